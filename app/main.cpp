@@ -1,0 +1,8 @@
+#include <QApplication>
+#include "app/uFrmBackup.h"
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    TForm1 form;
+    form.show();
+    return app.exec();
+}

@@ -1,0 +1,38 @@
+// Every message box and file or folder picker of the program goes through this
+// seam, so tests answer them without a person. Called on the UI thread only.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+enum class DialogIcon { None, Warning, Error, Question };
+
+struct OpenFileRequest {
+    QString title;
+    QString defaultSuffix;
+    QStringList filters;  // in order; the first is selected
+    QString initialDir;
+};
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+
+    // A modal box with one OK button.
+    virtual void message(const QString& title, const QString& text, DialogIcon icon) = 0;
+
+    // A modal question with Yes and No, Yes the default, Esc answering No.
+    // True for Yes.
+    virtual bool confirm(const QString& title, const QString& text) = 0;
+
+    // The chosen file's full path, or empty text on cancel.
+    virtual QString openFile(const OpenFileRequest& request) = 0;
+
+    // The chosen folder's path, or empty text on cancel.
+    virtual QString pickFolder(const QString& title) = 0;
+};
+
+// The process-wide seam: the program installs the Qt dialogs at start-up,
+// tests install a scripted one.
+Dialogs& dialogs();
+void setDialogs(Dialogs* implementation);

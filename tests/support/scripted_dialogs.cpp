@@ -1,0 +1,38 @@
+#include "support/scripted_dialogs.h"
+
+ScriptedDialogs& ScriptedDialogs::instance() {
+    return static_cast<ScriptedDialogs&>(dialogs());
+}
+
+void ScriptedDialogs::reset() {
+    shown.clear();
+    confirmAnswers.clear();
+    fileAnswers.clear();
+    folderAnswers.clear();
+}
+
+void ScriptedDialogs::message(const QString& title, const QString& text, DialogIcon icon) {
+    shown.append({ShownDialog::Message, title, text, icon, {}});
+}
+
+bool ScriptedDialogs::confirm(const QString& title, const QString& text) {
+    shown.append({ShownDialog::Confirm, title, text, DialogIcon::Question, {}});
+    return confirmAnswers.isEmpty() ? false : confirmAnswers.takeFirst();
+}
+
+QString ScriptedDialogs::openFile(const OpenFileRequest& request) {
+    shown.append({ShownDialog::OpenFile, request.title, {}, DialogIcon::None, request});
+    return fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
+}
+
+QString ScriptedDialogs::pickFolder(const QString& title) {
+    shown.append({ShownDialog::PickFolder, title, {}, DialogIcon::None, {}});
+    return folderAnswers.isEmpty() ? QString() : folderAnswers.takeFirst();
+}
+
+QStringList ScriptedDialogs::messageTexts() const {
+    QStringList texts;
+    for (const ShownDialog& d : shown)
+        if (d.kind == ShownDialog::Message) texts.append(d.text);
+    return texts;
+}
