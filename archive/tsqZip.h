@@ -1,0 +1,81 @@
+// The archive component: turns a list of names and a set of options into one
+// call of libzip32.so.
+//
+// Design. The library is loaded once per process and shared: every TtsqZip
+// holds one counted load from its construction to its destruction
+// (zip32_binding.h). The library reports through four callbacks, plain C
+// function pointers that carry no object, so the handlers they forward to are
+// process-wide too: ExecuteZip registers its component's handlers right before
+// the archive call, and the component that ran ExecuteZip last gets the reports.
+//
+// Threads. Components are created and destroyed on the UI thread; ExecuteZip
+// runs on a worker thread of the backup run, and the callbacks come on that
+// thread while ZpArchive runs. Nothing is locked: one run goes at a time, and the
+// UI thread leaves the component and the load alone while it runs. The thread
+// start and the hand-back of the run's result order the accesses.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <cstdint>
+
+#include "archive/Zip32.h"
+#include "archive/zip32_binding.h"
+#include "archive/zip_options.h"
+
+// Holds one load of the library for the lifetime of its owner.
+class Zip32Load {
+public:
+    explicit Zip32Load(const QString& dllName) { LoadZip32Dll(dllName); }
+    ~Zip32Load() { UnloadZip32Dll(false); }
+    Zip32Load(const Zip32Load&) = delete;
+    Zip32Load& operator=(const Zip32Load&) = delete;
+};
+
+class TtsqZip {
+public:
+    // Loads libzip32.so; a failed load raises Erro with its message and holds nothing.
+    TtsqZip();
+    virtual ~TtsqZip() = default;
+    TtsqZip(const TtsqZip&) = delete;
+    TtsqZip& operator=(const TtsqZip&) = delete;
+
+    TZipOptions& ZipOptions() { return FZipOptions; }
+
+    QStringList& FilesToZip() { return FFilesToZip; }
+    // Copies the lines of `files`; the component's own list is left as it is.
+    void setFilesToZip(const QStringList& files);
+
+    const QString& ZipFileName() const { return FZipFileName; }
+    void setZipFileName(const QString& value) { FZipFileName = value; }
+
+    // "v" and the library's detailed version text.
+    QString Zip32DLLVersion() const;
+    QString Version() const { return QStringLiteral("1.0"); }
+
+    TZipPrint OnPrint;
+    TZipPassword OnPassword;
+    TZipComment OnComment;
+    TZipService OnService;
+
+    // Hands the options to the library; raises Erro when it refuses them.
+    virtual void ApplyZipOptions();
+    // Registers this component's handlers as the library's callbacks; gives ZpInit's result.
+    virtual int32_t InitUserFunctions(ZIPUSERFUNCTIONS& functions);
+    bool EncryptionSupported();
+    // Writes ZipFileName from FilesToZip. Raises Erro when ZipFileName is empty
+    // (checked first) or the options are refused; gives 0 without calling the
+    // library when the list is empty, else ZpArchive's result, uninterpreted.
+    virtual int32_t ExecuteZip();
+
+private:
+    Zip32Load FLoad;  // first: the load comes before anything else and goes last
+    QStringList FFilesToZip;
+    TZipOptions FZipOptions;
+    QString FZipFileName;
+    // The texts the last option record pointed at (date, root folder, temporary
+    // folder): the library may read them until the archive call has returned.
+    std::array<QByteArray, 3> FOptionTexts;
+};
