@@ -1,8 +1,11 @@
-#include <QApplication>
-#include "app/uFrmBackup.h"
+#include "app/AplicacaoQuorvel.h"
+#include "app/Inicio.h"
+#include "platform/qt_dialogs.h"
+
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    TForm1 form;
-    form.show();
-    return app.exec();
+    AplicacaoQuorvel app(argc, argv);
+    AplicacaoQuorvel::aplicaTemaEscuro();
+    QtDialogs qtDialogs;
+    setDialogs(&qtDialogs);
+    return IniciaPrograma(app);
 }

@@ -1,0 +1,260 @@
+// The window's controls with the layout's geometry, captions, items and
+// defaults. Sizes are pixels at 96 dpi, positions relative to the parent.
+#include <QFileSystemModel>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimeEdit>
+#include <QTimer>
+#include <QTreeView>
+
+#include "app/uFrmBackup.h"
+#include "app/widgets/ButtonEdit.h"
+#include "app/widgets/RadioGroup.h"
+
+namespace {
+
+template <typename W>
+W* place(W* widget, const char* name, int left, int top, int width, int height) {
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(left, top, width, height);
+    return widget;
+}
+
+QLabel* label(QWidget* parent, const char* name, const QString& text, int left, int top) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->move(left, top);
+    l->adjustSize();
+    l->setAttribute(Qt::WA_TranslucentBackground);
+    return l;
+}
+
+QFont font(const QString& family, int points, bool bold) {
+    QFont f(family);
+    f.setPointSize(points);
+    f.setBold(bold);
+    return f;
+}
+
+QTimeEdit* timeField(QWidget* parent, const char* name, int left, int top) {
+    auto* field = place(new QTimeEdit(parent), name, left, top, 121, 26);
+    field->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    field->setTimeRange(QTime(0, 0, 0), QTime(23, 59, 59));
+    field->setTime(QTime(0, 0, 0));
+    return field;
+}
+
+// A group box holding one field with an ellipsis button.
+ButtonEdit* fieldGroup(QWidget* parent, const char* groupName, const QString& caption, int top,
+                       const char* fieldName) {
+    auto* box = place(new QGroupBox(caption, parent), groupName, 32, top, 449, 62);
+    return place(new ButtonEdit(box), fieldName, 24, 24, 393, 28);
+}
+
+}  // namespace
+
+void TForm1::CriaControles() {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Quorvel Backup (https://quorvel.example)"));
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    setFixedSize(578, 339);
+    setFont(font(QStringLiteral("MS Sans Serif"), 8, false));
+    setWindowIcon(QIcon(QStringLiteral(":/pictures/quorvel.png")));
+
+    paginas = place(new QTabWidget(this), "paginas", 0, 0, 578, 298);
+    paginas->setFont(font(QStringLiteral("Trebuchet MS"), 12, true));
+    paginas->setIconSize(QSize(24, 24));
+    // The tab row is set smaller than the pages so that the five tabs fit on
+    // one row left of the close button.
+    paginas->tabBar()->setFont(font(QStringLiteral("Trebuchet MS"), 8, true));
+    paginas->tabBar()->setExpanding(false);
+    paginas->setUsesScrollButtons(false);
+    paginas->setStyleSheet(QStringLiteral("QTabWidget::tab-bar { left: 2px; }"));
+    CriaAbaGeral();
+    CriaAbaBasico();
+    CriaAbaAgendamento();
+    CriaAbaFtp();
+    CriaAbaSobre();
+    paginas->setCurrentWidget(cxTabSheet4);
+
+    BtnFechar = place(new QPushButton(QStringLiteral("X"), this), "BtnFechar", 537, 8, 28, 20);
+    BtnFechar->setFont(font(QStringLiteral("Palatino Linotype"), 8, true));
+    BtnFechar->setToolTip(QStringLiteral("Fechar"));
+    BtnFechar->raise();
+
+    CriaPainel();
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+    CriaBandeja();
+    DefineOrdemDeFoco();
+}
+
+void TForm1::CriaAbaGeral() {
+    cxTabSheet4 = new QWidget;
+    cxTabSheet4->setObjectName(QStringLiteral("cxTabSheet4"));
+    paginas->addTab(cxTabSheet4, QIcon(QStringLiteral(":/pictures/tab_geral.png")),
+                    QStringLiteral("Geral"));
+
+    pastas = place(new QTreeView(cxTabSheet4), "pastas", 8, 0, 241, 162);
+    pastasModelo = new QFileSystemModel(pastas);
+    pastasModelo->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    pastasModelo->setRootPath(QStringLiteral("/"));
+    pastas->setModel(pastasModelo);
+    pastas->setIndentation(19);
+    pastas->setHeaderHidden(true);
+    for (int column = 1; column < pastasModelo->columnCount(); ++column) pastas->hideColumn(column);
+    pastas->setContextMenuPolicy(Qt::CustomContextMenu);
+    // The user's home, where most sources are, is opened and shown.
+    const QModelIndex home = pastasModelo->index(QDir::homePath());
+    pastas->expand(home);
+    pastas->scrollTo(home, QAbstractItemView::PositionAtTop);
+
+    cxButton1 = place(new QPushButton(QStringLiteral(">>"), cxTabSheet4), "cxButton1", 255, 16, 33, 25);
+    cxButton2 = place(new QPushButton(QStringLiteral("X"), cxTabSheet4), "cxButton2", 255, 45, 33, 25);
+    caminho = place(new QListWidget(cxTabSheet4), "caminho", 292, 0, 241, 162);
+    caminho->setSelectionMode(QAbstractItemView::SingleSelection);
+    caminho->setStyleSheet(QStringLiteral("QListWidget::item { height: 22px; }"));
+
+    RGNomeArquivo = place(new RadioGroup(QStringLiteral("Salvar Arquivo Como"),
+                                         {{QStringLiteral("BackupData"), QStringLiteral("0")},
+                                          {QStringLiteral("Backupdatahora"), QStringLiteral("1")},
+                                          {QStringLiteral("BackupDiaSemana"), QStringLiteral("2")}},
+                                         3, cxTabSheet4),
+                          "RGNomeArquivo", 8, 170, 553, 53);
+    RGNomeArquivo->setItemIndex(1);
+}
+
+void TForm1::CriaAbaBasico() {
+    cxTabSheet1 = new QWidget;
+    cxTabSheet1->setObjectName(QStringLiteral("cxTabSheet1"));
+    paginas->addTab(cxTabSheet1, QIcon(QStringLiteral(":/pictures/tab_basico.png")),
+                    QStringLiteral("Informações Básicas"));
+    EXECUTAR_APLICACAO = fieldGroup(cxTabSheet1, "cxGroupBox2",
+                                    QStringLiteral("Executar Aplicação Antes do Backup"), 7,
+                                    "EXECUTAR_APLICACAO");
+    DESTINO_PRINCIPAL = fieldGroup(cxTabSheet1, "cxGroupBox3", QStringLiteral("Destino Principal"),
+                                   68, "DESTINO_PRINCIPAL");
+    DESTINO_SECUNDARIO = fieldGroup(cxTabSheet1, "cxGroupBox4",
+                                    QStringLiteral("Destino Secundario"), 129, "DESTINO_SECUNDARIO");
+}
+
+void TForm1::CriaAbaAgendamento() {
+    cxTabSheet2 = new QWidget;
+    cxTabSheet2->setObjectName(QStringLiteral("cxTabSheet2"));
+    paginas->addTab(cxTabSheet2, QIcon(QStringLiteral(":/pictures/tab_agenda.png")),
+                    QStringLiteral("Agendamento"));
+    cxRadioGroup1 = place(new RadioGroup(QStringLiteral("Iniciar Automaticamente nos Horarios Agendados"),
+                                         {{QStringLiteral("Sim"), QStringLiteral("S")},
+                                          {QStringLiteral("Não"), QStringLiteral("N")}},
+                                         2, cxTabSheet2),
+                          "cxRadioGroup1", 32, 16, 425, 60);
+    cxRadioGroup1->setItemIndex(1);
+    auto* box = place(new QGroupBox(QStringLiteral("Horarios Agendados"), cxTabSheet2), "cxGroupBox6",
+                      32, 75, 425, 121);
+    HORA_AGENDADA1 = timeField(box, "HORA_AGENDADA1", 81, 28);
+    HORA_AGENDADA2 = timeField(box, "HORA_AGENDADA2", 81, 62);
+    HORA_AGENDADA3 = timeField(box, "HORA_AGENDADA3", 281, 28);
+    HORA_AGENDADA4 = timeField(box, "HORA_AGENDADA4", 281, 62);
+    label(box, "cxLabel5", QStringLiteral("Executar"), 9, 28);
+    label(box, "cxLabel6", QStringLiteral("Executar"), 9, 62);
+    label(box, "cxLabel7", QStringLiteral("Executar"), 209, 28);
+    label(box, "cxLabel8", QStringLiteral("Executar"), 209, 62);
+}
+
+void TForm1::CriaAbaFtp() {
+    cxTabSheet3 = new QWidget;
+    cxTabSheet3->setObjectName(QStringLiteral("cxTabSheet3"));
+    paginas->addTab(cxTabSheet3, QIcon(QStringLiteral(":/pictures/tab_ftp.png")),
+                    QStringLiteral("Configuração FTP"));
+    cxRadioGroup2 = place(new RadioGroup(QStringLiteral("Enviar Para o Servidor FTP?"),
+                                         {{QStringLiteral("Sim"), QStringLiteral("S")},
+                                          {QStringLiteral("Não"), QStringLiteral("N")}},
+                                         2, cxTabSheet3),
+                          "cxRadioGroup2", 32, -2, 433, 60);
+    cxRadioGroup2->setItemIndex(1);
+    auto* box = place(new QGroupBox(QStringLiteral("Dados de Conexão com o Servidor FTP"), cxTabSheet3),
+                      "cxGroupBox5", 32, 57, 433, 165);
+    HOST = place(new QLineEdit(box), "HOST", 88, 32, 289, 26);
+    label(box, "cxLabel1", QStringLiteral("HOST"), 40, 32);
+    label(box, "cxLabel4", QStringLiteral("EX: (ftp.exemplo.com.br)"), 126, 61);
+    USUARIO = place(new QLineEdit(box), "USUARIO", 88, 90, 289, 26);
+    label(box, "cxLabel2", QStringLiteral("USUÁRIO"), 14, 90);
+    SENHA = place(new QLineEdit(box), "SENHA", 88, 124, 289, 26);
+    SENHA->setEchoMode(QLineEdit::Password);
+    label(box, "cxLabel3", QStringLiteral("SENHA"), 30, 124);
+}
+
+void TForm1::CriaAbaSobre() {
+    cxTabSheet5 = new QWidget;
+    cxTabSheet5->setObjectName(QStringLiteral("cxTabSheet5"));
+    paginas->addTab(cxTabSheet5, QIcon(QStringLiteral(":/pictures/tab_sobre.png")),
+                    QStringLiteral("Sobre"));
+    cxImage1 = place(new QLabel(cxTabSheet5), "cxImage1", 0, 0, 566, 227);
+    cxImage1->setPixmap(QPixmap(QStringLiteral(":/pictures/sobre.jpg")));
+}
+
+void TForm1::CriaPainel() {
+    Panel1 = place(new QFrame(this), "Panel1", 0, 298, 578, 41);
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    Panel1->setLineWidth(1);
+
+    mensagem = new QLabel(Panel1);
+    mensagem->setObjectName(QStringLiteral("mensagem"));
+    mensagem->setFont(font(QStringLiteral("MS Sans Serif"), 14, true));
+    mensagem->setAlignment(Qt::AlignCenter);
+    mensagem->setAttribute(Qt::WA_TranslucentBackground);
+    mensagem->move(0, 8);
+    mensagem->resize(0, 24);
+
+    // Progress of the archive and of the upload, shown only while one runs.
+    progresso = place(new QProgressBar(Panel1), "progresso", 300, 12, 117, 18);
+    progresso->setRange(0, 1000);
+    progresso->setTextVisible(false);
+    progresso->hide();
+
+    BtnConfirmar = place(new QPushButton(QStringLiteral("Efetuar Backup"), Panel1), "BtnConfirmar",
+                         425, 2, 142, 35);
+    BtnConfirmar->setFont(font(QStringLiteral("MS Sans Serif"), 10, true));
+    QIcon picture(QStringLiteral(":/pictures/backup.png"));
+    picture.addFile(QStringLiteral(":/pictures/backup_disabled.png"), QSize(24, 24), QIcon::Disabled);
+    BtnConfirmar->setIcon(picture);
+    BtnConfirmar->setIconSize(QSize(24, 24));
+}
+
+void TForm1::CriaBandeja() {
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    ShowWindow1 = PopupMenu1->addAction(QStringLiteral("Mostrar Janela"));
+    ShowWindow1->setObjectName(QStringLiteral("ShowWindow1"));
+    QFont bold = ShowWindow1->font();
+    bold.setBold(true);
+    ShowWindow1->setFont(bold);
+    PopupMenu1->setDefaultAction(ShowWindow1);
+    PopupMenu1->addSeparator()->setObjectName(QStringLiteral("N2"));
+    Exit1 = PopupMenu1->addAction(QStringLiteral("Fechar"));
+    Exit1->setObjectName(QStringLiteral("Exit1"));
+
+    TrayIcon1 = new QSystemTrayIcon(windowIcon(), this);
+    TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
+    TrayIcon1->setContextMenu(PopupMenu1);
+    TrayIcon1->show();
+}
+
+void TForm1::DefineOrdemDeFoco() {
+    const QList<QWidget*> order = {BtnFechar, paginas, pastas, cxButton1, cxButton2, caminho,
+                                   RGNomeArquivo, EXECUTAR_APLICACAO, DESTINO_PRINCIPAL,
+                                   DESTINO_SECUNDARIO, cxRadioGroup1, HORA_AGENDADA1,
+                                   HORA_AGENDADA2, HORA_AGENDADA3, HORA_AGENDADA4, HOST, USUARIO,
+                                   SENHA, cxRadioGroup2, BtnConfirmar};
+    for (int i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);
+}

@@ -1,0 +1,40 @@
+// The window's side of an upload: the tabs, the status label, the message box
+// and the progress bar. Called on the UI thread by the upload queue.
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QTabWidget>
+
+#include "app/AplicacaoQuorvel.h"
+#include "app/uFrmBackup.h"
+#include "platform/dialogs.h"
+
+void TForm1::disableTabs() { paginas->setEnabled(false); }
+
+void TForm1::enableTabs() {
+    paginas->setEnabled(true);
+    if (!FEmAndamento) progresso->hide();
+}
+
+ConnectionValues TForm1::connectionValues() { return {USUARIO->text(), SENHA->text(), HOST->text()}; }
+
+void TForm1::showStatus(const QString& text, std::optional<StatusColour> colour, Repaint repaint) {
+    mensagem->setText(text);
+    mensagem->adjustSize();
+    if (colour) {
+        QPalette palette = mensagem->palette();
+        palette.setColor(QPalette::WindowText, QColor(colour->red, colour->green, colour->blue));
+        mensagem->setPalette(palette);
+    }
+    mensagem->repaint();
+    if (repaint == Repaint::LabelAndWindow) this->repaint();
+}
+
+void TForm1::showMessage(const QString& text) {
+    dialogs().message(TituloAplicacao(), text, DialogIcon::None);
+}
+
+void TForm1::showProgress(qint64 sent, qint64 total) {
+    progresso->show();
+    progresso->setValue(total > 0 ? int(sent * 1000 / total) : 0);
+}
