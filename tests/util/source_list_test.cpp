@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "file_size_limit.h"
+#include "test_files.h"
+#include "util/error.h"
+#include "util/source_list.h"
+
+namespace {
+
+class SourceListTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(temp.isValid()); }
+    QTemporaryDir temp;
+    QString list = temp.filePath("arquivos.ini");
+};
+
+TEST_F(SourceListTest, TipoCaminhoTellsFilesFoldersAndInvalidPaths) {
+    const QString file = temp.filePath("doc.txt");
+    const QString folder = temp.filePath("pasta");
+    writeBytes(file, "x");
+    QDir().mkpath(folder);
+    QFile::link(folder, temp.filePath("link to folder"));
+    QFile::link(file, temp.filePath("link to file"));
+    QFile::link(temp.filePath("gone"), temp.filePath("dangling"));
+    struct Case {
+        QString path;
+        int tipo;
+    };
+    const Case cases[] = {
+        {file, CaminhoArquivo},
+        {folder, CaminhoPasta},
+        {folder + "/", CaminhoPasta},
+        {"/", CaminhoPasta},
+        {" \t" + folder + "\r\n", CaminhoPasta},
+        {"/dev/null", CaminhoArquivo},
+        {temp.filePath("link to folder"), CaminhoPasta},
+        {temp.filePath("link to file"), CaminhoArquivo},
+        {temp.filePath("dangling"), CaminhoInvalido},
+        {temp.filePath("missing"), CaminhoInvalido},
+        {"", CaminhoInvalido},
+        {"  ", CaminhoInvalido},
+    };
+    for (const Case& c : cases) EXPECT_EQ(TipoCaminho(c.path), c.tipo) << c.path.toStdString();
+}
+
+TEST_F(SourceListTest, EntriesOfFilesAndFolders) {
+    EXPECT_EQ(EntradaDaLista("/home/ana/a.txt", CaminhoArquivo), u"/home/ana/a.txt");
+    EXPECT_EQ(EntradaDaLista("/home/ana", CaminhoPasta), u"/home/ana/*.*");
+    EXPECT_EQ(EntradaDaLista("/", CaminhoPasta), u"//*.*");
+}
+
+TEST_F(SourceListTest, ReadsEveryLineEndEmptyLinesAndBothEncodings) {
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QStringList entries;
+    };
+    const Case cases[] = {
+        {"CR LF", "/a/*.*\r\n/b.txt\r\n", {"/a/*.*", "/b.txt"}},
+        {"LF only, last line without break", "/a\n/b", {"/a", "/b"}},
+        {"CR only and an empty line", "/a\r\r/b\r", {"/a", "", "/b"}},
+        {"mixed", "/a\r\n\n/b\r/c\n", {"/a", "", "/b", "/c"}},
+        {"only a line break", "\r\n", {""}},
+        {"empty file", "", {}},
+        {"NUL ends the list", QByteArray("/a\r\n/b\0/c\r\n", 12), {"/a", "/b"}},
+        {"UTF-8", "/home/jos\xc3\xa9/M\xc3\xbasica/*.*\r\n", {u"/home/josé/Música/*.*"_qs}},
+        {"UTF-8 with byte-order mark", "\xef\xbb\xbf/a\r\n", {"/a"}},
+        {"Windows-1252", "/home/jos\xe9/M\xfasica/*.*\r\n", {u"/home/josé/Música/*.*"_qs}},
+        {"Windows-1252, 0x80-0x9F", "/\x80\x81\x8a\x9f\r\n", {u"/\u20ac\u0081\u0160\u0178"_qs}},
+    };
+    for (const Case& c : cases) {
+        writeBytes(list, c.bytes);
+        EXPECT_EQ(LeListaArquivos(list), c.entries) << c.name;
+    }
+}
+
+TEST_F(SourceListTest, WritesUtf8WithCrLfAndReadsItBack) {
+    const QStringList entries{u"/home/josé/Música/*.*"_qs, "", "/etc/hosts", "/etc/hosts", "//*.*"};
+    GravaListaArquivos(list, entries);
+    EXPECT_EQ(readBytes(list),
+              "/home/jos\xc3\xa9/M\xc3\xbasica/*.*\r\n\r\n/etc/hosts\r\n/etc/hosts\r\n//*.*\r\n");
+    EXPECT_EQ(LeListaArquivos(list), entries);
+    EXPECT_EQ(TextoDaLista(entries), QString::fromUtf8(readBytes(list)));
+
+    GravaListaArquivos(list, {});
+    EXPECT_EQ(readBytes(list), "");
+    EXPECT_EQ(namesIn(temp.path()), QStringList{"arquivos.ini"});
+}
+
+TEST_F(SourceListTest, MissingFileIsAnEmptyList) {
+    EXPECT_EQ(LeListaArquivos(list), QStringList{});
+}
+
+TEST_F(SourceListTest, AFileThatCannotBeReadRaisesCannotOpen) {
+    QDir().mkpath(list);  // a folder where the file should be
+    try {
+        LeListaArquivos(list);
+        FAIL() << "no error raised";
+    } catch (const Erro& e) {
+        EXPECT_EQ(e.message(), "Cannot open file \"" + list + "\". Is a directory");
+    }
+}
+
+TEST_F(SourceListTest, AFailedWriteRaisesCannotCreateAndKeepsTheOldFile) {
+    writeBytes(temp.filePath("file"), "x");
+    const QString underFile = temp.filePath("file/arquivos.ini");
+    try {
+        GravaListaArquivos(underFile, {"/a"});
+        FAIL() << "no error raised";
+    } catch (const Erro& e) {
+        EXPECT_EQ(e.message(), "Cannot create file \"" + underFile + "\". Not a directory");
+    }
+
+    writeBytes(list, "/old\r\n");
+    {
+        FileSizeLimit limit(1024);
+        EXPECT_THROW(GravaListaArquivos(list, QStringList(200, "/some/long/path/*.*")), Erro);
+    }
+    EXPECT_EQ(LeListaArquivos(list), QStringList{"/old"});
+    EXPECT_EQ(namesIn(temp.path()), (QStringList{"arquivos.ini", "file"}));
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+#include "util/source_list.h"
+
+#include <sys/stat.h>
+
+#include <QFile>
+
+#include "platform/atomic_file.h"
+#include "util/error.h"
+#include "util/funcoes.h"
+#include "util/texto.h"
+
+namespace {
+
+const QString kFimDeLinha = QStringLiteral("\r\n");
+
+QStringList divideLinhas(const QString& texto) {
+    QStringList linhas;
+    QString linha;
+    for (qsizetype i = 0; i < texto.size(); ++i) {
+        const QChar c = texto.at(i);
+        if (c != u'\r' && c != u'\n') {
+            linha += c;
+            continue;
+        }
+        if (c == u'\r' && i + 1 < texto.size() && texto.at(i + 1) == u'\n') ++i;
+        linhas << linha;
+        linha.clear();
+    }
+    if (!linha.isEmpty()) linhas << linha;
+    return linhas;
+}
+
+}  // namespace
+
+int TipoCaminho(const QString& path) {
+    const QString aparado = Apara(path);
+    struct stat info {};
+    if (aparado.isEmpty() || ::stat(QFile::encodeName(aparado).constData(), &info) != 0)
+        return CaminhoInvalido;
+    return S_ISDIR(info.st_mode) ? CaminhoPasta : CaminhoArquivo;
+}
+
+QString EntradaDaLista(const QString& path, int tipo) {
+    return tipo == CaminhoPasta ? path + QStringLiteral("/*.*") : path;
+}
+
+QString TextoDaLista(const QStringList& entries) {
+    QString texto;
+    for (const QString& entry : entries) texto += entry + kFimDeLinha;
+    return texto;
+}
+
+QStringList LeListaArquivos(const QString& path) {
+    std::optional<QByteArray> bytes;
+    try {
+        bytes = AtomicFile::readIfExists(path);
+    } catch (const Erro& e) {
+        throw Erro(QStringLiteral("Cannot open file \"%1\". %2").arg(path, e.message()));
+    }
+    if (!bytes) return {};
+    const qsizetype nul = bytes->indexOf('\0');
+    return divideLinhas(DecodificaTexto(nul < 0 ? *bytes : bytes->left(nul)));
+}
+
+void GravaListaArquivos(const QString& path, const QStringList& entries) {
+    try {
+        AtomicFile::replace(path, TextoDaLista(entries).toUtf8(), 0644);
+    } catch (const Erro& e) {
+        throw Erro(QStringLiteral("Cannot create file \"%1\". %2").arg(path, e.message()));
+    }
+}
