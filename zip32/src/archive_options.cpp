@@ -1,0 +1,48 @@
+#include "archive_options.h"
+
+#include <algorithm>
+
+namespace zip32 {
+
+namespace {
+
+std::string textOrEmpty(const char* text) {
+    return text ? std::string(text) : std::string();
+}
+
+const char* textOrNull(const std::string& text) {
+    return text.empty() ? nullptr : text.c_str();
+}
+
+}  // namespace
+
+bool optionsFromRecord(const ZPOPT* record, ArchiveOptions& options) {
+    if (!record) return false;
+    if (record->level < '0' || record->level > '9') return false;
+    if (record->recurse < 0 || record->recurse > 2) return false;
+    ArchiveOptions copy;
+    copy.date = textOrEmpty(record->date);
+    copy.rootDir = textOrEmpty(record->rootDir);
+    copy.tempDir = textOrEmpty(record->tempDir);
+    std::copy(std::begin(record->flags), std::end(record->flags), copy.flagWords.begin());
+    copy.recurse = record->recurse;
+    copy.repair = record->repair;
+    copy.level = record->level;
+    options = std::move(copy);
+    return true;
+}
+
+ZPOPT recordFromOptions(const ArchiveOptions& options) {
+    ZPOPT record{};
+    record.date = textOrNull(options.date);
+    record.rootDir = textOrNull(options.rootDir);
+    record.tempDir = textOrNull(options.tempDir);
+    std::copy(options.flagWords.begin(), options.flagWords.end(), record.flags);
+    record.encryption = 0;
+    record.recurse = options.recurse;
+    record.repair = options.repair;
+    record.level = options.level;
+    return record;
+}
+
+}  // namespace zip32

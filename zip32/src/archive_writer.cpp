@@ -1,0 +1,141 @@
+#include "archive_writer.h"
+
+#include <libdeflate.h>
+#include <zlib.h>
+
+#include "engine_limits.h"
+#include "zip_error.h"
+
+namespace zip32 {
+
+ArchiveWriter::ArchiveWriter(OutputFile& out, const std::vector<SourceEntry>& entries,
+                             const ArchiveOptions& options, const Reporter& reporter)
+    : out_(out),
+      entries_(entries),
+      reporter_(reporter),
+      unixExtras_(!options.flag(ZP_FLAG_EXCLUDE_EXTRA_ATTRIBUTES)),
+      level_(options.compressionLevel()) {}
+
+WriteOutcome ArchiveWriter::write(DeflateEngine& engine) {
+    WriteOutcome outcome;
+    for (const SourceEntry& source : entries_) {
+        const Step step =
+            source.kind == EntryKind::File ? writeFile(source, engine) : writeOther(source);
+        if (step == Step::Cancelled) {
+            outcome.cancelled = true;
+            return outcome;
+        }
+    }
+    if (!written_.empty()) writeDirectory();
+    outcome.entries = written_.size();
+    outcome.incomplete = incomplete_;
+    return outcome;
+}
+
+// A file's chunks arrive in order. Its header goes out with the first one; for
+// a file in blocks it is rewritten once the CRC and sizes are known.
+ArchiveWriter::Step ArchiveWriter::writeFile(const SourceEntry& source, DeflateEngine& engine) {
+    ReadyChunk chunk = engine.next();
+    if (chunk->error != 0) {
+        leaveOut(source, chunk->error, chunk, engine);
+        return Step::Skipped;
+    }
+    if (!reporter_.announce(source.name, source.size)) return Step::Cancelled;
+    const bool whole = chunk->whole;
+    const bool stored = whole ? !chunk->deflated : chunk->decision->packing == Packing::Store;
+    EntryRecord record = recordFor(source);
+    record.method = stored ? kMethodStore : kMethodDeflate;
+    record.zip64Local = !whole && source.size >= kZip64LocalFrom;
+    record.offset = out_.position();
+    if (whole) {
+        record.crc = chunk->crc;
+        record.size = chunk->got;
+        record.compressedSize = stored ? chunk->got : chunk->outSize;
+    }
+    out_.append(localHeader(record));
+    const uint64_t dataStart = out_.position();
+    record.size = 0;
+    appendChunk(*chunk, stored, record);
+    while (!chunk->last) {
+        chunk = engine.next();
+        if (chunk->error != 0) {
+            out_.truncate(record.offset);
+            leaveOut(source, chunk->error, chunk, engine);
+            return Step::Skipped;
+        }
+        appendChunk(*chunk, stored, record);
+    }
+    record.compressedSize = out_.position() - dataStart;
+    if (!whole) out_.rewrite(record.offset, localHeader(record));
+    added(record);
+    return Step::Written;
+}
+
+void ArchiveWriter::appendChunk(const Chunk& chunk, bool stored, EntryRecord& record) {
+    if (stored) {
+        out_.append(chunk.input.data(), chunk.got);
+    } else {
+        out_.append(chunk.output.data(), chunk.outSize);
+    }
+    record.crc = record.size == 0 ? chunk.crc
+                                  : static_cast<uint32_t>(crc32_combine(
+                                        record.crc, chunk.crc, static_cast<z_off_t>(chunk.got)));
+    record.size += chunk.got;
+}
+
+// Reports a file that could not be read and lets its remaining chunks go by.
+void ArchiveWriter::leaveOut(const SourceEntry& source, int error, ReadyChunk& chunk,
+                             DeflateEngine& engine) {
+    reporter_.problem("could not read " + source.path + " (" + errorText(error) + "), not added");
+    incomplete_ = true;
+    while (!chunk->last) chunk = engine.next();
+}
+
+// A folder or a symbolic link: no data, or the link's text, stored.
+ArchiveWriter::Step ArchiveWriter::writeOther(const SourceEntry& source) {
+    if (!reporter_.announce(source.name, source.size)) return Step::Cancelled;
+    EntryRecord record = recordFor(source);
+    record.method = kMethodStore;
+    record.offset = out_.position();
+    const std::string& data = source.linkTarget;
+    record.size = record.compressedSize = data.size();
+    record.crc = static_cast<uint32_t>(libdeflate_crc32(0, data.data(), data.size()));
+    out_.append(localHeader(record));
+    out_.append(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+    added(record);
+    return Step::Written;
+}
+
+void ArchiveWriter::writeDirectory() {
+    const uint64_t offset = out_.position();
+    for (const EntryRecord& record : written_) out_.append(centralHeader(record));
+    const uint64_t size = out_.position() - offset;
+    out_.append(endOfArchive(written_.size(), offset, size));
+    out_.flush();
+}
+
+EntryRecord ArchiveWriter::recordFor(const SourceEntry& source) const {
+    EntryRecord record;
+    record.name = source.name;
+    record.deflateOption = deflateOptionForLevel(level_);
+    record.mode = source.mode;
+    record.mtime = source.mtime;
+    record.uid = source.uid;
+    record.gid = source.gid;
+    record.unixExtras = unixExtras_;
+    return record;
+}
+
+void ArchiveWriter::added(const EntryRecord& record) {
+    written_.push_back(record);
+    const bool deflated = record.method == kMethodDeflate;
+    const int64_t saved =
+        record.size == 0 || !deflated
+            ? 0
+            : 100 - static_cast<int64_t>((record.compressedSize * 100 + record.size / 2) /
+                                         record.size);
+    reporter_.progress("  adding: " + std::string(record.name) + " (" +
+                       (deflated ? "deflated " : "stored ") + std::to_string(saved) + "%)");
+}
+
+}  // namespace zip32

@@ -1,0 +1,53 @@
+// Writes the selected entries into the archive, in order, on the calling
+// thread: local headers and data as the engine hands chunks over, then the
+// central directory and the end records. Announces each entry through the
+// service callback (which may cancel) and reports files that cannot be read.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "archive_options.h"
+#include "deflate_engine.h"
+#include "output_file.h"
+#include "reporter.h"
+#include "source_entry.h"
+#include "zip_format.h"
+
+namespace zip32 {
+
+struct WriteOutcome {
+    bool cancelled = false;   // the service callback asked to stop; nothing is complete
+    bool incomplete = false;  // some file could not be read and was left out
+    uint64_t entries = 0;     // entries in the archive
+};
+
+class ArchiveWriter {
+public:
+    ArchiveWriter(OutputFile& out, const std::vector<SourceEntry>& entries,
+                  const ArchiveOptions& options, const Reporter& reporter);
+
+    // Writes every entry, then (when there is at least one) the central directory.
+    WriteOutcome write(DeflateEngine& engine);
+
+private:
+    enum class Step { Written, Skipped, Cancelled };
+
+    Step writeFile(const SourceEntry& source, DeflateEngine& engine);
+    Step writeOther(const SourceEntry& source);
+    void appendChunk(const Chunk& chunk, bool stored, EntryRecord& record);
+    void leaveOut(const SourceEntry& source, int error, ReadyChunk& chunk, DeflateEngine& engine);
+    void writeDirectory();
+    EntryRecord recordFor(const SourceEntry& source) const;
+    void added(const EntryRecord& record);
+
+    OutputFile& out_;
+    const std::vector<SourceEntry>& entries_;
+    const Reporter& reporter_;
+    const bool unixExtras_;
+    const int level_;
+    std::vector<EntryRecord> written_;  // for the central directory
+    bool incomplete_ = false;
+};
+
+}  // namespace zip32

@@ -1,0 +1,136 @@
+/*
+ * The parallel compression engine.
+ *
+ * What it does. It turns the files of one archive call into a sequence of
+ * chunks, compresses them on every core and hands them to the writer in
+ * sequence order, within a fixed budget of memory, whatever the size of the
+ * input.
+ *
+ * Chunks. A file up to kWholeFileLimit (8 MiB) is one chunk, compressed whole
+ * by libdeflate, which is two to three times faster than zlib at the same
+ * level and ratio but compresses only whole buffers. Many small and mid-size
+ * files keep every core busy this way. A larger file is cut into blocks of
+ * kBlockSize (1 MiB), so that one large file uses every core too. Each block
+ * is compressed by zlib as part of one deflate stream, pigz-style: its
+ * dictionary is primed with the last 32 KiB of the block before it, so
+ * matches reach back across the cut as in a single stream, and it ends with a
+ * sync flush (byte-aligned, not final), the file's last block with finish. The
+ * blocks' CRCs are joined by the writer with crc32_combine.
+ *
+ * Stored data. A whole file is deflated into a buffer 1/128 smaller than its
+ * input; when it does not fit, libdeflate stops early and the file is stored.
+ * For a file in blocks the first block decides for the file: if deflate does
+ * not save 1/128 there, the file is stored, and workers skip compressing its
+ * later blocks as soon as they see the decision.
+ *
+ * Threads and ownership.
+ *  - Workers, one per core. A worker claims the next chunk in sequence,
+ *    reads it, compresses it and publishes it. Reading happens under the read
+ *    lock, so chunks are read strictly in sequence: a block's dictionary is
+ *    then the tail of the very bytes read for the block before it, even when
+ *    the file changes while it is read, and only one input file is open at a
+ *    time. Compression runs outside every lock. Each worker owns its own
+ *    libdeflate compressor and zlib stream.
+ *  - The writer: the thread that called ZpArchive. It takes chunks in
+ *    sequence order (next), writes them and lets them go, which returns their
+ *    memory to the budget. It alone calls the caller's callbacks.
+ *  - A chunk belongs to the worker that claimed it until it is published,
+ *    then to the writer. The engine's queue holds every chunk in flight, in
+ *    sequence order, and frees what is left when the engine ends.
+ *
+ * Memory. Claiming a chunk reserves its input plus its largest possible
+ * output (plus the dictionary for a block). A worker waits before claiming
+ * while the reservations in flight would pass the budget of kBudgetBase plus
+ * kBudgetPerWorker per worker (56 MiB on two cores); a chunk is always
+ * admitted when nothing is in flight. Large buffers are mapped and unmapped
+ * directly (byte_buffer.h), so what the process holds follows the budget.
+ *
+ * Failure and cancel. A worker that fails records the first error and stops
+ * the engine; the writer's next call raises it. Destroying the engine stops
+ * the workers (they finish the chunk in hand) and joins them; nothing is
+ * left running after an error or a cancel.
+ */
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "chunk.h"
+#include "chunk_reader.h"
+#include "source_entry.h"
+
+namespace zip32 {
+
+class DeflateEngine;
+
+// A chunk in the writer's hands; returns its memory to the budget when dropped.
+class ReadyChunk {
+public:
+    ReadyChunk(std::unique_ptr<Chunk> chunk, DeflateEngine& engine)
+        : chunk_(std::move(chunk)), engine_(&engine) {}
+    ReadyChunk(ReadyChunk&& other) noexcept = default;
+    ReadyChunk& operator=(ReadyChunk&& other) noexcept;
+    ~ReadyChunk();
+
+    Chunk* operator->() const { return chunk_.get(); }
+    Chunk& operator*() const { return *chunk_; }
+
+private:
+    void release();
+
+    std::unique_ptr<Chunk> chunk_;
+    DeflateEngine* engine_;
+};
+
+class DeflateEngine {
+public:
+    // Starts the workers on the files among `entries`, which must outlive the engine.
+    DeflateEngine(const std::vector<SourceEntry>& entries, int level);
+    DeflateEngine(const DeflateEngine&) = delete;
+    DeflateEngine& operator=(const DeflateEngine&) = delete;
+    ~DeflateEngine();
+
+    // Writer thread: the next chunk in sequence, once it is compressed. Throws
+    // ZipError when a worker failed. Call it exactly once per chunk: a file's
+    // chunks follow each other, the last one marked `last`.
+    ReadyChunk next();
+
+private:
+    friend class ReadyChunk;
+
+    void work();
+    Chunk* claimAndRead();
+    Chunk* claim();
+    std::unique_ptr<Chunk> plan();
+    void publish(Chunk& chunk);
+    void fail(const std::string& message);
+    void release(size_t reserved);
+
+    const std::vector<SourceEntry>& entries_;
+    const int level_;
+    const size_t budget_;
+
+    std::mutex readMutex_;  // taken before mutex_ when both are held
+    ChunkReader reader_;    // guarded by readMutex_
+
+    std::mutex mutex_;
+    std::condition_variable chunkReady_;        // the writer waits for the front chunk
+    std::condition_variable budgetFreed_;       // workers wait for memory
+    size_t nextEntry_ = 0;                      // planning cursor: file ...
+    uint32_t nextBlock_ = 0;                    // ... and block within it
+    std::unique_ptr<Chunk> planned_;            // planned, waiting for budget
+    std::deque<std::unique_ptr<Chunk>> queue_;  // claimed, not yet taken by the writer
+    size_t inFlight_ = 0;                       // bytes reserved by chunks not yet released
+    bool stopping_ = false;
+    std::string failure_;  // the first worker error
+
+    std::vector<std::jthread> workers_;  // last: joined before the rest goes
+};
+
+}  // namespace zip32

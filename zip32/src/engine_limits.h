@@ -1,0 +1,26 @@
+// The sizes that shape the compression engine (see deflate_engine.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zip32 {
+
+// Files up to this size are compressed in one piece by libdeflate.
+constexpr uint64_t kWholeFileLimit = 8u << 20;
+// Larger files are cut into blocks of this size, compressed by zlib.
+constexpr size_t kBlockSize = 1u << 20;
+// How much of the previous block primes each block: deflate's whole window.
+constexpr size_t kDictionarySize = 32u << 10;
+// Bytes of buffers in flight: a base plus a share per worker.
+constexpr size_t kBudgetBase = 40u << 20;
+constexpr size_t kBudgetPerWorker = 8u << 20;
+// Deflate output is kept only when it saves at least 1/128 of the input.
+constexpr size_t storeLimit(size_t length) {
+    return length - length / 128;
+}
+// Files from this size on get 64-bit sizes in their local header, since their
+// compressed size is only known after the header was written.
+constexpr uint64_t kZip64LocalFrom = 0xF0000000;
+
+}  // namespace zip32

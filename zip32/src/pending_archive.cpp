@@ -1,0 +1,85 @@
+#include "pending_archive.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
+
+#include "path_names.h"
+#include "zip_error.h"
+
+namespace zip32 {
+
+namespace {
+
+constexpr int kNameAttempts = 100;
+
+std::string folderOf(const std::string& target) {
+    const size_t slash = target.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? std::string("/") : target.substr(0, slash);
+}
+
+std::string randomSuffix() {
+    static thread_local std::mt19937_64 generator{std::random_device{}()};
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(generator()));
+    return text;
+}
+
+void syncFolder(const std::string& folder) {
+    UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.valid()) ::fsync(fd.get());  // the rename is done; this only hastens its durability
+}
+
+}  // namespace
+
+void checkTargetFolder(const std::string& target) {
+    if (target.empty() || target.back() == '/') throw ZipError("no archive name given");
+    const std::string folder = folderOf(target);
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0) throwSystemError("archive folder " + folder, errno);
+    if (!S_ISDIR(st.st_mode)) throw ZipError("archive folder " + folder + ": not a folder");
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        throwSystemError("archive folder " + folder, errno);
+    }
+    if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        throw ZipError("archive name is a folder: " + target);
+    }
+}
+
+PendingArchive::PendingArchive(const std::string& target)
+    : target_(target), folder_(folderOf(target)) {
+    checkTargetFolder(target);
+    const std::string base = splitPath(target).last;
+    for (int attempt = 0; attempt < kNameAttempts && !fd_.valid(); ++attempt) {
+        tempPath_ = joinPath(folder_, "." + base + "." + randomSuffix() + ".tmp");
+        fd_.reset(::open(tempPath_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (!fd_.valid() && errno != EEXIST)
+            throwSystemError("could not create " + tempPath_, errno);
+    }
+    if (!fd_.valid()) throw ZipError("could not find a free temporary name in " + folder_);
+}
+
+PendingArchive::~PendingArchive() {
+    if (!committed_ && fd_.valid()) ::unlink(tempPath_.c_str());
+}
+
+void PendingArchive::commit() {
+    struct stat earlier;
+    if (::stat(target_.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode)) {
+        ::fchmod(fd_.get(), earlier.st_mode & 07777);  // keeping the old mode is a courtesy
+    }
+    if (::fsync(fd_.get()) != 0) throwSystemError("could not write the archive", errno);
+    if (::rename(tempPath_.c_str(), target_.c_str()) != 0) {
+        throwSystemError("could not replace " + target_, errno);
+    }
+    committed_ = true;
+    fd_.reset();
+    syncFolder(folder_);
+}
+
+}  // namespace zip32

@@ -1,0 +1,40 @@
+// The archive under construction: a uniquely named temporary file (O_EXCL) in
+// the target's folder, renamed over the target only once it is complete and on
+// disk. Until then an earlier archive of the same name stays untouched; a
+// pending archive that is never committed is removed when it goes away.
+#pragma once
+
+#include <string>
+
+#include "unique_fd.h"
+
+namespace zip32 {
+
+class PendingArchive {
+public:
+    // Throws ZipError when the target's folder is missing or not writable.
+    explicit PendingArchive(const std::string& target);
+    PendingArchive(const PendingArchive&) = delete;
+    PendingArchive& operator=(const PendingArchive&) = delete;
+    ~PendingArchive();
+
+    int fd() const { return fd_.get(); }
+    const std::string& tempPath() const { return tempPath_; }
+
+    // Flushes to disk, gives the file the earlier archive's permissions (or the
+    // usual ones for a new file) and renames it over the target.
+    void commit();
+
+private:
+    std::string target_;
+    std::string folder_;
+    std::string tempPath_;
+    UniqueFd fd_;
+    bool committed_ = false;
+};
+
+// Fails with ZipError when a new file could not be created beside `target`:
+// its folder is missing or not writable, or `target` is a folder.
+void checkTargetFolder(const std::string& target);
+
+}  // namespace zip32
