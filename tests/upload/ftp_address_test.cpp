@@ -1,0 +1,47 @@
+#include <gtest/gtest.h>
+
+#include "upload/FtpAddress.h"
+#include "util/error.h"
+
+namespace {
+
+struct AddressCase {
+    const char* name;
+    const char* field;
+    const char* url;  // nullptr: the field is refused
+};
+
+class FtpAddressTest : public testing::TestWithParam<AddressCase> {};
+
+TEST_P(FtpAddressTest, HostFieldGivesTheServersUrl) {
+    const AddressCase& c = GetParam();
+    if (c.url == nullptr) {
+        EXPECT_THROW(parseFtpAddress(QString::fromUtf8(c.field)), Erro);
+        return;
+    }
+    EXPECT_EQ(parseFtpAddress(QString::fromUtf8(c.field)).url(), QByteArray(c.url));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, FtpAddressTest,
+    testing::Values(
+        AddressCase{"bare_name_uses_port_21", "ftp.example.org", "ftp://ftp.example.org:21"},
+        AddressCase{"name_and_port", "ftp.example.org:2121", "ftp://ftp.example.org:2121"},
+        AddressCase{"address_and_port", "127.0.0.1:40021", "ftp://127.0.0.1:40021"},
+        AddressCase{"bare_ipv6_address", "::1", "ftp://[::1]:21"},
+        AddressCase{"bracketed_ipv6_and_port", "[::1]:2121", "ftp://[::1]:2121"},
+        AddressCase{"international_name", "sáb.example", "ftp://xn--sb-mia.example:21"},
+        AddressCase{"empty", "", nullptr}, AddressCase{"colon_without_port", "host:", nullptr},
+        AddressCase{"port_zero", "host:0", nullptr},
+        AddressCase{"port_too_large", "host:65536", nullptr},
+        AddressCase{"port_not_a_number", "host:ftp", nullptr},
+        AddressCase{"port_with_sign", "host:+21", nullptr},
+        AddressCase{"port_without_host", ":21", nullptr},
+        AddressCase{"unclosed_bracket", "[::1", nullptr},
+        AddressCase{"text_after_bracket", "[::1]x", nullptr},
+        AddressCase{"blank_inside", "my host", nullptr},
+        AddressCase{"user_part", "someone@host", nullptr},
+        AddressCase{"path_part", "host/folder", nullptr}),
+    [](const testing::TestParamInfo<AddressCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

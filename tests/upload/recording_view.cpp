@@ -1,0 +1,43 @@
+#include "recording_view.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+void RecordingView::record(const QString& call) {
+    calls << call;
+    if (QThread::currentThread() != QCoreApplication::instance()->thread())
+        calledOffUiThread = true;
+}
+
+void RecordingView::disableTabs() {
+    record(QStringLiteral("disableTabs"));
+    tabsEnabled = false;
+}
+
+void RecordingView::enableTabs() {
+    record(QStringLiteral("enableTabs"));
+    tabsEnabled = true;
+}
+
+ConnectionValues RecordingView::connectionValues() {
+    record(QStringLiteral("connectionValues"));
+    return fields;
+}
+
+void RecordingView::showStatus(const QString& text, std::optional<StatusColour> colour,
+                               Repaint repaint) {
+    record(QStringLiteral("showStatus"));
+    label = text;
+    if (colour) labelColour = colour;
+    statuses.append({text, colour, repaint, tabsEnabled});
+}
+
+void RecordingView::showMessage(const QString& text) {
+    record(QStringLiteral("showMessage"));
+    messages << text;
+}
+
+void RecordingView::showProgress(qint64 sent, qint64 total) {
+    record(QStringLiteral("showProgress"));
+    progress.append({sent, total});
+}

@@ -1,0 +1,45 @@
+// The window side of the uploads as tests see it: records what the worker
+// asked of the window, in order, and answers the FTP fields from `fields`.
+// Message boxes "close" at once.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "upload/UploadView.h"
+
+struct ShownStatus {
+    QString text;
+    std::optional<StatusColour> colour;
+    Repaint repaint;
+    bool tabsEnabled;
+};
+
+class RecordingView : public UploadView {
+public:
+    void disableTabs() override;
+    void enableTabs() override;
+    ConnectionValues connectionValues() override;
+    void showStatus(const QString& text, std::optional<StatusColour> colour,
+                    Repaint repaint) override;
+    void showMessage(const QString& text) override;
+    void showProgress(qint64 sent, qint64 total) override;
+
+    ConnectionValues fields;
+
+    QStringList calls;  // "disableTabs", "connectionValues", "showStatus", ... in order
+    bool tabsEnabled = true;
+    QString label;
+    std::optional<StatusColour> labelColour;
+    QList<ShownStatus> statuses;
+    QStringList messages;
+    QList<std::pair<qint64, qint64>> progress;
+    bool calledOffUiThread = false;
+
+    int count(const QString& call) const { return int(calls.count(call)); }
+
+private:
+    void record(const QString& call);
+};

@@ -1,0 +1,58 @@
+// Uploads of archives to the FTP server, one after another.
+//
+// Threads. The window (UI thread) owns the queue and calls enqueue() and
+// shutdown(). One worker thread, started with the queue, takes the archives
+// in the order they came and runs a thupload for each; a request that comes
+// while an upload runs waits its turn with its own archive values. The tabs
+// are disabled by each upload and enabled again only by the last one, when
+// no archive waits.
+//
+// Ownership. The archives waiting, the FTP client and the closing flag live
+// in a shared state held by the queue and by the worker, so the client is
+// used by one upload at a time and never destroyed under a running transfer.
+// The worker reaches the window only through a UiLink: each step is posted to
+// the UI thread and the worker waits for it (a message box until it is closed).
+//
+// Shutdown. shutdown() drops the waiting archives, closes the link (a worker
+// waiting for a window step is released at once; no step runs any more),
+// aborts the running transfer, then waits at most 5 s for the worker. The UI
+// thread does not have to run events meanwhile, so the worker can never
+// wait on it. A worker that has not ended by then (a server that does not
+// let go) is left to end on its own: it then touches neither the window nor
+// anything but the shared state, which it keeps alive until it ends.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <thread>
+
+#include "upload/UploadView.h"
+
+class UiLink;
+
+class UploadQueue {
+public:
+    // `view` must outlive the queue, or shutdown() must be called before it goes.
+    explicit UploadQueue(UploadView& view);
+    ~UploadQueue();  // shuts down
+    UploadQueue(const UploadQueue&) = delete;
+    UploadQueue& operator=(const UploadQueue&) = delete;
+
+    // Queues an upload of the archive at `caminhoZip` under the name `nomeZip`.
+    // Ignored once shut down. UI thread.
+    void enqueue(const QString& caminhoZip, const QString& nomeZip);
+
+    // Ends the uploads: see above. True when the worker has ended; false when
+    // it was left to end on its own after 5 s. UI thread; later calls return at once.
+    bool shutdown();
+
+private:
+    struct Shared;
+    static void work(std::shared_ptr<Shared> shared, std::shared_ptr<UiLink> ui);
+
+    QObject uiContext_;  // where window steps are delivered, on the UI thread
+    std::shared_ptr<Shared> shared_;
+    std::shared_ptr<UiLink> ui_;
+    std::thread worker_;
+};

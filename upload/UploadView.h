@@ -1,0 +1,49 @@
+// What an upload needs of the main window. The window implements it; the
+// upload queue calls it on the UI thread only, so an implementation touches
+// its widgets directly. A plain interface, not a QObject, so that a window
+// class (already a QObject) can implement it.
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// A font colour of the status label.
+struct StatusColour {
+    int red = 0;
+    int green = 0;
+    int blue = 0;
+    bool operator==(const StatusColour&) const = default;
+};
+
+// What is repainted at once after the status label changes.
+enum class Repaint { Label, LabelAndWindow };
+
+// The texts of the FTP fields as they show them, untrimmed.
+struct ConnectionValues {
+    QString username;  // USUARIO
+    QString password;  // SENHA, in plain
+    QString host;      // HOST
+};
+
+class UploadView {
+public:
+    virtual ~UploadView() = default;
+
+    // The page control `paginas`: disabled while uploads run.
+    virtual void disableTabs() = 0;
+    virtual void enableTabs() = 0;
+
+    virtual ConnectionValues connectionValues() = 0;
+
+    // Sets the text of the status label `mensagem`, and its font colour when
+    // one is given, then repaints at once what `repaint` names.
+    virtual void showStatus(const QString& text, std::optional<StatusColour> colour,
+                            Repaint repaint) = 0;
+
+    // The plain message box: the text, one OK button, no icon, the
+    // application's title. Returns once the user has closed it.
+    virtual void showMessage(const QString& text) = 0;
+
+    // Bytes sent of the archive's size, for the progress bar.
+    virtual void showProgress(qint64 sent, qint64 total) = 0;
+};
