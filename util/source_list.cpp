@@ -9,29 +9,6 @@
 #include "util/funcoes.h"
 #include "util/texto.h"
 
-namespace {
-
-const QString kFimDeLinha = QStringLiteral("\r\n");
-
-QStringList divideLinhas(const QString& texto) {
-    QStringList linhas;
-    QString linha;
-    for (qsizetype i = 0; i < texto.size(); ++i) {
-        const QChar c = texto.at(i);
-        if (c != u'\r' && c != u'\n') {
-            linha += c;
-            continue;
-        }
-        if (c == u'\r' && i + 1 < texto.size() && texto.at(i + 1) == u'\n') ++i;
-        linhas << linha;
-        linha.clear();
-    }
-    if (!linha.isEmpty()) linhas << linha;
-    return linhas;
-}
-
-}  // namespace
-
 int TipoCaminho(const QString& path) {
     const QString aparado = Apara(path);
     struct stat info {};
@@ -45,9 +22,7 @@ QString EntradaDaLista(const QString& path, int tipo) {
 }
 
 QString TextoDaLista(const QStringList& entries) {
-    QString texto;
-    for (const QString& entry : entries) texto += entry + kFimDeLinha;
-    return texto;
+    return JuntaLinhas(entries);
 }
 
 QStringList LeListaArquivos(const QString& path) {
@@ -59,7 +34,7 @@ QStringList LeListaArquivos(const QString& path) {
     }
     if (!bytes) return {};
     const qsizetype nul = bytes->indexOf('\0');
-    return divideLinhas(DecodificaTexto(nul < 0 ? *bytes : bytes->left(nul)));
+    return DivideLinhas(DecodificaTexto(nul < 0 ? *bytes : bytes->left(nul)));
 }
 
 void GravaListaArquivos(const QString& path, const QStringList& entries) {

@@ -32,3 +32,26 @@ QString DecodificaTexto(const QByteArray& bytes) {
     const QString texto = utf8.decode(bytes);
     return utf8.hasError() ? DecodificaWindows1252(bytes) : texto;
 }
+
+QStringList DivideLinhas(const QString& texto) {
+    QStringList linhas;
+    QString linha;
+    for (qsizetype i = 0; i < texto.size(); ++i) {
+        const QChar c = texto.at(i);
+        if (c != u'\r' && c != u'\n') {
+            linha += c;
+            continue;
+        }
+        if (c == u'\r' && i + 1 < texto.size() && texto.at(i + 1) == u'\n') ++i;
+        linhas << linha;
+        linha.clear();
+    }
+    if (!linha.isEmpty()) linhas << linha;
+    return linhas;
+}
+
+QString JuntaLinhas(const QStringList& linhas) {
+    QString texto;
+    for (const QString& linha : linhas) texto += linha + QStringLiteral("\r\n");
+    return texto;
+}

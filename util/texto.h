@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // The bytes as UTF-8 when they are valid UTF-8 (a leading byte-order mark is
 // dropped), else as Windows-1252.
@@ -13,3 +14,10 @@ QString DecodificaTexto(const QByteArray& bytes);
 // (0x81, 0x8D, 0x8F, 0x90, 0x9D) become the control characters of the same
 // number, as Windows decodes them.
 QString DecodificaWindows1252(const QByteArray& bytes);
+
+// The lines of a text: CR, LF or the pair CR LF end a line; an empty line is
+// an empty entry; a last line without a line break counts too.
+QStringList DivideLinhas(const QString& texto);
+
+// Every line followed by CR LF: how the program writes its text files.
+QString JuntaLinhas(const QStringList& linhas);
