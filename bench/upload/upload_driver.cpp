@@ -1,0 +1,33 @@
+// Sends one file to an FTP server with FtpClient (connect with login, store,
+// disconnect, as an upload does) and prints the seconds it took.
+// Usage: upload_driver HOST[:PORT] USER FILE REMOTE_NAME, the password in the
+// environment variable QUORVEL_FTP_PASSWORD (kept off the command line).
+#include <QElapsedTimer>
+#include <QString>
+#include <cstdio>
+
+#include "upload/FtpClient.h"
+#include "util/error.h"
+
+int main(int argc, char** argv) {
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: %s HOST[:PORT] USER FILE REMOTE_NAME\n", argv[0]);
+        return 2;
+    }
+    FtpClient client;
+    client.Host = QString::fromLocal8Bit(argv[1]);
+    client.Username = QString::fromLocal8Bit(argv[2]);
+    client.Password = qEnvironmentVariable("QUORVEL_FTP_PASSWORD");
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        client.Connect();
+        client.Put(QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
+        client.Disconnect();
+    } catch (const Erro& failure) {
+        std::fprintf(stderr, "upload failed: %s\n", failure.what());
+        return 1;
+    }
+    std::printf("%.3f\n", double(timer.nsecsElapsed()) / 1e9);
+    return 0;
+}
