@@ -54,10 +54,11 @@ private:
     posix_spawnattr_t attributes_;
 };
 
-bool hasRunBit(const QByteArray& path) {
+// A regular file that nobody may execute: run by the shell, as a script.
+bool lacksRunBit(const QByteArray& path) {
     struct stat info {};
-    return stat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
-           (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+    return stat(path.constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+           (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0;
 }
 
 void waitFor(pid_t child) {
@@ -78,14 +79,11 @@ bool runAndWait(const QString& programPath, const QString& argument) {
 
     std::vector<QByteArray> argv{path};
     if (!argument.isEmpty()) argv.push_back(argument.toUtf8());
-    const std::vector<QByteArray> viaShell = [&] {
-        std::vector<QByteArray> shellArgv{QByteArrayLiteral("/bin/sh")};
-        shellArgv.insert(shellArgv.end(), argv.begin(), argv.end());
-        return shellArgv;
-    }();
+    std::vector<QByteArray> viaShell{QByteArrayLiteral("/bin/sh")};
+    viaShell.insert(viaShell.end(), argv.begin(), argv.end());
 
     pid_t child = 0;
-    int error = hasRunBit(path) ? setup.spawn(argv, child) : ENOEXEC;
+    int error = lacksRunBit(path) ? ENOEXEC : setup.spawn(argv, child);
     if (error == ENOEXEC) error = setup.spawn(viaShell, child);
     if (error != 0) return false;
     waitFor(child);
