@@ -1,0 +1,138 @@
+#include "zip32_harness.h"
+
+#include <dlfcn.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+template <typename Fn>
+Fn bind(void* handle, const char* name) {
+    auto fn = reinterpret_cast<Fn>(dlsym(handle, name));
+    if (!fn) throw std::runtime_error(std::string("missing entry point ") + name);
+    return fn;
+}
+
+// The recording callbacks' state: the library calls plain functions.
+struct Recorder {
+    ArchiveRun* run = nullptr;
+    int cancelAt = -1;
+    std::thread::id caller;
+
+    void checkThread() {
+        if (std::this_thread::get_id() != caller) run->callbacksOnCallingThread = false;
+    }
+};
+Recorder recorder;
+
+int32_t recordPrint(const char* buffer, uint32_t size) {
+    recorder.checkThread();
+    recorder.run->lines.append(QString::fromUtf8(buffer, size));
+    return static_cast<int32_t>(size);
+}
+
+int32_t recordService(const char* buffer, uint32_t size) {
+    recorder.checkThread();
+    auto& announced = recorder.run->announcements;
+    announced.push_back({buffer, size});
+    return static_cast<int>(announced.size()) - 1 == recorder.cancelAt ? 1 : 0;
+}
+
+}  // namespace
+
+QString Zip32Library::path() {
+    return QStringLiteral(QUORVEL_BIN_DIR "/libzip32.so");
+}
+
+const Zip32Library& Zip32Library::get() {
+    static const Zip32Library library = [] {
+        Zip32Library lib;
+        lib.handle = dlopen(path().toUtf8().constData(), RTLD_NOW | RTLD_LOCAL);
+        if (!lib.handle) throw std::runtime_error(dlerror());
+        lib.version = bind<ZpVersionFn>(lib.handle, "ZpVersion");
+        lib.init = bind<ZpInitFn>(lib.handle, "ZpInit");
+        lib.setOptions = bind<ZpSetOptionsFn>(lib.handle, "ZpSetOptions");
+        lib.getOptions = bind<ZpGetOptionsFn>(lib.handle, "ZpGetOptions");
+        lib.archive = bind<ZpArchiveFn>(lib.handle, "ZpArchive");
+        return lib;
+    }();
+    return library;
+}
+
+ZPOPT programOptions() {
+    ZPOPT options{};
+    options.flags[ZP_FLAG_EXCLUDE_EXTRA_ATTRIBUTES] = -1;
+    options.level = '6';
+    return options;
+}
+
+ArchiveRun runArchive(const QString& target, const QStringList& names, const ZPOPT& options,
+                      int cancelAt) {
+    const Zip32Library& lib = Zip32Library::get();
+    ArchiveRun run;
+    recorder = Recorder{&run, cancelAt, std::this_thread::get_id()};
+    ZPOPT copy = options;
+    if (!lib.setOptions(&copy)) throw std::runtime_error("options refused");
+    ZIPUSERFUNCTIONS callbacks{recordPrint, nullptr, nullptr, recordService};
+    lib.init(&callbacks);
+
+    QByteArray targetBytes = target.toUtf8();
+    std::vector<QByteArray> nameBytes;
+    for (const QString& name : names) nameBytes.push_back(name.toUtf8());
+    std::vector<char*> pointers;
+    for (QByteArray& bytes : nameBytes) pointers.push_back(bytes.data());
+    ZCL command{static_cast<int32_t>(pointers.size()), targetBytes.data(), pointers.data()};
+    run.result = lib.archive(command);
+    recorder = Recorder{};
+    return run;
+}
+
+QByteArray textData(qint64 size, uint64_t seed) {
+    static const char* const words[] = {"backup", "archive", "folder", "quorvel",  "deflate",
+                                        "block",  "window",  "server", "schedule", "record",
+                                        "the",    "of",      "and",    "data",     "copy"};
+    std::mt19937_64 random(seed);
+    QByteArray text;
+    text.reserve(size + 32);
+    while (text.size() < size) {
+        text += words[random() % std::size(words)];
+        text += (random() % 12 == 0) ? '\n' : ' ';
+        if (random() % 7 == 0) text += QByteArray::number(static_cast<int>(random() % 1000));
+    }
+    text.truncate(size);
+    return text;
+}
+
+QByteArray randomData(qint64 size, uint64_t seed) {
+    std::mt19937_64 random(seed);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; i += 8) {
+        const uint64_t word = random();
+        std::memcpy(bytes.data() + i, &word, static_cast<size_t>(std::min<qint64>(8, size - i)));
+    }
+    return bytes;
+}
+
+void Zip32Test::writeFile(const QString& relative, const QByteArray& contents) const {
+    const QString full = path(relative);
+    QDir().mkpath(QFileInfo(full).path());
+    QFile file(full);
+    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size()) {
+        throw std::runtime_error("cannot write " + full.toStdString());
+    }
+}
+
+void Zip32Test::makeFolder(const QString& relative) const {
+    QDir().mkpath(path(relative));
+}
+
+QStringList Zip32Test::folderListing() const {
+    return QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}

@@ -1,0 +1,69 @@
+// What the tests of libzip32.so share: the library mapped as the program maps
+// it (only its exported entry points are reachable), callbacks that record
+// what the library reports, a scratch folder and test data.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "zip32.h"
+
+// The five entry points, bound by name from QUORVEL_BIN_DIR/libzip32.so.
+struct Zip32Library {
+    void* handle = nullptr;
+    ZpVersionFn version = nullptr;
+    ZpInitFn init = nullptr;
+    ZpSetOptionsFn setOptions = nullptr;
+    ZpGetOptionsFn getOptions = nullptr;
+    ZpArchiveFn archive = nullptr;
+
+    static const Zip32Library& get();  // mapped once per test program
+    static QString path();
+};
+
+struct Announcement {
+    std::string name;
+    uint32_t size;
+};
+
+// What one archive call reported.
+struct ArchiveRun {
+    int32_t result = -1;
+    QStringList lines;                        // print callback
+    std::vector<Announcement> announcements;  // service callback
+    bool callbacksOnCallingThread = true;
+};
+
+// The option record the program sends: level 6, no recursion, extra
+// attributes excluded.
+ZPOPT programOptions();
+
+// Sets `options`, registers recording callbacks and archives `names` into
+// `target`. The service callback cancels at announcement `cancelAt` (0-based).
+ArchiveRun runArchive(const QString& target, const QStringList& names, const ZPOPT& options,
+                      int cancelAt = -1);
+
+// Deterministic contents: word-based text that deflate shrinks, with matches
+// reaching across any cut, and bytes that it cannot shrink.
+QByteArray textData(qint64 size, uint64_t seed);
+QByteArray randomData(qint64 size, uint64_t seed);
+
+// A scratch folder per test, and the entry-name form of paths in it.
+class Zip32Test : public ::testing::Test {
+protected:
+    QString path(const QString& relative) const { return dir_.filePath(relative); }
+    // The entry name of a path in the scratch folder: the full path without the leading "/".
+    QString entry(const QString& relative) const { return path(relative).mid(1); }
+    void writeFile(const QString& relative, const QByteArray& contents) const;
+    void makeFolder(const QString& relative) const;
+    QStringList folderListing() const;  // names in the scratch folder's top level, hidden too
+
+    QTemporaryDir dir_;
+};
