@@ -106,9 +106,8 @@ void FtpClient::Put(const QString& localPath, const QString& remoteName) {
             QStringLiteral("Cannot open file \"%1\". %2").arg(localPath, file.errorString()));
     source_ = &file;
     sourceSize_ = file.size();
-    readError_.clear();
-    // Every byte outside the unreserved set is escaped, so the name can carry
-    // no directory, query or ";type=" part.
+    // Every byte outside the unreserved set is escaped, so no character of the
+    // name can add a query or a ";type=" part that changes the request.
     const QByteArray url = baseUrl_ + '/' + QUrl::toPercentEncoding(remoteName);
     CURL* h = handle_.get();
     curl_easy_setopt(h, CURLOPT_URL, url.constData());
@@ -135,6 +134,7 @@ void FtpClient::Disconnect() {
 void FtpClient::perform() {
     errorBuffer_[0] = '\0';
     lastReply_.clear();
+    readError_.clear();
     const CURLcode code = curl_easy_perform(handle_.get());
     if (code != CURLE_OK) throw Erro(failureText(code));
 }
