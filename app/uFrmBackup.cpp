@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -14,7 +15,7 @@
 #include "app/ExecucaoBackup.h"
 #include "archive/tsqZip.h"
 #include "platform/app_paths.h"
-#include "upload/uthreadUpload.h"
+#include "upload/UploadQueue.h"
 #include "util/agendamento.h"
 
 QPointer<TForm1> Form1;
@@ -33,12 +34,14 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), tsqZip1(std::make_unique<Ttsq
     CriaControles();
     agendador = std::make_unique<Agendador>();
     execucao = std::make_unique<ExecucaoBackup>(*tsqZip1);
-    IdFTP1 = std::make_unique<FilaUpload>(*this);
+    IdFTP1 = std::make_unique<UploadQueue>(*this);
     Form1 = this;
     ConectaEventos();
     ConectaExecucao();
-    protegido([this] { FormCreate(); });
+    // Connected before the load, so that a value the load changes is written
+    // back in the control's own form.
     ConectaConfiguracoes();
+    protegido([this] { FormCreate(); });
     Timer1->start();
 }
 

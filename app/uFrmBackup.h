@@ -32,7 +32,7 @@ class RadioGroup;
 class TtsqZip;
 class Agendador;
 class ExecucaoBackup;
-class FilaUpload;
+class UploadQueue;
 struct ResultadoExecucao;
 
 class TForm1 : public QWidget, public UploadView {
@@ -130,7 +130,7 @@ public:
     // Whether the desktop has a notification area; tests may decide.
     static bool BandejaDisponivel();
     static void DefineBandejaParaTestes(std::optional<bool> disponivel);
-    FilaUpload& filaUpload() { return *IdFTP1; }
+    UploadQueue& filaUpload() { return *IdFTP1; }
 
     // What an upload asks of the window, on the UI thread.
     void disableTabs() override;
@@ -175,6 +175,8 @@ private:
     void CarregaLista();
     void GravaLista();
     void CarregaConfiguracoes();
+    // Writes `valor` under the key of the control named `controle`.
+    void GravaControle(QLatin1String controle, const QString& valor);
     void ExecutaBackup();
     void TerminaBackup(const ResultadoExecucao& resultado);
     void EscondeNaBandeja();
@@ -189,7 +191,7 @@ private:
     QString FNomeZip;
     std::unique_ptr<Agendador> agendador;
     std::unique_ptr<ExecucaoBackup> execucao;
-    std::unique_ptr<FilaUpload> IdFTP1;
+    std::unique_ptr<UploadQueue> IdFTP1;
 };
 
 // The main window, process-wide; set while it exists.

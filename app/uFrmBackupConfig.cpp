@@ -1,5 +1,6 @@
 // The settings: every control writes its one key at every change, and the
 // window's creation reads all keys back into the controls.
+#include <QHash>
 #include <QTimeEdit>
 
 #include "app/uFrmBackup.h"
@@ -7,6 +8,7 @@
 #include "app/widgets/RadioGroup.h"
 #include "platform/app_paths.h"
 #include "platform/dialogs.h"
+#include "settings/ChavesConfig.h"
 #include "settings/Criptografar.h"
 #include "settings/IniFile.h"
 #include "util/funcoes.h"
@@ -14,7 +16,6 @@
 namespace {
 
 const QString kArquivoConfig = QStringLiteral("Quorvel.ini");
-const QString kFormatoHora = QStringLiteral("HH:mm:ss");
 const QString kTituloPasta = QStringLiteral("Selecione A Pasta onde Deseja Salvar o Backup");
 constexpr uint32_t BIF_RETURNONLYFSDIRS = 1;
 
@@ -65,76 +66,54 @@ void TForm1::ConectaConfiguracoes() {
     liga(SENHA, &QLineEdit::textChanged, &TForm1::SENHAPropertiesChange);
 }
 
-void TForm1::RGNomeArquivoPropertiesChange() {
-    GravaIni(QStringLiteral("GERAL"), QStringLiteral("NOME_DO_ARQUIVO"), RGNomeArquivo->value());
+void TForm1::GravaControle(QLatin1String controle, const QString& valor) {
+    for (const ChaveConfig& c : kChavesConfig)
+        if (c.controle == controle) return GravaIni(c.secao, c.chave, valor);
 }
+
+void TForm1::RGNomeArquivoPropertiesChange() { GravaControle(QLatin1String("RGNomeArquivo"), RGNomeArquivo->value()); }
 void TForm1::EXECUTAR_APLICACAOPropertiesChange() {
-    GravaIni(QStringLiteral("BASICO"), QStringLiteral("APLICACAO"), EXECUTAR_APLICACAO->text());
+    GravaControle(QLatin1String("EXECUTAR_APLICACAO"), EXECUTAR_APLICACAO->text());
 }
 void TForm1::DESTINO_PRINCIPALPropertiesChange() {
-    GravaIni(QStringLiteral("BASICO"), QStringLiteral("DESTINO_PRINCIPAL"), DESTINO_PRINCIPAL->text());
+    GravaControle(QLatin1String("DESTINO_PRINCIPAL"), DESTINO_PRINCIPAL->text());
 }
 void TForm1::DESTINO_SECUNDARIOPropertiesChange() {
-    GravaIni(QStringLiteral("BASICO"), QStringLiteral("DESTINO_SECUNDARIO"), DESTINO_SECUNDARIO->text());
+    GravaControle(QLatin1String("DESTINO_SECUNDARIO"), DESTINO_SECUNDARIO->text());
 }
-void TForm1::cxRadioGroup1PropertiesChange() {
-    GravaIni(QStringLiteral("AGENDAMENTO"), QStringLiteral("AGENDAR"), cxRadioGroup1->value());
-}
-void TForm1::HORA_AGENDADA1PropertiesChange() {
-    GravaIni(QStringLiteral("AGENDAMENTO"), QStringLiteral("HORA1"), HORA_AGENDADA1->time().toString(kFormatoHora));
-}
-void TForm1::HORA_AGENDADA2PropertiesChange() {
-    GravaIni(QStringLiteral("AGENDAMENTO"), QStringLiteral("HORA2"), HORA_AGENDADA2->time().toString(kFormatoHora));
-}
-void TForm1::HORA_AGENDADA3PropertiesChange() {
-    GravaIni(QStringLiteral("AGENDAMENTO"), QStringLiteral("HORA3"), HORA_AGENDADA3->time().toString(kFormatoHora));
-}
-void TForm1::HORA_AGENDADA4PropertiesChange() {
-    GravaIni(QStringLiteral("AGENDAMENTO"), QStringLiteral("HORA4"), HORA_AGENDADA4->time().toString(kFormatoHora));
-}
-void TForm1::cxRadioGroup2PropertiesChange() {
-    GravaIni(QStringLiteral("FTP"), QStringLiteral("SALVA_FTP"), cxRadioGroup2->value());
-}
-void TForm1::cxTextEdit1PropertiesChange() {
-    GravaIni(QStringLiteral("FTP"), QStringLiteral("HOST"), HOST->text());
-}
-void TForm1::USUARIOPropertiesChange() {
-    GravaIni(QStringLiteral("FTP"), QStringLiteral("USUARIO"), USUARIO->text());
-}
-void TForm1::SENHAPropertiesChange() {
-    GravaIni(QStringLiteral("FTP"), QStringLiteral("SENHA"), Criptografar(SENHA->text()));
-}
+void TForm1::cxRadioGroup1PropertiesChange() { GravaControle(QLatin1String("cxRadioGroup1"), cxRadioGroup1->value()); }
+void TForm1::HORA_AGENDADA1PropertiesChange() { GravaControle(QLatin1String("HORA_AGENDADA1"), HORA_AGENDADA1->text()); }
+void TForm1::HORA_AGENDADA2PropertiesChange() { GravaControle(QLatin1String("HORA_AGENDADA2"), HORA_AGENDADA2->text()); }
+void TForm1::HORA_AGENDADA3PropertiesChange() { GravaControle(QLatin1String("HORA_AGENDADA3"), HORA_AGENDADA3->text()); }
+void TForm1::HORA_AGENDADA4PropertiesChange() { GravaControle(QLatin1String("HORA_AGENDADA4"), HORA_AGENDADA4->text()); }
+void TForm1::cxRadioGroup2PropertiesChange() { GravaControle(QLatin1String("cxRadioGroup2"), cxRadioGroup2->value()); }
+void TForm1::cxTextEdit1PropertiesChange() { GravaControle(QLatin1String("HOST"), HOST->text()); }
+void TForm1::USUARIOPropertiesChange() { GravaControle(QLatin1String("USUARIO"), USUARIO->text()); }
+void TForm1::SENHAPropertiesChange() { GravaControle(QLatin1String("SENHA"), Criptografar(SENHA->text())); }
 
 // Every key is read before the first control is set, so that no write-back of
 // the load can replace a value not yet read.
 void TForm1::CarregaConfiguracoes() {
-    QString aplicacao, principal, secundario, salvaFtp, host, usuario, senha, agendar, nome;
-    QString horas[4];
-    LeIni(QStringLiteral("BASICO"), QStringLiteral("APLICACAO"), aplicacao);
-    LeIni(QStringLiteral("BASICO"), QStringLiteral("DESTINO_PRINCIPAL"), principal);
-    LeIni(QStringLiteral("BASICO"), QStringLiteral("DESTINO_SECUNDARIO"), secundario);
-    LeIni(QStringLiteral("FTP"), QStringLiteral("SALVA_FTP"), salvaFtp);
-    LeIni(QStringLiteral("FTP"), QStringLiteral("HOST"), host);
-    LeIni(QStringLiteral("FTP"), QStringLiteral("USUARIO"), usuario);
-    LeIni(QStringLiteral("FTP"), QStringLiteral("SENHA"), senha);
-    LeIni(QStringLiteral("AGENDAMENTO"), QStringLiteral("AGENDAR"), agendar);
-    for (int i = 0; i < 4; ++i) LeIni(QStringLiteral("AGENDAMENTO"), QStringLiteral("HORA%1").arg(i + 1), horas[i]);
-    LeIni(QStringLiteral("GERAL"), QStringLiteral("NOME_DO_ARQUIVO"), nome);
-
-    defineTexto(EXECUTAR_APLICACAO, aplicacao);
-    defineTexto(DESTINO_PRINCIPAL, principal);
-    defineTexto(DESTINO_SECUNDARIO, secundario);
-    cxRadioGroup1->setValue(agendar);
-    QTimeEdit* campos[4] = {HORA_AGENDADA1, HORA_AGENDADA2, HORA_AGENDADA3, HORA_AGENDADA4};
-    for (int i = 0; i < 4; ++i) {
-        const QTime hora = horas[i].isEmpty() ? QTime() : leHorario(horas[i]);
-        if (hora.isValid()) campos[i]->setTime(hora);
+    QHash<QString, QString> lido;  // control name -> value read
+    for (const ChaveConfig& c : kChavesConfig) {
+        QString valor;
+        LeIni(c.secao, c.chave, valor);
+        lido.insert(c.controle, valor);
     }
-    cxRadioGroup2->setValue(salvaFtp);
-    RGNomeArquivo->setValue(nome);
-    defineTexto(HOST, host);
-    defineTexto(USUARIO, usuario);
-    defineTexto(SENHA, Criptografar(senha));
+    defineTexto(EXECUTAR_APLICACAO, lido.value(QStringLiteral("EXECUTAR_APLICACAO")));
+    defineTexto(DESTINO_PRINCIPAL, lido.value(QStringLiteral("DESTINO_PRINCIPAL")));
+    defineTexto(DESTINO_SECUNDARIO, lido.value(QStringLiteral("DESTINO_SECUNDARIO")));
+    cxRadioGroup1->setValue(lido.value(QStringLiteral("cxRadioGroup1")));
+    for (QTimeEdit* campo : {HORA_AGENDADA1, HORA_AGENDADA2, HORA_AGENDADA3, HORA_AGENDADA4}) {
+        const QString texto = lido.value(campo->objectName());
+        const QTime hora = texto.isEmpty() ? QTime() : leHorario(texto);
+        if (hora.isValid()) campo->setTime(hora);
+    }
+    cxRadioGroup2->setValue(lido.value(QStringLiteral("cxRadioGroup2")));
+    RGNomeArquivo->setValue(lido.value(QStringLiteral("RGNomeArquivo")));
+    defineTexto(HOST, lido.value(QStringLiteral("HOST")));
+    defineTexto(USUARIO, lido.value(QStringLiteral("USUARIO")));
+    defineTexto(SENHA, Criptografar(lido.value(QStringLiteral("SENHA"))));
 }
 
 void TForm1::EXECUTAR_APLICACAOPropertiesButtonClick() {

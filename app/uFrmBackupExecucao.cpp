@@ -12,7 +12,7 @@
 #include "app/widgets/RadioGroup.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
-#include "upload/uthreadUpload.h"
+#include "upload/UploadQueue.h"
 #include "util/agendamento.h"
 #include "util/funcoes.h"
 
@@ -102,6 +102,6 @@ void TForm1::TerminaBackup(const ResultadoExecucao& resultado) {
 void TForm1::Timer1Timer() {
     const std::array<QString, 4> horarios = {HORA_AGENDADA1->text(), HORA_AGENDADA2->text(),
                                              HORA_AGENDADA3->text(), HORA_AGENDADA4->text()};
-    const QList<int> disparos = agendador->dispara(Clock::now(), cxRadioGroup1->itemIndex() == 0, horarios);
+    const QList<int> disparos = agendador->Disparos(Clock::now(), cxRadioGroup1->itemIndex() == 0, horarios);
     for (int i = 0; i < disparos.size(); ++i) BtnConfirmarClick();
 }

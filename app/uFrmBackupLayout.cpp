@@ -38,7 +38,7 @@ QLabel* label(QWidget* parent, const char* name, const QString& text, int left, 
     return l;
 }
 
-QFont font(const QString& family, int points, bool bold) {
+QFont fonte(const QString& family, int points, bool bold) {
     QFont f(family);
     f.setPointSize(points);
     f.setBold(bold);
@@ -67,15 +67,15 @@ void TForm1::CriaControles() {
     setWindowTitle(QStringLiteral("Quorvel Backup (https://quorvel.example)"));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setFixedSize(578, 339);
-    setFont(font(QStringLiteral("MS Sans Serif"), 8, false));
+    setFont(fonte(QStringLiteral("MS Sans Serif"), 8, false));
     setWindowIcon(QIcon(QStringLiteral(":/pictures/quorvel.png")));
 
     paginas = place(new QTabWidget(this), "paginas", 0, 0, 578, 298);
-    paginas->setFont(font(QStringLiteral("Trebuchet MS"), 12, true));
+    paginas->setFont(fonte(QStringLiteral("Trebuchet MS"), 12, true));
     paginas->setIconSize(QSize(24, 24));
     // The tab row is set smaller than the pages so that the five tabs fit on
     // one row left of the close button.
-    paginas->tabBar()->setFont(font(QStringLiteral("Trebuchet MS"), 8, true));
+    paginas->tabBar()->setFont(fonte(QStringLiteral("Trebuchet MS"), 8, true));
     paginas->tabBar()->setExpanding(false);
     paginas->setUsesScrollButtons(false);
     paginas->setStyleSheet(QStringLiteral("QTabWidget::tab-bar { left: 2px; }"));
@@ -87,7 +87,7 @@ void TForm1::CriaControles() {
     paginas->setCurrentWidget(cxTabSheet4);
 
     BtnFechar = place(new QPushButton(QStringLiteral("X"), this), "BtnFechar", 537, 8, 28, 20);
-    BtnFechar->setFont(font(QStringLiteral("Palatino Linotype"), 8, true));
+    BtnFechar->setFont(fonte(QStringLiteral("Palatino Linotype"), 8, true));
     BtnFechar->setToolTip(QStringLiteral("Fechar"));
     BtnFechar->raise();
 
@@ -210,7 +210,7 @@ void TForm1::CriaPainel() {
 
     mensagem = new QLabel(Panel1);
     mensagem->setObjectName(QStringLiteral("mensagem"));
-    mensagem->setFont(font(QStringLiteral("MS Sans Serif"), 14, true));
+    mensagem->setFont(fonte(QStringLiteral("MS Sans Serif"), 14, true));
     mensagem->setAlignment(Qt::AlignCenter);
     mensagem->setAttribute(Qt::WA_TranslucentBackground);
     mensagem->move(0, 8);
@@ -224,7 +224,7 @@ void TForm1::CriaPainel() {
 
     BtnConfirmar = place(new QPushButton(QStringLiteral("Efetuar Backup"), Panel1), "BtnConfirmar",
                          425, 2, 142, 35);
-    BtnConfirmar->setFont(font(QStringLiteral("MS Sans Serif"), 10, true));
+    BtnConfirmar->setFont(fonte(QStringLiteral("MS Sans Serif"), 10, true));
     QIcon picture(QStringLiteral(":/pictures/backup.png"));
     picture.addFile(QStringLiteral(":/pictures/backup_disabled.png"), QSize(24, 24), QIcon::Disabled);
     BtnConfirmar->setIcon(picture);

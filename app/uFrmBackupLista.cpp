@@ -68,7 +68,5 @@ void TForm1::cxButton2Click() {
 }
 
 void TForm1::caminhoMouseUp() {
-    QString dica;
-    for (const QString& entrada : entradas(*caminho)) dica += entrada + QStringLiteral("\r\n");
-    caminho->setToolTip(dica);
+    caminho->setToolTip(TextoDaLista(entradas(*caminho)));
 }
