@@ -61,13 +61,7 @@ const MissingCase kMissingCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Kinds, MissingSources, ::testing::ValuesIn(kMissingCases),
-                         [](const ::testing::TestParamInfo<MissingCase>& info) {
-                             std::string name;
-                             for (const char* p = info.param.label; *p; ++p) {
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             }
-                             return name;
-                         });
+                         labelOf<MissingCase>);
 
 TEST_F(Failures, NothingFoundWritesNoArchiveAndKeepsTheEarlierOne) {
     const QByteArray earlier = writeEarlierArchive();

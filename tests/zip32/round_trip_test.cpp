@@ -91,14 +91,7 @@ TEST_P(RoundTrip, ContentsReadBackIdentical) {
     EXPECT_EQ(entry.method, c.expectedMethod);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, RoundTrip, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<RoundTripCase>& info) {
-                             std::string name;
-                             for (const char* p = info.param.label; *p; ++p) {
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Sizes, RoundTrip, ::testing::ValuesIn(kCases), labelOf<RoundTripCase>);
 
 // Every level gives a readable archive; level 0 stores, the others deflate.
 class Levels : public Zip32Test, public ::testing::WithParamInterface<char> {};

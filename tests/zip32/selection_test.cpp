@@ -134,14 +134,7 @@ TEST_P(Patterns, SelectExactlyTheseEntries) {
     EXPECT_EQ(nameSet(report), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, Patterns, ::testing::ValuesIn(kPatternCases),
-                         [](const ::testing::TestParamInfo<PatternCase>& info) {
-                             std::string name;
-                             for (const char* p = info.param.label; *p; ++p) {
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Names, Patterns, ::testing::ValuesIn(kPatternCases), labelOf<PatternCase>);
 
 class Options : public Selection {
 protected:

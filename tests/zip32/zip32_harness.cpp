@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <random>
 #include <stdexcept>
@@ -118,6 +119,14 @@ QByteArray randomData(qint64 size, uint64_t seed) {
         std::memcpy(bytes.data() + i, &word, static_cast<size_t>(std::min<qint64>(8, size - i)));
     }
     return bytes;
+}
+
+std::string testName(const char* label) {
+    std::string name;
+    for (const char* p = label; *p; ++p) {
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    }
+    return name;
 }
 
 void Zip32Test::writeFile(const QString& relative, const QByteArray& contents) const {

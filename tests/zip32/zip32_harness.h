@@ -55,6 +55,15 @@ ArchiveRun runArchive(const QString& target, const QStringList& names, const ZPO
 QByteArray textData(qint64 size, uint64_t seed);
 QByteArray randomData(qint64 size, uint64_t seed);
 
+// The name of a table row's test: its plain-language label with every
+// character that a test name cannot hold replaced by "_".
+std::string testName(const char* label);
+
+template <typename Case>
+std::string labelOf(const ::testing::TestParamInfo<Case>& info) {
+    return testName(info.param.label);
+}
+
 // A scratch folder per test, and the entry-name form of paths in it.
 class Zip32Test : public ::testing::Test {
 protected:

@@ -18,7 +18,7 @@ void ChunkCompressor::WholeDeleter::operator()(libdeflate_compressor* c) const {
     libdeflate_free_compressor(c);
 }
 
-ChunkCompressor::ChunkCompressor(int level) : level_(level) {}
+ChunkCompressor::ChunkCompressor(int level, BufferPool& pool) : level_(level), pool_(pool) {}
 
 ChunkCompressor::~ChunkCompressor() {
     if (streamReady_) deflateEnd(&stream_);
@@ -48,11 +48,11 @@ void ChunkCompressor::packWhole(Chunk& chunk) {
         whole_.reset(libdeflate_alloc_compressor(level_));
         if (!whole_) throw std::bad_alloc();
     }
-    chunk.output = ByteBuffer(limit - 1);
+    chunk.output = pool_.take(limit - 1);
     const size_t size = libdeflate_deflate_compress(whole_.get(), chunk.input.data(), chunk.got,
                                                     chunk.output.data(), limit - 1);
     if (size == 0) {
-        chunk.output = ByteBuffer();
+        pool_.give(std::move(chunk.output));
         return;
     }
     chunk.outSize = size;
@@ -91,7 +91,7 @@ void ChunkCompressor::deflateBlock(Chunk& chunk) {
 
 void ChunkCompressor::runDeflate(Chunk& chunk, int flush, size_t capacity) {
     z_stream& z = stream_;
-    chunk.output = ByteBuffer(capacity);
+    chunk.output = pool_.take(capacity);
     z.next_in = chunk.input.data();
     z.avail_in = static_cast<uInt>(chunk.got);
     z.next_out = chunk.output.data();
@@ -103,12 +103,12 @@ void ChunkCompressor::runDeflate(Chunk& chunk, int flush, size_t capacity) {
             flush == Z_FINISH ? rc == Z_STREAM_END : z.avail_in == 0 && z.avail_out > 0;
         if (complete) break;
         const size_t used = capacity - z.avail_out;  // out of room: rare, grow and go on
-        capacity *= 2;
+        capacity = chunk.output.capacity() * 2;
         chunk.output.grow(capacity, used);
         z.next_out = chunk.output.data() + used;
         z.avail_out = static_cast<uInt>(capacity - used);
     }
-    chunk.outSize = capacity - z.avail_out;
+    chunk.outSize = static_cast<size_t>(z.next_out - chunk.output.data());
 }
 
 z_stream& ChunkCompressor::blockStream() {

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "buffer_pool.h"
 #include "chunk.h"
 
 struct libdeflate_compressor;
@@ -14,7 +15,7 @@ namespace zip32 {
 
 class ChunkCompressor {
 public:
-    explicit ChunkCompressor(int level);  // level 0 stores everything
+    ChunkCompressor(int level, BufferPool& pool);  // level 0 stores everything
     ChunkCompressor(const ChunkCompressor&) = delete;
     ChunkCompressor& operator=(const ChunkCompressor&) = delete;
     ~ChunkCompressor();
@@ -38,6 +39,7 @@ private:
     };
 
     int level_;
+    BufferPool& pool_;
     std::unique_ptr<libdeflate_compressor, WholeDeleter> whole_;
     z_stream stream_{};
     bool streamReady_ = false;

@@ -48,7 +48,7 @@ void ChunkReader::open(const SourceEntry& entry) {
 }
 
 void ChunkReader::readInput(Chunk& chunk) {
-    chunk.input = ByteBuffer(chunk.length);
+    chunk.input = pool_.take(chunk.length);
     while (!ended_ && chunk.got < chunk.length) {
         const ssize_t n =
             ::pread(fd_.get(), chunk.input.data() + chunk.got, chunk.length - chunk.got,

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "buffer_pool.h"
 #include "chunk.h"
 #include "source_entry.h"
 #include "unique_fd.h"
@@ -15,7 +16,8 @@ namespace zip32 {
 
 class ChunkReader {
 public:
-    explicit ChunkReader(const std::vector<SourceEntry>& entries) : entries_(entries) {}
+    ChunkReader(const std::vector<SourceEntry>& entries, BufferPool& pool)
+        : entries_(entries), pool_(pool) {}
 
     // Fills the chunk's input, dictionary, decision and error. A file that is
     // shorter than planned ends at the short read: its later blocks come back empty.
@@ -27,6 +29,7 @@ private:
     void keepTail(const Chunk& chunk);
 
     const std::vector<SourceEntry>& entries_;
+    BufferPool& pool_;
     UniqueFd fd_;                             // the file being read
     int error_ = 0;                           // its open or read error
     bool ended_ = false;                      // a short read was seen

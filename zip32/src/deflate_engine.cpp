@@ -35,15 +35,15 @@ ReadyChunk::~ReadyChunk() {
 }
 
 void ReadyChunk::release() {
-    if (chunk_) engine_->release(chunk_->reserved);
-    chunk_.reset();
+    if (chunk_) engine_->recycle(std::move(chunk_));
 }
 
 DeflateEngine::DeflateEngine(const std::vector<SourceEntry>& entries, int level)
     : entries_(entries),
       level_(level),
       budget_(kBudgetBase + kBudgetPerWorker * workerCount()),
-      reader_(entries) {
+      pool_(kPoolFreeBytes),
+      reader_(entries, pool_) {
     const unsigned count = workerCount();
     workers_.reserve(count);
     for (unsigned i = 0; i < count; ++i) workers_.emplace_back([this] { work(); });
@@ -74,7 +74,7 @@ ReadyChunk DeflateEngine::next() {
 // Worker thread body: claim, read, compress, publish, until nothing is left.
 void DeflateEngine::work() {
     try {
-        ChunkCompressor compressor(level_);
+        ChunkCompressor compressor(level_, pool_);
         while (Chunk* chunk = claimAndRead()) {
             compressor.process(*chunk);
             publish(*chunk);
@@ -156,10 +156,12 @@ void DeflateEngine::fail(const std::string& message) {
     budgetFreed_.notify_all();
 }
 
-void DeflateEngine::release(size_t reserved) {
+void DeflateEngine::recycle(std::unique_ptr<Chunk> chunk) {
+    pool_.give(std::move(chunk->input));
+    pool_.give(std::move(chunk->output));
     {
         std::lock_guard lock(mutex_);
-        inFlight_ -= reserved;
+        inFlight_ -= chunk->reserved;
     }
     budgetFreed_.notify_all();
 }

@@ -41,9 +41,12 @@
  * Memory. Claiming a chunk reserves its input plus its largest possible
  * output (plus the dictionary for a block). A worker waits before claiming
  * while the reservations in flight would pass the budget of kBudgetBase plus
- * kBudgetPerWorker per worker (56 MiB on two cores); a chunk is always
- * admitted when nothing is in flight. Large buffers are mapped and unmapped
- * directly (byte_buffer.h), so what the process holds follows the budget.
+ * kBudgetPerWorker per worker (40 MiB on two cores); a chunk is always
+ * admitted when nothing is in flight. Buffers the writer is done with go to a
+ * pool that keeps at most kPoolFreeBytes (16 MiB) for reuse, since fresh
+ * pages cost more than compressing easy data; the rest is unmapped at once
+ * (byte_buffer.h). Memory held for data is thus at most 56 MiB on two cores,
+ * whatever the size of the input.
  *
  * Failure and cancel. A worker that fails records the first error and stops
  * the engine; the writer's next call raises it. Destroying the engine stops
@@ -61,6 +64,7 @@
 #include <thread>
 #include <vector>
 
+#include "buffer_pool.h"
 #include "chunk.h"
 #include "chunk_reader.h"
 #include "source_entry.h"
@@ -110,11 +114,13 @@ private:
     std::unique_ptr<Chunk> plan();
     void publish(Chunk& chunk);
     void fail(const std::string& message);
-    void release(size_t reserved);
+    void recycle(std::unique_ptr<Chunk> chunk);
 
     const std::vector<SourceEntry>& entries_;
     const int level_;
     const size_t budget_;
+
+    BufferPool pool_;
 
     std::mutex readMutex_;  // taken before mutex_ when both are held
     ChunkReader reader_;    // guarded by readMutex_

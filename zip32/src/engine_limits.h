@@ -13,8 +13,10 @@ constexpr size_t kBlockSize = 1u << 20;
 // How much of the previous block primes each block: deflate's whole window.
 constexpr size_t kDictionarySize = 32u << 10;
 // Bytes of buffers in flight: a base plus a share per worker.
-constexpr size_t kBudgetBase = 40u << 20;
+constexpr size_t kBudgetBase = 24u << 20;
 constexpr size_t kBudgetPerWorker = 8u << 20;
+// Bytes of free buffers kept for reuse.
+constexpr size_t kPoolFreeBytes = 16u << 20;
 // Deflate output is kept only when it saves at least 1/128 of the input.
 constexpr size_t storeLimit(size_t length) {
     return length - length / 128;
