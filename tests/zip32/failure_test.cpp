@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "support/zip_reader.h"
 #include "zip32_harness.h"
 
 namespace {
@@ -46,9 +45,7 @@ TEST_P(MissingSources, ArchiveTheRestAndSaySomeAreMissing) {
     EXPECT_EQ(run.result, ZP_RESULT_SOURCES_MISSING);
     EXPECT_TRUE(run.lines.join('\n').contains(GetParam().reported))
         << run.lines.join('\n').toStdString();
-    const ZipReport report = readZip(path("out.zip"));
-    ASSERT_TRUE(report.readable) << report.error.toStdString();
-    EXPECT_TRUE(report.unzipTestOk) << report.unzipOutput.toStdString();
+    const ZipReport report = readCleanly(path("out.zip"));
     EXPECT_EQ(report.byName().value(entry("src/a.txt")).sha256, sha256OfFile(path("src/a.txt")));
 }
 

@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "support/zip_reader.h"
 #include "zip32_harness.h"
 
 namespace {
@@ -40,10 +39,7 @@ TEST_F(Large, MoreEntriesThanSixteenBitsCount) {
     const ArchiveRun run = runArchive(path("out.zip"), {path("many/*.*")}, programOptions());
 
     ASSERT_EQ(run.result, ZP_RESULT_OK) << run.lines.join('\n').toStdString();
-    const ZipReport report = readZip(path("out.zip"));
-    ASSERT_TRUE(report.readable) << report.error.toStdString();
-    EXPECT_TRUE(report.warnings.isEmpty()) << report.warnings.join('\n').toStdString();
-    EXPECT_TRUE(report.unzipTestOk) << report.unzipOutput.toStdString();
+    const ZipReport report = readCleanly(path("out.zip"));
     EXPECT_EQ(report.entries.size(), 1 + kFolders + kFolders * kFilesEach);
     EXPECT_EQ(report.byName().value(entry("many/f65/999.txt")).sha256,
               sha256OfBytes(QByteArray::number(65999)));
@@ -58,9 +54,7 @@ TEST_F(Large, DeflatedEntryOverFourGiB) {
     ASSERT_EQ(run.result, ZP_RESULT_OK) << run.lines.join('\n').toStdString();
     ASSERT_EQ(run.announcements.size(), 1u);
     EXPECT_EQ(run.announcements[0].size, UINT32_MAX);  // too large for the word: saturated
-    const ZipReport report = readZip(path("out.zip"));
-    ASSERT_TRUE(report.readable) << report.error.toStdString();
-    EXPECT_TRUE(report.unzipTestOk) << report.unzipOutput.toStdString();
+    const ZipReport report = readCleanly(path("out.zip"));
     ASSERT_EQ(report.entries.size(), 1);
     EXPECT_EQ(report.entries[0].size, size);
     EXPECT_EQ(report.entries[0].method, 8);
@@ -79,9 +73,7 @@ TEST_F(Large, ArchiveOverFourGiB) {
 
     ASSERT_EQ(run.result, ZP_RESULT_OK) << run.lines.join('\n').toStdString();
     EXPECT_GT(QFile(path("out.zip")).size(), size);
-    const ZipReport report = readZip(path("out.zip"));
-    ASSERT_TRUE(report.readable) << report.error.toStdString();
-    EXPECT_TRUE(report.unzipTestOk) << report.unzipOutput.toStdString();
+    const ZipReport report = readCleanly(path("out.zip"));
     const auto entries = report.byName();
     EXPECT_EQ(entries.value(entry("in/a.img")).size, size);
     EXPECT_EQ(entries.value(entry("in/a.img")).sha256, sha256OfFile(path("in/a.img")));

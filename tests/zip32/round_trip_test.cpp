@@ -5,7 +5,6 @@
 #include <QFile>
 
 #include "engine_limits.h"
-#include "support/zip_reader.h"
 #include "zip32_harness.h"
 
 namespace {
@@ -79,10 +78,7 @@ TEST_P(RoundTrip, ContentsReadBackIdentical) {
     const ArchiveRun run = runArchive(path("out.zip"), {path("data.bin")}, programOptions());
 
     ASSERT_EQ(run.result, ZP_RESULT_OK) << run.lines.join('\n').toStdString();
-    const ZipReport report = readZip(path("out.zip"));
-    ASSERT_TRUE(report.readable) << report.error.toStdString();
-    EXPECT_TRUE(report.warnings.isEmpty()) << report.warnings.join('\n').toStdString();
-    EXPECT_TRUE(report.unzipTestOk) << report.unzipOutput.toStdString();
+    const ZipReport report = readCleanly(path("out.zip"));
     ASSERT_EQ(report.entries.size(), 1);
     const ZipEntryInfo& entry = report.entries.first();
     EXPECT_EQ(entry.name, this->entry("data.bin"));
@@ -108,9 +104,7 @@ TEST_P(Levels, EachLevelRoundTrips) {
     const ArchiveRun run = runArchive(path("out.zip"), {path("in/*.*")}, options);
 
     ASSERT_EQ(run.result, ZP_RESULT_OK);
-    const ZipReport report = readZip(path("out.zip"));
-    ASSERT_TRUE(report.readable) << report.error.toStdString();
-    EXPECT_TRUE(report.unzipTestOk) << report.unzipOutput.toStdString();
+    const ZipReport report = readCleanly(path("out.zip"));
     const auto entries = report.byName();
     const int method = level == '0' ? 0 : 8;
     EXPECT_EQ(entries.value(entry("in/small.txt")).sha256, sha256OfBytes(small));

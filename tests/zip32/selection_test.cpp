@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QSet>
 
-#include "support/zip_reader.h"
 #include "zip32_harness.h"
 
 namespace {
@@ -23,10 +22,7 @@ protected:
     ZipReport archive(const QStringList& names, const ZPOPT& options = programOptions()) {
         const ArchiveRun run = runArchive(path("out.zip"), names, options);
         EXPECT_EQ(run.result, ZP_RESULT_OK) << run.lines.join('\n').toStdString();
-        const ZipReport report = readZip(path("out.zip"));
-        EXPECT_TRUE(report.readable) << report.error.toStdString();
-        EXPECT_TRUE(report.unzipTestOk) << report.unzipOutput.toStdString();
-        return report;
+        return readCleanly(path("out.zip"));
     }
 };
 
@@ -223,8 +219,7 @@ TEST_F(Selection, ArchiveInsideTheSourceFolderIsNotArchivedIntoItself) {
     ASSERT_EQ(runArchive(path("d/out.zip"), names, programOptions()).result, ZP_RESULT_OK);
     ASSERT_EQ(runArchive(path("d/out.zip"), names, programOptions()).result, ZP_RESULT_OK);
 
-    const ZipReport report = readZip(path("d/out.zip"));
-    EXPECT_TRUE(report.readable) << report.error.toStdString();
+    const ZipReport report = readCleanly(path("d/out.zip"));
     EXPECT_EQ(nameSet(report), QSet<QString>({entry("d/"), entry("d/a.txt")}));
 }
 

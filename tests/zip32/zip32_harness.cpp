@@ -95,6 +95,14 @@ ArchiveRun runArchive(const QString& target, const QStringList& names, const ZPO
     return run;
 }
 
+ZipReport readCleanly(const QString& archive) {
+    const ZipReport report = readZip(archive);
+    EXPECT_TRUE(report.readable) << report.error.toStdString();
+    EXPECT_TRUE(report.warnings.isEmpty()) << report.warnings.join('\n').toStdString();
+    EXPECT_TRUE(report.unzipTestOk) << report.unzipOutput.toStdString();
+    return report;
+}
+
 QByteArray textData(qint64 size, uint64_t seed) {
     static const char* const words[] = {"backup", "archive", "folder", "quorvel",  "deflate",
                                         "block",  "window",  "server", "schedule", "record",

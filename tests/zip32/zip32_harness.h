@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/zip_reader.h"
 #include "zip32.h"
 
 // The five entry points, bound by name from QUORVEL_BIN_DIR/libzip32.so.
@@ -49,6 +50,10 @@ ZPOPT programOptions();
 // `target`. The service callback cancels at announcement `cancelAt` (0-based).
 ArchiveRun runArchive(const QString& target, const QStringList& names, const ZPOPT& options,
                       int cancelAt = -1);
+
+// Reads `archive` with Python's zipfile and unzip -t; a test failure unless
+// both read it without an error or a warning.
+ZipReport readCleanly(const QString& archive);
 
 // Deterministic contents: word-based text that deflate shrinks, with matches
 // reaching across any cut, and bytes that it cannot shrink.
