@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -30,8 +31,13 @@ bool TForm1::BandejaDisponivel() {
 
 void TForm1::DefineBandejaParaTestes(std::optional<bool> disponivel) { bandejaDeTeste = disponivel; }
 
+// The pictures live in the window library, which is linked statically.
+static void CarregaFiguras() { Q_INIT_RESOURCE(resources); }
+
 TForm1::TForm1(QWidget* parent) : QWidget(parent), tsqZip1(std::make_unique<TtsqZip>()) {
+    CarregaFiguras();
     CriaControles();
+    CentraNaTela();
     agendador = std::make_unique<Agendador>();
     execucao = std::make_unique<ExecucaoBackup>(*tsqZip1);
     IdFTP1 = std::make_unique<UploadQueue>(*this);
@@ -116,6 +122,13 @@ void TForm1::EscondeNaBandeja() {
         TrayIcon1->show();
     } else {
         showMinimized();
+    }
+}
+
+void TForm1::CentraNaTela() {
+    if (const QScreen* tela = QGuiApplication::primaryScreen()) {
+        const QRect area = tela->availableGeometry();
+        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
     }
 }
 

@@ -153,6 +153,7 @@ protected:
 
 private:
     void CriaControles();
+    void CentraNaTela();
     void CriaAbaGeral();
     void CriaAbaBasico();
     void CriaAbaAgendamento();

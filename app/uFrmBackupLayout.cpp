@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QProgressBar>
+#include <QStyledItemDelegate>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTabBar>
@@ -15,6 +16,7 @@
 #include <QTimeEdit>
 #include <QTimer>
 #include <QTreeView>
+#include <memory>
 
 #include "app/uFrmBackup.h"
 #include "app/widgets/ButtonEdit.h"
@@ -37,6 +39,18 @@ QLabel* label(QWidget* parent, const char* name, const QString& text, int left, 
     l->setAttribute(Qt::WA_TranslucentBackground);
     return l;
 }
+
+// Gives every item of a list the same height.
+class AlturaFixa : public QStyledItemDelegate {
+public:
+    AlturaFixa(int altura, QObject* parent) : QStyledItemDelegate(parent), altura_(altura) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), altura_};
+    }
+
+private:
+    int altura_;
+};
 
 QFont fonte(const QString& family, int points, bool bold) {
     QFont f(family);
@@ -75,10 +89,10 @@ void TForm1::CriaControles() {
     paginas->setIconSize(QSize(24, 24));
     // The tab row is set smaller than the pages so that the five tabs fit on
     // one row left of the close button.
-    paginas->tabBar()->setFont(fonte(QStringLiteral("Trebuchet MS"), 8, true));
+    paginas->tabBar()->setStyleSheet(QStringLiteral(
+        "QTabBar { font: bold 7pt \"Trebuchet MS\"; } QTabBar::tab { padding: 4px 1px; }"));
     paginas->tabBar()->setExpanding(false);
     paginas->setUsesScrollButtons(false);
-    paginas->setStyleSheet(QStringLiteral("QTabWidget::tab-bar { left: 2px; }"));
     CriaAbaGeral();
     CriaAbaBasico();
     CriaAbaAgendamento();
@@ -114,16 +128,22 @@ void TForm1::CriaAbaGeral() {
     pastas->setHeaderHidden(true);
     for (int column = 1; column < pastasModelo->columnCount(); ++column) pastas->hideColumn(column);
     pastas->setContextMenuPolicy(Qt::CustomContextMenu);
-    // The user's home, where most sources are, is opened and shown.
-    const QModelIndex home = pastasModelo->index(QDir::homePath());
-    pastas->expand(home);
-    pastas->scrollTo(home, QAbstractItemView::PositionAtTop);
+    // The user's home, where most sources are, is opened and shown once the
+    // model has read the folders above it.
+    auto mostraHome = std::make_shared<QMetaObject::Connection>();
+    *mostraHome = connect(pastasModelo, &QFileSystemModel::directoryLoaded, this, [this, mostraHome] {
+        const QModelIndex home = pastasModelo->index(QDir::homePath());
+        if (!home.isValid()) return;
+        QObject::disconnect(*mostraHome);
+        pastas->scrollTo(home, QAbstractItemView::PositionAtTop);
+        pastas->expand(home);
+    });
 
     cxButton1 = place(new QPushButton(QStringLiteral(">>"), cxTabSheet4), "cxButton1", 255, 16, 33, 25);
     cxButton2 = place(new QPushButton(QStringLiteral("X"), cxTabSheet4), "cxButton2", 255, 45, 33, 25);
     caminho = place(new QListWidget(cxTabSheet4), "caminho", 292, 0, 241, 162);
     caminho->setSelectionMode(QAbstractItemView::SingleSelection);
-    caminho->setStyleSheet(QStringLiteral("QListWidget::item { height: 22px; }"));
+    caminho->setItemDelegate(new AlturaFixa(22, caminho));
 
     RGNomeArquivo = place(new RadioGroup(QStringLiteral("Salvar Arquivo Como"),
                                          {{QStringLiteral("BackupData"), QStringLiteral("0")},

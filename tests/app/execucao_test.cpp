@@ -86,6 +86,8 @@ struct CasoNome {
     QString nome;
 };
 
+void PrintTo(const CasoNome& caso, std::ostream* os) { *os << caso.descricao; }
+
 class NomeTeste : public ExecucaoTeste, public ::testing::WithParamInterface<CasoNome> {};
 
 TEST_P(NomeTeste, TheArchiveIsNamedByTheChosenScheme) {

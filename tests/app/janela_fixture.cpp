@@ -10,7 +10,10 @@
 #include "platform/clock.h"
 
 void JanelaTeste::SetUp() {
-    ASSERT_TRUE(pastaPrograma.isValid());
+    ASSERT_TRUE(pastaPrograma.isValid() && pastaDeExecucao.isValid());
+    // A runtime folder of its own, so that no other program or test running
+    // beside this one holds the single-instance guard.
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(pastaDeExecucao.path()));
     ASSERT_TRUE(QFile::link(QStringLiteral(QUORVEL_BIN_DIR "/libzip32.so"), programa("libzip32.so")));
     AppPaths::setProgramDirForTests(pastaPrograma.path());
     TForm1::DefineBandejaParaTestes(true);

@@ -33,5 +33,6 @@ protected:
     static bool espera(const std::function<bool()>& condicao, int limiteMs = 60000);
 
     QTemporaryDir pastaPrograma;
+    QTemporaryDir pastaDeExecucao;  // the user's runtime folder, where the guard's lock lives
     std::unique_ptr<TForm1> janela;
 };
