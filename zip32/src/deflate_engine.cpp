@@ -1,5 +1,7 @@
 #include "deflate_engine.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <exception>
 #include <new>
@@ -15,7 +17,12 @@ namespace {
 // Bookkeeping that a chunk costs besides its buffers.
 constexpr size_t kChunkOverhead = sizeof(Chunk) + 64;
 
+// Every core this process may run on (taskset and container limits included).
 unsigned workerCount() {
+    cpu_set_t cpus;
+    if (sched_getaffinity(0, sizeof cpus, &cpus) == 0) {
+        return static_cast<unsigned>(std::max(1, CPU_COUNT(&cpus)));
+    }
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
