@@ -44,7 +44,8 @@ void AplicacaoQuorvel::aplicaTemaEscuro() {
 }
 
 QString TituloAplicacao() {
-    const QString base = QFileInfo(QCoreApplication::applicationFilePath()).fileName().section('.', 0, 0);
+    const QString base =
+        QFileInfo(QCoreApplication::applicationFilePath()).fileName().section('.', 0, 0);
     if (base.isEmpty()) return base;
     return base.left(1) + base.mid(1).toLower();
 }

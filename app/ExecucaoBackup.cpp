@@ -23,7 +23,8 @@ qint64 tamanhoDasFontes(const QStringList& fontes) {
     for (const QString& fonte : fontes) {
         const QFileInfo info(fonte);
         if (info.fileName().contains('*') || info.fileName().contains('?')) {
-            QDirIterator it(info.path(), QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+            QDirIterator it(info.path(),
+                            QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                             QDirIterator::Subdirectories);
             while (it.hasNext()) {
                 it.next();
@@ -40,7 +41,9 @@ qint64 tamanhoDasFontes(const QStringList& fontes) {
 
 ExecucaoBackup::ExecucaoBackup(TtsqZip& zip) : zip_(zip) {}
 
-ExecucaoBackup::~ExecucaoBackup() { encerra(); }
+ExecucaoBackup::~ExecucaoBackup() {
+    encerra();
+}
 
 bool ExecucaoBackup::inicia(const FotoBackup& foto) {
     if (trabalhador_) return false;
@@ -89,7 +92,8 @@ ResultadoExecucao ExecucaoBackup::executa(const FotoBackup& foto) {
     const QString destino = foto.secundario + QStringLiteral("/") + nomeZip;
     const QFileInfo existente(destino);
     if (existente.exists() && !existente.isDir() && !perguntaSobrescrita()) return resultado;
-    if (!CopiaSegura(caminhoZip, destino).isEmpty()) resultado.desfecho = DesfechoBackup::CopiaFalhou;
+    if (!CopiaSegura(caminhoZip, destino).isEmpty())
+        resultado.desfecho = DesfechoBackup::CopiaFalhou;
     return resultado;
 }
 

@@ -19,11 +19,11 @@ class QThread;
 class TtsqZip;
 
 struct FotoBackup {
-    QString principal;   // primary folder, trimmed
-    QString secundario;  // secondary folder, trimmed; empty: no copy
-    QString programa;    // pre-backup program, trimmed; empty: none
+    QString principal;    // primary folder, trimmed
+    QString secundario;   // secondary folder, trimmed; empty: no copy
+    QString programa;     // pre-backup program, trimmed; empty: none
     int esquemaNome = 1;  // item index of the naming scheme, -1 for none
-    QStringList fontes;  // the source list, unchanged
+    QStringList fontes;   // the source list, unchanged
 };
 
 enum class DesfechoBackup {

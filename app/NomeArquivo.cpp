@@ -10,7 +10,8 @@ QString NomeDoBackup(int esquema, const QDateTime& agora) {
         meio = QString::number(DiaDaData(agora)) + mes + ano;
     } else if (esquema == 1) {
         QString hora;
-        RemoveCaracteres(agora.time().toString(QStringLiteral("HH:mm:ss")), QStringLiteral(":"), hora);
+        RemoveCaracteres(agora.time().toString(QStringLiteral("HH:mm:ss")), QStringLiteral(":"),
+                         hora);
         meio = ZeroEsquerda(DiaDaData(agora), 2) + mes + ano + hora;
     } else {
         meio = DiaSemanaExtenso(agora).left(3);

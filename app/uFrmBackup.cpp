@@ -29,10 +29,14 @@ bool TForm1::BandejaDisponivel() {
     return bandejaDeTeste.value_or(QSystemTrayIcon::isSystemTrayAvailable());
 }
 
-void TForm1::DefineBandejaParaTestes(std::optional<bool> disponivel) { bandejaDeTeste = disponivel; }
+void TForm1::DefineBandejaParaTestes(std::optional<bool> disponivel) {
+    bandejaDeTeste = disponivel;
+}
 
 // The pictures live in the window library, which is linked statically.
-static void CarregaFiguras() { Q_INIT_RESOURCE(resources); }
+static void CarregaFiguras() {
+    Q_INIT_RESOURCE(resources);
+}
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent), tsqZip1(std::make_unique<TtsqZip>()) {
     CarregaFiguras();
@@ -51,7 +55,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), tsqZip1(std::make_unique<Ttsq
     Timer1->start();
 }
 
-TForm1::~TForm1() { Encerra(); }
+TForm1::~TForm1() {
+    Encerra();
+}
 
 void TForm1::Encerra() {
     Timer1->stop();
@@ -78,9 +84,10 @@ void TForm1::ConectaEventos() {
     liga(BtnFechar, &QPushButton::clicked, &TForm1::BtnFecharClick);
     liga(ShowWindow1, &QAction::triggered, &TForm1::ShowWindow1Click);
     liga(Exit1, &QAction::triggered, &TForm1::Exit1Click);
-    connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
-        if (r == QSystemTrayIcon::DoubleClick) ShowWindow1->trigger();
-    });
+    connect(TrayIcon1, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason r) {
+                if (r == QSystemTrayIcon::DoubleClick) ShowWindow1->trigger();
+            });
     liga(qApp, &QGuiApplication::commitDataRequest, &TForm1::WMQueryEndSession);
     liga(cxButton1, &QPushButton::clicked, &TForm1::cxButton1Click);
     liga(cxButton2, &QPushButton::clicked, &TForm1::cxButton2Click);
@@ -132,9 +139,13 @@ void TForm1::CentraNaTela() {
     }
 }
 
-void TForm1::WMQueryEndSession() { FPodeFechar = true; }
+void TForm1::WMQueryEndSession() {
+    FPodeFechar = true;
+}
 
-void TForm1::BtnFecharClick() { close(); }
+void TForm1::BtnFecharClick() {
+    close();
+}
 
 void TForm1::ShowWindow1Click() {
     showNormal();
@@ -142,4 +153,6 @@ void TForm1::ShowWindow1Click() {
     activateWindow();
 }
 
-void TForm1::Exit1Click() { QCoreApplication::quit(); }
+void TForm1::Exit1Click() {
+    QCoreApplication::quit();
+}

@@ -136,7 +136,8 @@ public:
     void disableTabs() override;
     void enableTabs() override;
     ConnectionValues connectionValues() override;
-    void showStatus(const QString& text, std::optional<StatusColour> colour, Repaint repaint) override;
+    void showStatus(const QString& text, std::optional<StatusColour> colour,
+                    Repaint repaint) override;
     void showMessage(const QString& text) override;
     void showProgress(qint64 sent, qint64 total) override;
 
@@ -154,6 +155,7 @@ protected:
 private:
     void CriaControles();
     void CentraNaTela();
+    QWidget* NovaAba(const char* nome, const char* figura, const QString& titulo);
     void CriaAbaGeral();
     void CriaAbaBasico();
     void CriaAbaAgendamento();
@@ -170,7 +172,8 @@ private:
     // Connects a control's signal to one of the handlers above.
     template <typename Emissor, typename Sinal>
     void liga(Emissor* emissor, Sinal sinal, void (TForm1::*handler)()) {
-        connect(emissor, sinal, this, [this, handler] { protegido([this, handler] { (this->*handler)(); }); });
+        connect(emissor, sinal, this,
+                [this, handler] { protegido([this, handler] { (this->*handler)(); }); });
     }
 
     void CarregaLista();

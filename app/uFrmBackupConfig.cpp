@@ -19,7 +19,9 @@ const QString kArquivoConfig = QStringLiteral("Quorvel.ini");
 const QString kTituloPasta = QStringLiteral("Selecione A Pasta onde Deseja Salvar o Backup");
 constexpr uint32_t BIF_RETURNONLYFSDIRS = 1;
 
-QString arquivoConfig() { return AppPaths::programFile(kArquivoConfig); }
+QString arquivoConfig() {
+    return AppPaths::programFile(kArquivoConfig);
+}
 
 // A time as the regional settings read it: hours, minutes and optional
 // seconds, one or two digits each.
@@ -45,15 +47,20 @@ void TForm1::LeIni(const QString& secao, const QString& chave, QString& valor) {
     valor = IniFile(arquivoConfig()).ReadString(secao, chave, valor);
 }
 
-QString TForm1::Criptografar(const QString& texto) const { return ::Criptografar(texto); }
+QString TForm1::Criptografar(const QString& texto) const {
+    return ::Criptografar(texto);
+}
 
 void TForm1::ConectaConfiguracoes() {
     liga(RGNomeArquivo, &RadioGroup::valueChanged, &TForm1::RGNomeArquivoPropertiesChange);
-    liga(EXECUTAR_APLICACAO, &ButtonEdit::buttonClicked, &TForm1::EXECUTAR_APLICACAOPropertiesButtonClick);
+    liga(EXECUTAR_APLICACAO, &ButtonEdit::buttonClicked,
+         &TForm1::EXECUTAR_APLICACAOPropertiesButtonClick);
     liga(EXECUTAR_APLICACAO, &QLineEdit::textChanged, &TForm1::EXECUTAR_APLICACAOPropertiesChange);
-    liga(DESTINO_PRINCIPAL, &ButtonEdit::buttonClicked, &TForm1::DESTINO_PRINCIPALPropertiesButtonClick);
+    liga(DESTINO_PRINCIPAL, &ButtonEdit::buttonClicked,
+         &TForm1::DESTINO_PRINCIPALPropertiesButtonClick);
     liga(DESTINO_PRINCIPAL, &QLineEdit::textChanged, &TForm1::DESTINO_PRINCIPALPropertiesChange);
-    liga(DESTINO_SECUNDARIO, &ButtonEdit::buttonClicked, &TForm1::DESTINO_SECUNDARIOPropertiesButtonClick);
+    liga(DESTINO_SECUNDARIO, &ButtonEdit::buttonClicked,
+         &TForm1::DESTINO_SECUNDARIOPropertiesButtonClick);
     liga(DESTINO_SECUNDARIO, &QLineEdit::textChanged, &TForm1::DESTINO_SECUNDARIOPropertiesChange);
     liga(cxRadioGroup1, &RadioGroup::valueChanged, &TForm1::cxRadioGroup1PropertiesChange);
     liga(HORA_AGENDADA1, &QTimeEdit::timeChanged, &TForm1::HORA_AGENDADA1PropertiesChange);
@@ -71,7 +78,9 @@ void TForm1::GravaControle(QLatin1String controle, const QString& valor) {
         if (c.controle == controle) return GravaIni(c.secao, c.chave, valor);
 }
 
-void TForm1::RGNomeArquivoPropertiesChange() { GravaControle(QLatin1String("RGNomeArquivo"), RGNomeArquivo->value()); }
+void TForm1::RGNomeArquivoPropertiesChange() {
+    GravaControle(QLatin1String("RGNomeArquivo"), RGNomeArquivo->value());
+}
 void TForm1::EXECUTAR_APLICACAOPropertiesChange() {
     GravaControle(QLatin1String("EXECUTAR_APLICACAO"), EXECUTAR_APLICACAO->text());
 }
@@ -81,15 +90,33 @@ void TForm1::DESTINO_PRINCIPALPropertiesChange() {
 void TForm1::DESTINO_SECUNDARIOPropertiesChange() {
     GravaControle(QLatin1String("DESTINO_SECUNDARIO"), DESTINO_SECUNDARIO->text());
 }
-void TForm1::cxRadioGroup1PropertiesChange() { GravaControle(QLatin1String("cxRadioGroup1"), cxRadioGroup1->value()); }
-void TForm1::HORA_AGENDADA1PropertiesChange() { GravaControle(QLatin1String("HORA_AGENDADA1"), HORA_AGENDADA1->text()); }
-void TForm1::HORA_AGENDADA2PropertiesChange() { GravaControle(QLatin1String("HORA_AGENDADA2"), HORA_AGENDADA2->text()); }
-void TForm1::HORA_AGENDADA3PropertiesChange() { GravaControle(QLatin1String("HORA_AGENDADA3"), HORA_AGENDADA3->text()); }
-void TForm1::HORA_AGENDADA4PropertiesChange() { GravaControle(QLatin1String("HORA_AGENDADA4"), HORA_AGENDADA4->text()); }
-void TForm1::cxRadioGroup2PropertiesChange() { GravaControle(QLatin1String("cxRadioGroup2"), cxRadioGroup2->value()); }
-void TForm1::cxTextEdit1PropertiesChange() { GravaControle(QLatin1String("HOST"), HOST->text()); }
-void TForm1::USUARIOPropertiesChange() { GravaControle(QLatin1String("USUARIO"), USUARIO->text()); }
-void TForm1::SENHAPropertiesChange() { GravaControle(QLatin1String("SENHA"), Criptografar(SENHA->text())); }
+void TForm1::cxRadioGroup1PropertiesChange() {
+    GravaControle(QLatin1String("cxRadioGroup1"), cxRadioGroup1->value());
+}
+void TForm1::HORA_AGENDADA1PropertiesChange() {
+    GravaControle(QLatin1String("HORA_AGENDADA1"), HORA_AGENDADA1->text());
+}
+void TForm1::HORA_AGENDADA2PropertiesChange() {
+    GravaControle(QLatin1String("HORA_AGENDADA2"), HORA_AGENDADA2->text());
+}
+void TForm1::HORA_AGENDADA3PropertiesChange() {
+    GravaControle(QLatin1String("HORA_AGENDADA3"), HORA_AGENDADA3->text());
+}
+void TForm1::HORA_AGENDADA4PropertiesChange() {
+    GravaControle(QLatin1String("HORA_AGENDADA4"), HORA_AGENDADA4->text());
+}
+void TForm1::cxRadioGroup2PropertiesChange() {
+    GravaControle(QLatin1String("cxRadioGroup2"), cxRadioGroup2->value());
+}
+void TForm1::cxTextEdit1PropertiesChange() {
+    GravaControle(QLatin1String("HOST"), HOST->text());
+}
+void TForm1::USUARIOPropertiesChange() {
+    GravaControle(QLatin1String("USUARIO"), USUARIO->text());
+}
+void TForm1::SENHAPropertiesChange() {
+    GravaControle(QLatin1String("SENHA"), Criptografar(SENHA->text()));
+}
 
 // Every key is read before the first control is set, so that no write-back of
 // the load can replace a value not yet read.
@@ -120,7 +147,8 @@ void TForm1::EXECUTAR_APLICACAOPropertiesButtonClick() {
     OpenFileRequest pedido;
     pedido.title = QStringLiteral("Selecione o Arquivo Bat que Executará o Backup");
     pedido.defaultSuffix = QStringLiteral("bat");
-    pedido.filters = {QStringLiteral("Arquivos BAT (*.bat)"), QStringLiteral("Todos os Arquivos (*)")};
+    pedido.filters = {QStringLiteral("Arquivos BAT (*.bat)"),
+                      QStringLiteral("Todos os Arquivos (*)")};
     pedido.initialDir = AppPaths::programDir();
     const QString escolhido = dialogs().openFile(pedido);
     if (!escolhido.isEmpty()) defineTexto(EXECUTAR_APLICACAO, escolhido);

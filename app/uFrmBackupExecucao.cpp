@@ -20,19 +20,23 @@ void TForm1::ConectaExecucao() {
     execucao->confirmaSobrescrita = [] {
         return dialogs().confirm(
             QStringLiteral("Confirm"),
-            QStringLiteral("O Arquivo Selecionado Já Existe na Pasta Indicada... Deseja Sobrescreve-Lo?"));
+            QStringLiteral(
+                "O Arquivo Selecionado Já Existe na Pasta Indicada... Deseja Sobrescreve-Lo?"));
     };
-    connect(execucao.get(), &ExecucaoBackup::nomeado, this, [this](const QString& nome, const QString& caminhoZip) {
-        FNomeZip = nome;
-        FCaminhoZip = caminhoZip;
-    });
+    connect(execucao.get(), &ExecucaoBackup::nomeado, this,
+            [this](const QString& nome, const QString& caminhoZip) {
+                FNomeZip = nome;
+                FCaminhoZip = caminhoZip;
+            });
     connect(execucao.get(), &ExecucaoBackup::progresso, this, [this](qint64 feito, qint64 total) {
         progresso->setValue(total > 0 ? int(feito * 1000 / total) : 0);
     });
     connect(execucao.get(), &ExecucaoBackup::terminado, this, &TForm1::TerminaBackup);
 }
 
-bool TForm1::backupEmAndamento() const { return FEmAndamento; }
+bool TForm1::backupEmAndamento() const {
+    return FEmAndamento;
+}
 
 // One run at a time: a start request while a run is in progress, by the
 // button or by the schedule, is refused without a message.
@@ -52,9 +56,11 @@ void TForm1::ExecutaBackup() {
     FotoBackup foto;
     foto.principal = Apara(DESTINO_PRINCIPAL->text());
     if (foto.principal.isEmpty()) {
-        dialogs().message(TituloAplicacao(), QStringLiteral("É Necessario Indicar o Caminho Principal"),
+        dialogs().message(TituloAplicacao(),
+                          QStringLiteral("É Necessario Indicar o Caminho Principal"),
                           DialogIcon::None);
-        if (DESTINO_PRINCIPAL->isVisible() && DESTINO_PRINCIPAL->isEnabled()) DESTINO_PRINCIPAL->setFocus();
+        if (DESTINO_PRINCIPAL->isVisible() && DESTINO_PRINCIPAL->isEnabled())
+            DESTINO_PRINCIPAL->setFocus();
         return;
     }
     if (caminho->count() == 0) {
@@ -86,15 +92,18 @@ void TForm1::TerminaBackup(const ResultadoExecucao& resultado) {
             MensagemAviso(QStringLiteral("Backup Efetuado com Sucesso!"));
             break;
         case DesfechoBackup::Parcial:
-            MensagemAviso(QStringLiteral("Backup Efetuado, Mas Alguns Arquivos Não Puderam Ser Lidos!"));
+            MensagemAviso(
+                QStringLiteral("Backup Efetuado, Mas Alguns Arquivos Não Puderam Ser Lidos!"));
             break;
         case DesfechoBackup::SemArquivo:
-            MensagemTitulo(QStringLiteral("Ocorreu Algum problema Durante o Backup, Tente Refazer!"),
-                           QStringLiteral("Erro"));
+            MensagemTitulo(
+                QStringLiteral("Ocorreu Algum problema Durante o Backup, Tente Refazer!"),
+                QStringLiteral("Erro"));
             break;
         case DesfechoBackup::CopiaFalhou:
-            MensagemTitulo(QStringLiteral("Não Foi Possível Copiar o Backup Para o Destino Secundario!"),
-                           QStringLiteral("Erro"));
+            MensagemTitulo(
+                QStringLiteral("Não Foi Possível Copiar o Backup Para o Destino Secundario!"),
+                QStringLiteral("Erro"));
             break;
     }
 }
@@ -102,6 +111,7 @@ void TForm1::TerminaBackup(const ResultadoExecucao& resultado) {
 void TForm1::Timer1Timer() {
     const std::array<QString, 4> horarios = {HORA_AGENDADA1->text(), HORA_AGENDADA2->text(),
                                              HORA_AGENDADA3->text(), HORA_AGENDADA4->text()};
-    const QList<int> disparos = agendador->Disparos(Clock::now(), cxRadioGroup1->itemIndex() == 0, horarios);
+    const QList<int> disparos =
+        agendador->Disparos(Clock::now(), cxRadioGroup1->itemIndex() == 0, horarios);
     for (int i = 0; i < disparos.size(); ++i) BtnConfirmarClick();
 }

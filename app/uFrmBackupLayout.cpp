@@ -8,8 +8,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QProgressBar>
-#include <QStyledItemDelegate>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTabWidget>
@@ -74,7 +74,25 @@ ButtonEdit* fieldGroup(QWidget* parent, const char* groupName, const QString& ca
     return place(new ButtonEdit(box), fieldName, 24, 24, 393, 28);
 }
 
+// A "Sim"/"Não" group with "Não" selected.
+RadioGroup* simNao(QWidget* parent, const char* name, const QString& caption, QRect geometry) {
+    auto* group = new RadioGroup(caption,
+                                 {{QStringLiteral("Sim"), QStringLiteral("S")},
+                                  {QStringLiteral("Não"), QStringLiteral("N")}},
+                                 2, parent);
+    place(group, name, geometry.x(), geometry.y(), geometry.width(), geometry.height());
+    group->setItemIndex(1);
+    return group;
+}
+
 }  // namespace
+
+QWidget* TForm1::NovaAba(const char* nome, const char* figura, const QString& titulo) {
+    auto* aba = new QWidget;
+    aba->setObjectName(QString::fromLatin1(nome));
+    paginas->addTab(aba, QIcon(QStringLiteral(":/pictures/") + QLatin1String(figura)), titulo);
+    return aba;
+}
 
 void TForm1::CriaControles() {
     setObjectName(QStringLiteral("Form1"));
@@ -114,10 +132,7 @@ void TForm1::CriaControles() {
 }
 
 void TForm1::CriaAbaGeral() {
-    cxTabSheet4 = new QWidget;
-    cxTabSheet4->setObjectName(QStringLiteral("cxTabSheet4"));
-    paginas->addTab(cxTabSheet4, QIcon(QStringLiteral(":/pictures/tab_geral.png")),
-                    QStringLiteral("Geral"));
+    cxTabSheet4 = NovaAba("cxTabSheet4", "tab_geral.png", QStringLiteral("Geral"));
 
     pastas = place(new QTreeView(cxTabSheet4), "pastas", 8, 0, 241, 162);
     pastasModelo = new QFileSystemModel(pastas);
@@ -131,16 +146,19 @@ void TForm1::CriaAbaGeral() {
     // The user's home, where most sources are, is opened and shown once the
     // model has read the folders above it.
     auto mostraHome = std::make_shared<QMetaObject::Connection>();
-    *mostraHome = connect(pastasModelo, &QFileSystemModel::directoryLoaded, this, [this, mostraHome] {
-        const QModelIndex home = pastasModelo->index(QDir::homePath());
-        if (!home.isValid()) return;
-        QObject::disconnect(*mostraHome);
-        pastas->scrollTo(home, QAbstractItemView::PositionAtTop);
-        pastas->expand(home);
-    });
+    *mostraHome =
+        connect(pastasModelo, &QFileSystemModel::directoryLoaded, this, [this, mostraHome] {
+            const QModelIndex home = pastasModelo->index(QDir::homePath());
+            if (!home.isValid()) return;
+            QObject::disconnect(*mostraHome);
+            pastas->scrollTo(home, QAbstractItemView::PositionAtTop);
+            pastas->expand(home);
+        });
 
-    cxButton1 = place(new QPushButton(QStringLiteral(">>"), cxTabSheet4), "cxButton1", 255, 16, 33, 25);
-    cxButton2 = place(new QPushButton(QStringLiteral("X"), cxTabSheet4), "cxButton2", 255, 45, 33, 25);
+    cxButton1 =
+        place(new QPushButton(QStringLiteral(">>"), cxTabSheet4), "cxButton1", 255, 16, 33, 25);
+    cxButton2 =
+        place(new QPushButton(QStringLiteral("X"), cxTabSheet4), "cxButton2", 255, 45, 33, 25);
     caminho = place(new QListWidget(cxTabSheet4), "caminho", 292, 0, 241, 162);
     caminho->setSelectionMode(QAbstractItemView::SingleSelection);
     caminho->setItemDelegate(new AlturaFixa(22, caminho));
@@ -155,32 +173,24 @@ void TForm1::CriaAbaGeral() {
 }
 
 void TForm1::CriaAbaBasico() {
-    cxTabSheet1 = new QWidget;
-    cxTabSheet1->setObjectName(QStringLiteral("cxTabSheet1"));
-    paginas->addTab(cxTabSheet1, QIcon(QStringLiteral(":/pictures/tab_basico.png")),
-                    QStringLiteral("Informações Básicas"));
-    EXECUTAR_APLICACAO = fieldGroup(cxTabSheet1, "cxGroupBox2",
-                                    QStringLiteral("Executar Aplicação Antes do Backup"), 7,
-                                    "EXECUTAR_APLICACAO");
+    cxTabSheet1 = NovaAba("cxTabSheet1", "tab_basico.png", QStringLiteral("Informações Básicas"));
+    EXECUTAR_APLICACAO =
+        fieldGroup(cxTabSheet1, "cxGroupBox2", QStringLiteral("Executar Aplicação Antes do Backup"),
+                   7, "EXECUTAR_APLICACAO");
     DESTINO_PRINCIPAL = fieldGroup(cxTabSheet1, "cxGroupBox3", QStringLiteral("Destino Principal"),
                                    68, "DESTINO_PRINCIPAL");
-    DESTINO_SECUNDARIO = fieldGroup(cxTabSheet1, "cxGroupBox4",
-                                    QStringLiteral("Destino Secundario"), 129, "DESTINO_SECUNDARIO");
+    DESTINO_SECUNDARIO =
+        fieldGroup(cxTabSheet1, "cxGroupBox4", QStringLiteral("Destino Secundario"), 129,
+                   "DESTINO_SECUNDARIO");
 }
 
 void TForm1::CriaAbaAgendamento() {
-    cxTabSheet2 = new QWidget;
-    cxTabSheet2->setObjectName(QStringLiteral("cxTabSheet2"));
-    paginas->addTab(cxTabSheet2, QIcon(QStringLiteral(":/pictures/tab_agenda.png")),
-                    QStringLiteral("Agendamento"));
-    cxRadioGroup1 = place(new RadioGroup(QStringLiteral("Iniciar Automaticamente nos Horarios Agendados"),
-                                         {{QStringLiteral("Sim"), QStringLiteral("S")},
-                                          {QStringLiteral("Não"), QStringLiteral("N")}},
-                                         2, cxTabSheet2),
-                          "cxRadioGroup1", 32, 16, 425, 60);
-    cxRadioGroup1->setItemIndex(1);
-    auto* box = place(new QGroupBox(QStringLiteral("Horarios Agendados"), cxTabSheet2), "cxGroupBox6",
-                      32, 75, 425, 121);
+    cxTabSheet2 = NovaAba("cxTabSheet2", "tab_agenda.png", QStringLiteral("Agendamento"));
+    cxRadioGroup1 =
+        simNao(cxTabSheet2, "cxRadioGroup1",
+               QStringLiteral("Iniciar Automaticamente nos Horarios Agendados"), {32, 16, 425, 60});
+    auto* box = place(new QGroupBox(QStringLiteral("Horarios Agendados"), cxTabSheet2),
+                      "cxGroupBox6", 32, 75, 425, 121);
     HORA_AGENDADA1 = timeField(box, "HORA_AGENDADA1", 81, 28);
     HORA_AGENDADA2 = timeField(box, "HORA_AGENDADA2", 81, 62);
     HORA_AGENDADA3 = timeField(box, "HORA_AGENDADA3", 281, 28);
@@ -192,18 +202,12 @@ void TForm1::CriaAbaAgendamento() {
 }
 
 void TForm1::CriaAbaFtp() {
-    cxTabSheet3 = new QWidget;
-    cxTabSheet3->setObjectName(QStringLiteral("cxTabSheet3"));
-    paginas->addTab(cxTabSheet3, QIcon(QStringLiteral(":/pictures/tab_ftp.png")),
-                    QStringLiteral("Configuração FTP"));
-    cxRadioGroup2 = place(new RadioGroup(QStringLiteral("Enviar Para o Servidor FTP?"),
-                                         {{QStringLiteral("Sim"), QStringLiteral("S")},
-                                          {QStringLiteral("Não"), QStringLiteral("N")}},
-                                         2, cxTabSheet3),
-                          "cxRadioGroup2", 32, -2, 433, 60);
-    cxRadioGroup2->setItemIndex(1);
-    auto* box = place(new QGroupBox(QStringLiteral("Dados de Conexão com o Servidor FTP"), cxTabSheet3),
-                      "cxGroupBox5", 32, 57, 433, 165);
+    cxTabSheet3 = NovaAba("cxTabSheet3", "tab_ftp.png", QStringLiteral("Configuração FTP"));
+    cxRadioGroup2 = simNao(cxTabSheet3, "cxRadioGroup2",
+                           QStringLiteral("Enviar Para o Servidor FTP?"), {32, -2, 433, 60});
+    auto* box =
+        place(new QGroupBox(QStringLiteral("Dados de Conexão com o Servidor FTP"), cxTabSheet3),
+              "cxGroupBox5", 32, 57, 433, 165);
     HOST = place(new QLineEdit(box), "HOST", 88, 32, 289, 26);
     label(box, "cxLabel1", QStringLiteral("HOST"), 40, 32);
     label(box, "cxLabel4", QStringLiteral("EX: (ftp.exemplo.com.br)"), 126, 61);
@@ -215,10 +219,7 @@ void TForm1::CriaAbaFtp() {
 }
 
 void TForm1::CriaAbaSobre() {
-    cxTabSheet5 = new QWidget;
-    cxTabSheet5->setObjectName(QStringLiteral("cxTabSheet5"));
-    paginas->addTab(cxTabSheet5, QIcon(QStringLiteral(":/pictures/tab_sobre.png")),
-                    QStringLiteral("Sobre"));
+    cxTabSheet5 = NovaAba("cxTabSheet5", "tab_sobre.png", QStringLiteral("Sobre"));
     cxImage1 = place(new QLabel(cxTabSheet5), "cxImage1", 0, 0, 566, 227);
     cxImage1->setPixmap(QPixmap(QStringLiteral(":/pictures/sobre.jpg")));
 }
@@ -246,7 +247,8 @@ void TForm1::CriaPainel() {
                          425, 2, 142, 35);
     BtnConfirmar->setFont(fonte(QStringLiteral("MS Sans Serif"), 10, true));
     QIcon picture(QStringLiteral(":/pictures/backup.png"));
-    picture.addFile(QStringLiteral(":/pictures/backup_disabled.png"), QSize(24, 24), QIcon::Disabled);
+    picture.addFile(QStringLiteral(":/pictures/backup_disabled.png"), QSize(24, 24),
+                    QIcon::Disabled);
     BtnConfirmar->setIcon(picture);
     BtnConfirmar->setIconSize(QSize(24, 24));
 }
@@ -271,10 +273,25 @@ void TForm1::CriaBandeja() {
 }
 
 void TForm1::DefineOrdemDeFoco() {
-    const QList<QWidget*> order = {BtnFechar, paginas, pastas, cxButton1, cxButton2, caminho,
-                                   RGNomeArquivo, EXECUTAR_APLICACAO, DESTINO_PRINCIPAL,
-                                   DESTINO_SECUNDARIO, cxRadioGroup1, HORA_AGENDADA1,
-                                   HORA_AGENDADA2, HORA_AGENDADA3, HORA_AGENDADA4, HOST, USUARIO,
-                                   SENHA, cxRadioGroup2, BtnConfirmar};
+    const QList<QWidget*> order = {BtnFechar,
+                                   paginas,
+                                   pastas,
+                                   cxButton1,
+                                   cxButton2,
+                                   caminho,
+                                   RGNomeArquivo,
+                                   EXECUTAR_APLICACAO,
+                                   DESTINO_PRINCIPAL,
+                                   DESTINO_SECUNDARIO,
+                                   cxRadioGroup1,
+                                   HORA_AGENDADA1,
+                                   HORA_AGENDADA2,
+                                   HORA_AGENDADA3,
+                                   HORA_AGENDADA4,
+                                   HOST,
+                                   USUARIO,
+                                   SENHA,
+                                   cxRadioGroup2,
+                                   BtnConfirmar};
     for (int i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);
 }

@@ -11,7 +11,9 @@
 
 namespace {
 
-QString arquivoLista() { return AppPaths::programFile(QStringLiteral("arquivos.ini")); }
+QString arquivoLista() {
+    return AppPaths::programFile(QStringLiteral("arquivos.ini"));
+}
 
 QStringList entradas(const QListWidget& lista) {
     QStringList todas;
@@ -39,18 +41,23 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-int TForm1::TipoCaminho(const QString& caminhoDoItem) const { return ::TipoCaminho(caminhoDoItem); }
+int TForm1::TipoCaminho(const QString& caminhoDoItem) const {
+    return ::TipoCaminho(caminhoDoItem);
+}
 
 void TForm1::CarregaLista() {
     caminho->clear();
     caminho->addItems(LeListaArquivos(arquivoLista()));
 }
 
-void TForm1::GravaLista() { GravaListaArquivos(arquivoLista(), entradas(*caminho)); }
+void TForm1::GravaLista() {
+    GravaListaArquivos(arquivoLista(), entradas(*caminho));
+}
 
 void TForm1::cxButton1Click() {
     const QModelIndex selecionado = pastas->currentIndex();
-    const QString caminhoDoItem = selecionado.isValid() ? pastasModelo->filePath(selecionado) : QString();
+    const QString caminhoDoItem =
+        selecionado.isValid() ? pastasModelo->filePath(selecionado) : QString();
     const int tipo = TipoCaminho(caminhoDoItem);
     if (tipo == 2) {
         MensagemAviso(QStringLiteral("Caminho ou Arquivo Inválido"));

@@ -9,14 +9,18 @@
 #include "app/uFrmBackup.h"
 #include "platform/dialogs.h"
 
-void TForm1::disableTabs() { paginas->setEnabled(false); }
+void TForm1::disableTabs() {
+    paginas->setEnabled(false);
+}
 
 void TForm1::enableTabs() {
     paginas->setEnabled(true);
     if (!FEmAndamento) progresso->hide();
 }
 
-ConnectionValues TForm1::connectionValues() { return {USUARIO->text(), SENHA->text(), HOST->text()}; }
+ConnectionValues TForm1::connectionValues() {
+    return {USUARIO->text(), SENHA->text(), HOST->text()};
+}
 
 void TForm1::showStatus(const QString& text, std::optional<StatusColour> colour, Repaint repaint) {
     mensagem->setText(text);

@@ -16,8 +16,12 @@ QString programDir() {
     return QCoreApplication::applicationDirPath();
 }
 
-QString programFile(const QString& name) { return programDir() + "/" + name; }
+QString programFile(const QString& name) {
+    return programDir() + "/" + name;
+}
 
-void setProgramDirForTests(const QString& dir) { overrideDir() = dir; }
+void setProgramDirForTests(const QString& dir) {
+    overrideDir() = dir;
+}
 
 }  // namespace AppPaths

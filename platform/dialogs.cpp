@@ -11,4 +11,6 @@ Dialogs& dialogs() {
     return *current;
 }
 
-void setDialogs(Dialogs* implementation) { current = implementation; }
+void setDialogs(Dialogs* implementation) {
+    current = implementation;
+}

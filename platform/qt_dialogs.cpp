@@ -11,10 +11,14 @@ namespace {
 
 QMessageBox::Icon toQtIcon(DialogIcon icon) {
     switch (icon) {
-        case DialogIcon::Warning: return QMessageBox::Warning;
-        case DialogIcon::Error: return QMessageBox::Critical;
-        case DialogIcon::Question: return QMessageBox::Question;
-        case DialogIcon::None: break;
+        case DialogIcon::Warning:
+            return QMessageBox::Warning;
+        case DialogIcon::Error:
+            return QMessageBox::Critical;
+        case DialogIcon::Question:
+            return QMessageBox::Question;
+        case DialogIcon::None:
+            break;
     }
     return QMessageBox::NoIcon;
 }

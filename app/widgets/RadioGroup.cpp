@@ -17,7 +17,9 @@ RadioGroup::RadioGroup(const QString& caption, const QList<Item>& items, int col
     connect(&group_, &QButtonGroup::idToggled, this, &RadioGroup::onToggled);
 }
 
-int RadioGroup::itemIndex() const { return group_.checkedId(); }
+int RadioGroup::itemIndex() const {
+    return group_.checkedId();
+}
 
 void RadioGroup::setItemIndex(int index) {
     if (index >= 0 && index < buttons_.size()) {

@@ -24,7 +24,8 @@ TEST_F(JanelaTeste, ASlotRunsTheBackupOnceWhileTheWindowIsHiddenInTheTray) {
     ASSERT_TRUE(espera([&] { return !dialogos().messageTexts().isEmpty(); }, 10000));
     // A few more ticks: the slot does not fire again.
     espera([] { return false; }, 2500);
-    EXPECT_EQ(dialogos().messageTexts(), QStringList{QStringLiteral("Backup Efetuado com Sucesso!")});
+    EXPECT_EQ(dialogos().messageTexts(),
+              QStringList{QStringLiteral("Backup Efetuado com Sucesso!")});
     EXPECT_TRUE(j.nomeZip().startsWith(QStringLiteral("Backup_05032024100")));
     EXPECT_TRUE(QFile::exists(j.caminhoZip()));
 }

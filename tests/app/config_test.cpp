@@ -22,16 +22,19 @@ protected:
 };
 
 const QByteArray kCompleto =
-    "[BASICO]\r\nAPLICACAO=/opt/antes.sh\r\nDESTINO_PRINCIPAL=/srv/backup\r\nDESTINO_SECUNDARIO=/mnt/copia\r\n"
+    "[BASICO]\r\nAPLICACAO=/opt/antes.sh\r\nDESTINO_PRINCIPAL=/srv/backup\r\nDESTINO_SECUNDARIO=/"
+    "mnt/copia\r\n"
     "[FTP]\r\nSALVA_FTP=S\r\nHOST=ftp.exemplo.com.br:2121\r\nUSUARIO=maria\r\n"
-    "[AGENDAMENTO]\r\nAGENDAR=S\r\nHORA1=08:30:00\r\nHORA2=12:00:00\r\nHORA3=00:00:00\r\nHORA4=23:59:59\r\n"
+    "[AGENDAMENTO]\r\nAGENDAR=S\r\nHORA1=08:30:00\r\nHORA2=12:00:00\r\nHORA3=00:00:00\r\nHORA4=23:"
+    "59:59\r\n"
     "[GERAL]\r\nNOME_DO_ARQUIVO=2\r\n";
 
 }  // namespace
 
 TEST_F(ConfigTeste, AFullFileFillsEveryControlAndIsLeftWithTheSameValues) {
     QByteArray conteudo = kCompleto;
-    conteudo.replace("USUARIO=maria\r\n", "USUARIO=maria\r\nSENHA=" + Criptografar("s3nha Forte").toUtf8() + "\r\n");
+    conteudo.replace("USUARIO=maria\r\n",
+                     "USUARIO=maria\r\nSENHA=" + Criptografar("s3nha Forte").toUtf8() + "\r\n");
     escreve(ini(), conteudo);
     TForm1& j = criaJanela();
     EXPECT_EQ(j.EXECUTAR_APLICACAO->text(), QStringLiteral("/opt/antes.sh"));
@@ -66,7 +69,9 @@ TEST_F(ConfigTeste, APartialFileWritesBackMissingGroupsEmptyAndLeavesMissingTime
 }
 
 TEST_F(ConfigTeste, UnknownGroupValuesSelectNothingAndTimesAreRewrittenInTheFieldsForm) {
-    escreve(ini(), "[AGENDAMENTO]\r\nAGENDAR=X\r\nHORA2=8:05\r\nHORA3=meio-dia\r\n[GERAL]\r\nNOME_DO_ARQUIVO=3\r\n");
+    escreve(ini(),
+            "[AGENDAMENTO]\r\nAGENDAR=X\r\nHORA2=8:05\r\nHORA3=meio-dia\r\n[GERAL]\r\nNOME_DO_"
+            "ARQUIVO=3\r\n");
     TForm1& j = criaJanela();
     EXPECT_EQ(j.cxRadioGroup1->itemIndex(), -1);
     EXPECT_EQ(j.cxRadioGroup1->value(), QStringLiteral("X"));
@@ -122,7 +127,8 @@ TEST_F(ConfigTeste, PickersFillTheFieldsOnConfirmAndChangeNothingOnCancel) {
     EXPECT_EQ(pedido.filters.size(), 2);
     EXPECT_EQ(pedido.filters.value(0), QStringLiteral("Arquivos BAT (*.bat)"));
     EXPECT_EQ(pedido.initialDir, pastaPrograma.path());
-    EXPECT_EQ(dialogos().shown[1].title, QStringLiteral("Selecione A Pasta onde Deseja Salvar o Backup"));
+    EXPECT_EQ(dialogos().shown[1].title,
+              QStringLiteral("Selecione A Pasta onde Deseja Salvar o Backup"));
 
     dialogos().fileAnswers = {QStringLiteral("/opt/antes.bat")};
     dialogos().folderAnswers = {QStringLiteral("/srv/principal"), QStringLiteral("/srv/segunda")};

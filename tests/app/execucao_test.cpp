@@ -37,12 +37,15 @@ protected:
     void executa(TForm1& j) {
         const qsizetype antes = dialogos().shown.size();
         j.BtnConfirmar->click();
-        ASSERT_TRUE(espera([&] { return !j.backupEmAndamento() && dialogos().shown.size() > antes; }, 120000));
+        ASSERT_TRUE(espera(
+            [&] { return !j.backupEmAndamento() && dialogos().shown.size() > antes; }, 120000));
         EXPECT_TRUE(j.BtnConfirmar->isEnabled());
     }
 
     QString ultimaMensagem() const { return ScriptedDialogs::instance().shown.last().text; }
-    QString arquivoEm(const QTemporaryDir& pasta, const QString& nome) const { return pasta.filePath(nome); }
+    QString arquivoEm(const QTemporaryDir& pasta, const QString& nome) const {
+        return pasta.filePath(nome);
+    }
 
     // "home/x/..." for an absolute path "/home/x/...".
     static QString entrada(const QString& caminho) { return caminho.mid(1); }
@@ -72,7 +75,8 @@ TEST_F(ExecucaoTeste, FoldersAndFilesGoIntoTheArchiveWithTheirBytes) {
     EXPECT_TRUE(zip.unzipTestOk) << zip.unzipOutput.toStdString();
     const auto entradas = zip.byName();
     const QString docs = entrada(fontes.filePath("docs"));
-    EXPECT_EQ(entradas.value(docs + "/Relatórios/2024/março.txt").sha256, sha256OfBytes("conteúdo de março"));
+    EXPECT_EQ(entradas.value(docs + "/Relatórios/2024/março.txt").sha256,
+              sha256OfBytes("conteúdo de março"));
     EXPECT_EQ(entradas.value(docs + "/leia.txt").sha256, sha256OfBytes(QByteArray(100000, 'a')));
     EXPECT_TRUE(entradas.value(docs + "/vazia/").isDir);
     EXPECT_EQ(entradas.value(entrada(fontes.filePath("avulso.bin"))).sha256,
@@ -86,7 +90,9 @@ struct CasoNome {
     QString nome;
 };
 
-void PrintTo(const CasoNome& caso, std::ostream* os) { *os << caso.descricao; }
+void PrintTo(const CasoNome& caso, std::ostream* os) {
+    *os << caso.descricao;
+}
 
 class NomeTeste : public ExecucaoTeste, public ::testing::WithParamInterface<CasoNome> {};
 
@@ -103,7 +109,8 @@ TEST_P(NomeTeste, TheArchiveIsNamedByTheChosenScheme) {
 INSTANTIATE_TEST_SUITE_P(
     Esquemas, NomeTeste,
     ::testing::Values(CasoNome{"date, one-digit day", 0, kTercaDeManha, "Backup_5032024.zip"},
-                      CasoNome{"date, two-digit day", 0, QDateTime(QDate(2023, 11, 15), QTime(23, 1, 2)),
+                      CasoNome{"date, two-digit day", 0,
+                               QDateTime(QDate(2023, 11, 15), QTime(23, 1, 2)),
                                "Backup_15112023.zip"},
                       CasoNome{"date and time", 1, kTercaDeManha, "Backup_05032024090703.zip"},
                       CasoNome{"weekday", 2, kTercaDeManha, "Backup_Ter.zip"},
@@ -114,13 +121,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ExecucaoTeste, ThePreBackupProgramRunsFirstInItsOwnFolder) {
     QTemporaryDir pastaScript;
-    escreve(pastaScript.filePath("antes.sh"), "echo gerado > dump.sql\ncp dump.sql \"" + fontes.path().toUtf8() + "/dump.sql\"\n");
+    escreve(pastaScript.filePath("antes.sh"),
+            "echo gerado > dump.sql\ncp dump.sql \"" + fontes.path().toUtf8() + "/dump.sql\"\n");
     TForm1& j = janelaCom({fontes.path() + "/*.*"});
     j.EXECUTAR_APLICACAO->setText("  " + pastaScript.filePath("antes.sh") + " ");
     executa(j);
     EXPECT_TRUE(QFile::exists(pastaScript.filePath("dump.sql")));
     const auto entradas = readZip(j.caminhoZip()).byName();
-    EXPECT_EQ(entradas.value(entrada(fontes.filePath("dump.sql"))).sha256, sha256OfBytes("gerado\n"));
+    EXPECT_EQ(entradas.value(entrada(fontes.filePath("dump.sql"))).sha256,
+              sha256OfBytes("gerado\n"));
 }
 
 TEST_F(ExecucaoTeste, AnExistingArchiveOfTheSameNameIsReplacedNotUpdated) {
@@ -158,7 +167,9 @@ TEST_F(ExecucaoTeste, TheSecondaryCopyAsksBeforeReplacingAndNeverLosesTheOldCopy
     const ShownDialog& pergunta = dialogos().shown[dialogos().shown.size() - 2];
     EXPECT_EQ(pergunta.kind, ShownDialog::Confirm);
     EXPECT_EQ(pergunta.title, QStringLiteral("Confirm"));
-    EXPECT_EQ(pergunta.text, QStringLiteral("O Arquivo Selecionado Já Existe na Pasta Indicada... Deseja Sobrescreve-Lo?"));
+    EXPECT_EQ(pergunta.text,
+              QStringLiteral(
+                  "O Arquivo Selecionado Já Existe na Pasta Indicada... Deseja Sobrescreve-Lo?"));
 
     dialogos().confirmAnswers = {true};
     executa(j);
@@ -171,9 +182,11 @@ TEST_F(ExecucaoTeste, ACopyIntoAMissingFolderIsReportedInsteadOfSuccess) {
     TForm1& j = janelaCom({fontes.filePath("a.txt")});
     j.DESTINO_SECUNDARIO->setText(secundaria.filePath("nao-existe"));
     executa(j);
-    EXPECT_EQ(ultimaMensagem(), QStringLiteral("Não Foi Possível Copiar o Backup Para o Destino Secundario!"));
+    EXPECT_EQ(ultimaMensagem(),
+              QStringLiteral("Não Foi Possível Copiar o Backup Para o Destino Secundario!"));
     EXPECT_EQ(dialogos().shown.last().title, QStringLiteral("Erro"));
-    EXPECT_FALSE(dialogos().messageTexts().contains(QStringLiteral("Backup Efetuado com Sucesso!")));
+    EXPECT_FALSE(
+        dialogos().messageTexts().contains(QStringLiteral("Backup Efetuado com Sucesso!")));
     EXPECT_TRUE(QFile::exists(j.caminhoZip()));
 }
 
@@ -194,7 +207,8 @@ TEST_F(ExecucaoTeste, ABlankPrimaryFolderShowsItsMessageAndWritesNothing) {
 TEST_F(ExecucaoTeste, AnEmptyListShowsItsMessageAndWritesNoArchive) {
     TForm1& j = janelaCom({});
     j.BtnConfirmar->click();
-    ASSERT_EQ(dialogos().messageTexts(), QStringList{QStringLiteral("A Lista de Arquivos Para o Backup Está Vazia!")});
+    ASSERT_EQ(dialogos().messageTexts(),
+              QStringList{QStringLiteral("A Lista de Arquivos Para o Backup Está Vazia!")});
     EXPECT_TRUE(QDir(principal.path()).isEmpty());
 }
 
@@ -202,7 +216,8 @@ TEST_F(ExecucaoTeste, AMissingSourceGivesThePartialMessageAndAnArchiveOfTheRest)
     escreve(fontes.filePath("a.txt"), "a");
     TForm1& j = janelaCom({fontes.filePath("sumiu.txt"), fontes.filePath("a.txt")});
     executa(j);
-    EXPECT_EQ(ultimaMensagem(), QStringLiteral("Backup Efetuado, Mas Alguns Arquivos Não Puderam Ser Lidos!"));
+    EXPECT_EQ(ultimaMensagem(),
+              QStringLiteral("Backup Efetuado, Mas Alguns Arquivos Não Puderam Ser Lidos!"));
     EXPECT_EQ(readZip(j.caminhoZip()).names(), QStringList{entrada(fontes.filePath("a.txt"))});
 }
 
@@ -212,7 +227,8 @@ TEST_F(ExecucaoTeste, AMissingPrimaryFolderIsReportedAsAFailure) {
     j.DESTINO_PRINCIPAL->setText(principal.filePath("nao-existe"));
     j.DESTINO_SECUNDARIO->setText(secundaria.path());
     executa(j);
-    EXPECT_EQ(ultimaMensagem(), QStringLiteral("Ocorreu Algum problema Durante o Backup, Tente Refazer!"));
+    EXPECT_EQ(ultimaMensagem(),
+              QStringLiteral("Ocorreu Algum problema Durante o Backup, Tente Refazer!"));
     EXPECT_EQ(dialogos().shown.last().title, QStringLiteral("Erro"));
     EXPECT_TRUE(QDir(secundaria.path()).isEmpty());
 }
@@ -228,7 +244,8 @@ TEST_F(ExecucaoTeste, AStartRequestWhileARunIsInProgressIsRefused) {
     EXPECT_FALSE(j.BtnConfirmar->isEnabled());
     j.BtnConfirmarClick();  // as the schedule would
     ASSERT_TRUE(espera([&] { return !j.backupEmAndamento(); }));
-    EXPECT_EQ(dialogos().messageTexts(), QStringList{QStringLiteral("Backup Efetuado com Sucesso!")});
+    EXPECT_EQ(dialogos().messageTexts(),
+              QStringList{QStringLiteral("Backup Efetuado com Sucesso!")});
 }
 
 TEST_F(ExecucaoTeste, TheWindowAnswersEventsWhileALargeArchiveIsWritten) {

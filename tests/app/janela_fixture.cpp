@@ -1,8 +1,8 @@
 #include "janela_fixture.h"
 
-#include <QDir>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QThread>
 
@@ -14,7 +14,8 @@ void JanelaTeste::SetUp() {
     // A runtime folder of its own, so that no other program or test running
     // beside this one holds the single-instance guard.
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(pastaDeExecucao.path()));
-    ASSERT_TRUE(QFile::link(QStringLiteral(QUORVEL_BIN_DIR "/libzip32.so"), programa("libzip32.so")));
+    ASSERT_TRUE(
+        QFile::link(QStringLiteral(QUORVEL_BIN_DIR "/libzip32.so"), programa("libzip32.so")));
     AppPaths::setProgramDirForTests(pastaPrograma.path());
     TForm1::DefineBandejaParaTestes(true);
     dialogos().reset();
@@ -43,7 +44,8 @@ bool JanelaTeste::espera(const std::function<bool()>& condicao, int limiteMs) {
 }
 
 QStringList JanelaTeste::arquivosDoPrograma() const {
-    QStringList nomes = QDir(pastaPrograma.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    QStringList nomes = QDir(pastaPrograma.path())
+                            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     nomes.removeAll(QStringLiteral("libzip32.so"));
     return nomes;
 }

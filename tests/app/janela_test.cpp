@@ -1,12 +1,12 @@
 // Start-up and the window's lifecycle: the start state, close to the tray,
 // show again, end, the single instance and a missing archive library.
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTimeEdit>
 #include <QTimer>
-#include <QLabel>
 
 #include "app/Inicio.h"
 #include "app/widgets/ButtonEdit.h"
@@ -45,8 +45,10 @@ TEST_F(JanelaTeste, StartsWithTheLayoutDefaultsAndCreatesNoFile) {
     EXPECT_EQ(j.cxRadioGroup2->value(), QStringLiteral("N"));
     for (QTimeEdit* hora : {j.HORA_AGENDADA1, j.HORA_AGENDADA2, j.HORA_AGENDADA3, j.HORA_AGENDADA4})
         EXPECT_EQ(hora->text(), QStringLiteral("00:00:00"));
-    for (QLineEdit* campo : {static_cast<QLineEdit*>(j.EXECUTAR_APLICACAO), static_cast<QLineEdit*>(j.DESTINO_PRINCIPAL),
-                             static_cast<QLineEdit*>(j.DESTINO_SECUNDARIO), j.HOST, j.USUARIO, j.SENHA})
+    for (QLineEdit* campo :
+         {static_cast<QLineEdit*>(j.EXECUTAR_APLICACAO),
+          static_cast<QLineEdit*>(j.DESTINO_PRINCIPAL),
+          static_cast<QLineEdit*>(j.DESTINO_SECUNDARIO), j.HOST, j.USUARIO, j.SENHA})
         EXPECT_TRUE(campo->text().isEmpty()) << campo->objectName().toStdString();
     EXPECT_EQ(j.SENHA->echoMode(), QLineEdit::Password);
     EXPECT_EQ(j.caminho->count(), 0);

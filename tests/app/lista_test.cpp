@@ -14,7 +14,8 @@ class ListaTeste : public JanelaTeste {
 protected:
     // Selects `caminho` in the folder tree (empty text clears the selection).
     void seleciona(TForm1& j, const QString& caminho) {
-        j.pastas->setCurrentIndex(caminho.isEmpty() ? QModelIndex() : j.pastasModelo->index(caminho));
+        j.pastas->setCurrentIndex(caminho.isEmpty() ? QModelIndex()
+                                                    : j.pastasModelo->index(caminho));
     }
     QStringList lista(const TForm1& j) const {
         QStringList itens;
@@ -42,7 +43,8 @@ TEST_F(ListaTeste, AddsFilesFoldersAndTheRootAndStoresEveryEntryWithCrLf) {
     j.cxButton1->click();
 
     const QString pasta = fontes.filePath("pasta") + "/*.*";
-    const QStringList esperada = {fontes.filePath("nota.txt"), pasta, pasta, QStringLiteral("//*.*")};
+    const QStringList esperada = {fontes.filePath("nota.txt"), pasta, pasta,
+                                  QStringLiteral("//*.*")};
     EXPECT_EQ(lista(j), esperada);
     EXPECT_EQ(arquivoLista(), (esperada.join("\r\n") + "\r\n").toUtf8());
     EXPECT_TRUE(dialogos().shown.isEmpty());
@@ -110,6 +112,7 @@ TEST_F(ListaTeste, AFailedWriteIsReportedAndTheWindowKeepsTheChangeForTheNextWri
     ASSERT_TRUE(QDir(programa("arquivos.ini")).removeRecursively());
     seleciona(j, fontes.filePath("dois.txt"));
     j.cxButton1->click();
-    EXPECT_EQ(arquivoLista(), (fontes.filePath("um.txt") + "\r\n" + fontes.filePath("dois.txt") + "\r\n").toUtf8());
+    EXPECT_EQ(arquivoLista(),
+              (fontes.filePath("um.txt") + "\r\n" + fontes.filePath("dois.txt") + "\r\n").toUtf8());
     EXPECT_TRUE(arquivosDoPrograma() == QStringList{"arquivos.ini"});
 }

@@ -29,8 +29,10 @@ protected:
     void executaEEnvia(TForm1& j) {
         j.BtnConfirmar->click();
         const auto uploadTerminou = [&] {
-            const bool sucesso = j.mensagem->text() == QStringLiteral("Transferencia Realizada Com Sucesso!");
-            const bool falha = dialogos().messageTexts().size() >= 2;  // the result box, then the upload's
+            const bool sucesso =
+                j.mensagem->text() == QStringLiteral("Transferencia Realizada Com Sucesso!");
+            const bool falha =
+                dialogos().messageTexts().size() >= 2;  // the result box, then the upload's
             return (sucesso || falha) && j.paginas->isEnabled();
         };
         ASSERT_TRUE(espera(uploadTerminou));
@@ -44,12 +46,14 @@ protected:
 
 TEST_F(UploadJanelaTeste, TheArchiveArrivesUnderItsBareNameAndTheLabelEndsInRed) {
     ASSERT_TRUE(servidor.isRunning()) << servidor.error().toStdString();
-    TForm1& j = janelaQueEnvia(QStringLiteral("  ") + FtpServer::kWriter, QString(FtpServer::kWriterPassword) + " ");
+    TForm1& j = janelaQueEnvia(QStringLiteral("  ") + FtpServer::kWriter,
+                               QString(FtpServer::kWriterPassword) + " ");
     executaEEnvia(j);
     EXPECT_EQ(j.mensagem->text(), QStringLiteral("Transferencia Realizada Com Sucesso!"));
     EXPECT_EQ(j.mensagem->palette().color(QPalette::WindowText), QColor(255, 0, 0));
     EXPECT_EQ(le(servidor.root() + "/" + j.nomeZip()), le(j.caminhoZip()));
-    EXPECT_EQ(dialogos().messageTexts(), QStringList{QStringLiteral("Backup Efetuado com Sucesso!")});
+    EXPECT_EQ(dialogos().messageTexts(),
+              QStringList{QStringLiteral("Backup Efetuado com Sucesso!")});
 }
 
 TEST_F(UploadJanelaTeste, AWrongPasswordShowsTheConnectionFailureAndLeavesTheLabel) {
@@ -70,8 +74,9 @@ TEST_F(UploadJanelaTeste, ARunThatWroteNoArchiveStartsNoUpload) {
     j.BtnConfirmar->click();
     ASSERT_TRUE(espera([&] { return !j.backupEmAndamento() && !dialogos().shown.isEmpty(); }));
     espera([] { return false; }, 500);
-    EXPECT_EQ(dialogos().messageTexts(),
-              QStringList{QStringLiteral("Ocorreu Algum problema Durante o Backup, Tente Refazer!")});
+    EXPECT_EQ(
+        dialogos().messageTexts(),
+        QStringList{QStringLiteral("Ocorreu Algum problema Durante o Backup, Tente Refazer!")});
     EXPECT_TRUE(j.mensagem->text().isEmpty());
     EXPECT_TRUE(QDir(servidor.root()).isEmpty());
 }

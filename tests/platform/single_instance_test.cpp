@@ -5,7 +5,8 @@
 #include "platform/single_instance.h"
 
 TEST(SingleInstance, SecondGuardOfTheSameNameIsRefusedUntilTheFirstEnds) {
-    const QString name = QStringLiteral("QuorvelTestGuard-%1").arg(QCoreApplication::applicationPid());
+    const QString name =
+        QStringLiteral("QuorvelTestGuard-%1").arg(QCoreApplication::applicationPid());
     {
         SingleInstance first(name);
         ASSERT_TRUE(first.isFirst());

@@ -29,9 +29,9 @@ public:
 
     void reset();
     QList<ShownDialog> shown;
-    QList<bool> confirmAnswers;     // next answers of confirm(); empty: No
-    QStringList fileAnswers;        // next answers of openFile(); empty: cancel
-    QStringList folderAnswers;      // next answers of pickFolder(); empty: cancel
+    QList<bool> confirmAnswers;  // next answers of confirm(); empty: No
+    QStringList fileAnswers;     // next answers of openFile(); empty: cancel
+    QStringList folderAnswers;   // next answers of pickFolder(); empty: cancel
 
     // Texts of the message boxes shown so far, in order.
     QStringList messageTexts() const;

@@ -1,7 +1,7 @@
 // Every test program runs Qt offscreen with a QApplication and never waits for
 // a person: dialogs go through the scripted seam.
-#include <QApplication>
 #include <gtest/gtest.h>
+#include <QApplication>
 
 #include "support/scripted_dialogs.h"
 

@@ -28,7 +28,8 @@ ZipReport readZip(const QString& path, bool runUnzipTest) {
     report.readable = json.value("readable").toBool();
     report.error = json.value("error").toString();
     if (json.isEmpty()) report.error = QString::fromUtf8(python.readAllStandardError());
-    for (const QJsonValue& w : json.value("warnings").toArray()) report.warnings.append(w.toString());
+    for (const QJsonValue& w : json.value("warnings").toArray())
+        report.warnings.append(w.toString());
     for (const QJsonValue& v : json.value("entries").toArray()) {
         const QJsonObject o = v.toObject();
         ZipEntryInfo e;

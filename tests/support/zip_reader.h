@@ -20,9 +20,9 @@ struct ZipEntryInfo {
 };
 
 struct ZipReport {
-    bool readable = false;   // zipfile read every entry with a good CRC
+    bool readable = false;  // zipfile read every entry with a good CRC
     QString error;
-    QStringList warnings;    // Python's warnings while reading
+    QStringList warnings;  // Python's warnings while reading
     QList<ZipEntryInfo> entries;
     bool unzipTestOk = false;  // `unzip -t` exited 0 with no warning
     QString unzipOutput;
