@@ -80,6 +80,7 @@ void ExecucaoBackup::aoTerminar() {
 // Runs on the worker.
 ResultadoExecucao ExecucaoBackup::executa(const FotoBackup& foto) {
     ExecutaEAguarda(foto.programa, QString(), SW_SHOW);
+    if (cancelado_) return {};
     const QString nomeZip = NomeDoBackup(foto.esquemaNome, Clock::now());
     const QString caminhoZip = foto.principal + QStringLiteral("/") + nomeZip;
     emit nomeado(nomeZip, caminhoZip);

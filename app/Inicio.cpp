@@ -1,6 +1,7 @@
 #include "app/Inicio.h"
 
 #include <QApplication>
+#include <cstdlib>
 #include <memory>
 
 #include "app/AplicacaoQuorvel.h"
@@ -28,7 +29,12 @@ int IniciaPrograma(QApplication& app) {
     }
     janela->show();
     const int codigo = app.exec();
-    janela->Encerra();
+    if (!janela->Encerra()) {
+        // A run still waits for its pre-backup program: its worker would use
+        // the window and the library after they are gone. Every file is
+        // written whole or not at all, so the process ends here.
+        std::_Exit(codigo);
+    }
     // The forced release at the end, whatever the count; the component's own
     // release then finds nothing mapped.
     UnloadZip32Dll(true);

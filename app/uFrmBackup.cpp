@@ -59,10 +59,10 @@ TForm1::~TForm1() {
     Encerra();
 }
 
-void TForm1::Encerra() {
+bool TForm1::Encerra() {
     Timer1->stop();
     IdFTP1->shutdown();
-    execucao->encerra();
+    return execucao->encerra();
 }
 
 void TForm1::protegido(const std::function<void()>& handler) {

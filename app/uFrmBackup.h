@@ -47,8 +47,9 @@ public:
     void FormCreate();
 
     // Ends what runs beside the UI thread (a backup run, the uploads) so that
-    // nothing touches the window or the archive component afterwards.
-    void Encerra();
+    // nothing touches the window or the archive component afterwards. False
+    // when a run could not be ended (its pre-backup program still runs).
+    bool Encerra();
 
     // The controls, named as in the layout (also their objectName).
     QTabWidget* paginas = nullptr;

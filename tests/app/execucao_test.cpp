@@ -274,3 +274,16 @@ TEST_F(ExecucaoTeste, TheWindowAnswersEventsWhileALargeArchiveIsWritten) {
     ASSERT_TRUE(espera([&] { return !j.backupEmAndamento(); }, 300000));
     EXPECT_EQ(ultimaMensagem(), QStringLiteral("Backup Efetuado com Sucesso!"));
 }
+
+TEST_F(ExecucaoTeste, EndingTheProgramDuringARunCancelsItAndLeavesNoArchive) {
+    QTemporaryDir pastaScript;
+    escreve(pastaScript.filePath("lento.sh"), "sleep 1\n");
+    escreve(fontes.filePath("a.txt"), "a");
+    TForm1& j = janelaCom({fontes.filePath("a.txt")});
+    j.EXECUTAR_APLICACAO->setText(pastaScript.filePath("lento.sh"));
+    j.BtnConfirmar->click();
+    ASSERT_TRUE(j.backupEmAndamento());
+    EXPECT_TRUE(j.Encerra());
+    EXPECT_TRUE(QDir(principal.path()).isEmpty());
+    EXPECT_TRUE(dialogos().shown.isEmpty());
+}
