@@ -1,7 +1,7 @@
 // Contents survive the trip through the archive, read back by Python's
 // zipfile and checked by unzip -t, at the sizes where the engine changes its
-// way of working: tiny files, the dictionary window, the whole-file limit
-// and the block cuts of large files.
+// way of working: tiny files, deflate's window, the whole-file limit and the
+// block cuts of large files, where separately compressed blocks are joined.
 #include <QFile>
 
 #include "engine_limits.h"
@@ -10,7 +10,6 @@
 namespace {
 
 using zip32::kBlockSize;
-using zip32::kDictionarySize;
 using zip32::kWholeFileLimit;
 
 enum class Content { Text, Random, TextThenRandom, RandomThenText };
@@ -43,7 +42,7 @@ QByteArray contents(const RoundTripCase& c) {
 
 constexpr qint64 kWhole = static_cast<qint64>(kWholeFileLimit);
 constexpr qint64 kBlock = static_cast<qint64>(kBlockSize);
-constexpr qint64 kWindow = static_cast<qint64>(kDictionarySize);
+constexpr qint64 kWindow = 32 * 1024;  // how far back deflate matches reach
 
 const RoundTripCase kCases[] = {
     {"empty", 0, Content::Text, 0},

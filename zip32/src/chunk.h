@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "byte_buffer.h"
 
@@ -33,7 +32,6 @@ struct Chunk {
     // Filled by the reader, in chunk order.
     ByteBuffer input;                        // the bytes read
     size_t got = 0;                          // fewer than `length` when the file shrank
-    std::vector<uint8_t> dictionary;         // the previous block's last bytes (blocks 1...)
     std::shared_ptr<FileDecision> decision;  // shared by the blocks of one file
     int error = 0;                           // errno: the file could not be opened or read
 

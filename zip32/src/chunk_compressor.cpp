@@ -2,31 +2,31 @@
 
 #include <libdeflate.h>
 
+#include <algorithm>
 #include <new>
 
 #include "engine_limits.h"
-#include "zip_error.h"
 
 namespace zip32 {
 
 namespace {
-// Room beyond deflateBound for the empty stored block that a sync flush adds.
-constexpr size_t kFlushMargin = 64;
+
+// Whole files from this size on are sampled before they are compressed.
+constexpr size_t kSampledFrom = 512 * 1024;
+constexpr size_t kSampleSize = 32 * 1024;
+constexpr int kSamples = 3;  // at the start, the middle and the end
+
 }  // namespace
 
-void ChunkCompressor::WholeDeleter::operator()(libdeflate_compressor* c) const {
+void ChunkCompressor::CompressorDeleter::operator()(libdeflate_compressor* c) const {
     libdeflate_free_compressor(c);
 }
 
 ChunkCompressor::ChunkCompressor(int level, BufferPool& pool) : level_(level), pool_(pool) {}
 
-ChunkCompressor::~ChunkCompressor() {
-    if (streamReady_) deflateEnd(&stream_);
-}
-
 size_t ChunkCompressor::outputReserve(const Chunk& chunk) {
     if (chunk.whole) return chunk.length;
-    return chunk.length + chunk.length / 256 + 1024 + kDictionarySize;
+    return libdeflate_deflate_compress_bound(nullptr, chunk.length) + StreamJoiner::kGrowth;
 }
 
 void ChunkCompressor::process(Chunk& chunk) {
@@ -40,16 +40,13 @@ void ChunkCompressor::process(Chunk& chunk) {
 }
 
 // Deflate into a buffer smaller than the input: libdeflate gives up (returns
-// 0) as soon as the result would not save enough, and the file is stored.
+// 0) when the result would not save enough, and the file is stored. A file
+// whose samples do not shrink at all is stored without trying.
 void ChunkCompressor::packWhole(Chunk& chunk) {
     const size_t limit = storeLimit(chunk.got);
-    if (level_ == 0 || limit <= 1) return;
-    if (!whole_) {
-        whole_.reset(libdeflate_alloc_compressor(level_));
-        if (!whole_) throw std::bad_alloc();
-    }
+    if (level_ == 0 || limit <= 1 || !samplesShrink(chunk)) return;
     chunk.output = pool_.take(limit - 1);
-    const size_t size = libdeflate_deflate_compress(whole_.get(), chunk.input.data(), chunk.got,
+    const size_t size = libdeflate_deflate_compress(compressor(), chunk.input.data(), chunk.got,
                                                     chunk.output.data(), limit - 1);
     if (size == 0) {
         pool_.give(std::move(chunk.output));
@@ -59,6 +56,24 @@ void ChunkCompressor::packWhole(Chunk& chunk) {
     chunk.deflated = true;
 }
 
+// Compressed media and archives look incompressible from their first bytes;
+// a sample anywhere that shrinks is enough to try the whole file.
+bool ChunkCompressor::samplesShrink(const Chunk& chunk) {
+    if (chunk.got < kSampledFrom) return true;
+    uint8_t out[kSampleSize];
+    for (int i = 0; i < kSamples; ++i) {
+        const size_t at = (chunk.got - kSampleSize) / (kSamples - 1) * i;
+        if (libdeflate_deflate_compress(compressor(), chunk.input.data() + at, kSampleSize, out,
+                                        kSampleSize - 1) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// One part of a deflate stream that continues across blocks. Blocks are
+// compressed independently (libdeflate has no dictionary) and joined: every
+// block but the file's last ends non-final and byte-aligned.
 void ChunkCompressor::packBlock(Chunk& chunk) {
     FileDecision& decision = *chunk.decision;
     if (level_ == 0) {
@@ -66,61 +81,30 @@ void ChunkCompressor::packBlock(Chunk& chunk) {
         return;
     }
     if (decision.packing == Packing::Store) return;
-    deflateBlock(chunk);
+    const size_t capacity = outputReserve(chunk);
+    chunk.output = pool_.take(capacity);
+    size_t size =
+        libdeflate_deflate_compress(compressor(), chunk.input.data(), chunk.got,
+                                    chunk.output.data(), capacity - StreamJoiner::kGrowth);
+    if (size == 0) throw std::bad_alloc();  // cannot happen within the bound
+    if (!chunk.last) {
+        if (!joiner_) joiner_ = std::make_unique<StreamJoiner>();
+        size = joiner_->makeContinuable(chunk.output.data(), size);
+    }
+    chunk.outSize = size;
+    chunk.deflated = true;
     if (chunk.index == 0) {
         const bool pays = chunk.outSize < storeLimit(chunk.got);
         decision.packing = pays ? Packing::Deflate : Packing::Store;
     }
 }
 
-// One block of a deflate stream that continues across blocks: primed with
-// the previous block's last 32 KiB, ended by a sync flush (byte-aligned, not
-// final) or, for the file's last block, by finish.
-void ChunkCompressor::deflateBlock(Chunk& chunk) {
-    z_stream& z = blockStream();
-    if (deflateReset(&z) != Z_OK) throw ZipError("deflate reset failed");
-    if (!chunk.dictionary.empty() &&
-        deflateSetDictionary(&z, chunk.dictionary.data(),
-                             static_cast<uInt>(chunk.dictionary.size())) != Z_OK) {
-        throw ZipError("deflate dictionary refused");
+libdeflate_compressor* ChunkCompressor::compressor() {
+    if (!compressor_) {
+        compressor_.reset(libdeflate_alloc_compressor(level_));
+        if (!compressor_) throw std::bad_alloc();
     }
-    const size_t capacity = deflateBound(&z, static_cast<uLong>(chunk.got)) + kFlushMargin;
-    runDeflate(chunk, chunk.last ? Z_FINISH : Z_SYNC_FLUSH, capacity);
-    chunk.deflated = true;
-}
-
-void ChunkCompressor::runDeflate(Chunk& chunk, int flush, size_t capacity) {
-    z_stream& z = stream_;
-    chunk.output = pool_.take(capacity);
-    z.next_in = chunk.input.data();
-    z.avail_in = static_cast<uInt>(chunk.got);
-    z.next_out = chunk.output.data();
-    z.avail_out = static_cast<uInt>(capacity);
-    for (;;) {
-        const int rc = deflate(&z, flush);
-        if (rc == Z_STREAM_ERROR) throw ZipError("deflate failed");
-        const bool complete =
-            flush == Z_FINISH ? rc == Z_STREAM_END : z.avail_in == 0 && z.avail_out > 0;
-        if (complete) break;
-        const size_t used = capacity - z.avail_out;  // out of room: rare, grow and go on
-        capacity = chunk.output.capacity() * 2;
-        chunk.output.grow(capacity, used);
-        z.next_out = chunk.output.data() + used;
-        z.avail_out = static_cast<uInt>(capacity - used);
-    }
-    chunk.outSize = static_cast<size_t>(z.next_out - chunk.output.data());
-}
-
-z_stream& ChunkCompressor::blockStream() {
-    if (!streamReady_) {
-        stream_ = z_stream{};
-        const int raw = -15;  // no zlib wrapper, full 32 KiB window
-        if (deflateInit2(&stream_, level_, Z_DEFLATED, raw, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-            throw std::bad_alloc();
-        }
-        streamReady_ = true;
-    }
-    return stream_;
+    return compressor_.get();
 }
 
 }  // namespace zip32

@@ -1,13 +1,12 @@
-// Compresses chunks for one worker thread, which owns its compressors: a
-// libdeflate compressor for whole files and a zlib stream for blocks.
+// Compresses chunks for one worker thread, which owns its compressor and its
+// stream joiner. Whole files and blocks alike go through libdeflate.
 #pragma once
-
-#include <zlib.h>
 
 #include <memory>
 
 #include "buffer_pool.h"
 #include "chunk.h"
+#include "stream_joiner.h"
 
 struct libdeflate_compressor;
 
@@ -16,9 +15,6 @@ namespace zip32 {
 class ChunkCompressor {
 public:
     ChunkCompressor(int level, BufferPool& pool);  // level 0 stores everything
-    ChunkCompressor(const ChunkCompressor&) = delete;
-    ChunkCompressor& operator=(const ChunkCompressor&) = delete;
-    ~ChunkCompressor();
 
     // Sets the chunk's CRC and, where deflate pays, its output. For the first
     // block of a file it also decides how the whole file is packed.
@@ -29,20 +25,18 @@ public:
 
 private:
     void packWhole(Chunk& chunk);
+    bool samplesShrink(const Chunk& chunk);
     void packBlock(Chunk& chunk);
-    void deflateBlock(Chunk& chunk);
-    void runDeflate(Chunk& chunk, int flush, size_t capacity);
-    z_stream& blockStream();
+    libdeflate_compressor* compressor();
 
-    struct WholeDeleter {
+    struct CompressorDeleter {
         void operator()(libdeflate_compressor* c) const;
     };
 
     int level_;
     BufferPool& pool_;
-    std::unique_ptr<libdeflate_compressor, WholeDeleter> whole_;
-    z_stream stream_{};
-    bool streamReady_ = false;
+    std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor_;
+    std::unique_ptr<StreamJoiner> joiner_;  // made with the first block
 };
 
 }  // namespace zip32

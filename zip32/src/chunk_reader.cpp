@@ -4,10 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-
-#include "engine_limits.h"
 
 namespace zip32 {
 
@@ -16,11 +13,9 @@ void ChunkReader::read(Chunk& chunk) {
     if (!chunk.whole) {
         if (chunk.index == 0) decision_ = std::make_shared<FileDecision>();
         chunk.decision = decision_;
-        chunk.dictionary = tail_;
     }
     if (error_ == 0) readInput(chunk);
     chunk.error = error_;
-    if (!chunk.whole) keepTail(chunk);
     if (chunk.last) {
         fd_.reset();
         decision_.reset();
@@ -32,7 +27,6 @@ void ChunkReader::read(Chunk& chunk) {
 void ChunkReader::open(const SourceEntry& entry) {
     error_ = 0;
     ended_ = false;
-    tail_.clear();
     const int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
     fd_.reset(::open(entry.path.c_str(), flags | O_NOATIME));
     if (!fd_.valid() && errno == EPERM) fd_.reset(::open(entry.path.c_str(), flags));
@@ -41,10 +35,11 @@ void ChunkReader::open(const SourceEntry& entry) {
         return;
     }
     struct stat st;
-    if (::fstat(fd_.get(), &st) != 0)
+    if (::fstat(fd_.get(), &st) != 0) {
         error_ = errno;
-    else if (!S_ISREG(st.st_mode))
+    } else if (!S_ISREG(st.st_mode)) {
         error_ = EINVAL;
+    }
 }
 
 void ChunkReader::readInput(Chunk& chunk) {
@@ -61,16 +56,6 @@ void ChunkReader::readInput(Chunk& chunk) {
         if (n == 0) ended_ = true;
         chunk.got += static_cast<size_t>(n);
     }
-}
-
-void ChunkReader::keepTail(const Chunk& chunk) {
-    const uint8_t* data = chunk.input.data();
-    if (chunk.got >= kDictionarySize) {
-        tail_.assign(data + chunk.got - kDictionarySize, data + chunk.got);
-        return;
-    }
-    tail_.insert(tail_.end(), data, data + chunk.got);
-    if (tail_.size() > kDictionarySize) tail_.erase(tail_.begin(), tail_.end() - kDictionarySize);
 }
 
 }  // namespace zip32

@@ -1,7 +1,6 @@
-// Reads chunks from their files, one chunk at a time in chunk order, so that
-// each block's dictionary is exactly the tail of the bytes read for the block
-// before it, even when the file changes while it is read. The engine calls it
-// under its read lock; at most one file is open at a time.
+// Reads chunks from their files, one chunk at a time in chunk order: files
+// are read front to back, one after the other, and at most one is open at a
+// time. The engine calls it under its read lock.
 #pragma once
 
 #include <memory>
@@ -19,21 +18,19 @@ public:
     ChunkReader(const std::vector<SourceEntry>& entries, BufferPool& pool)
         : entries_(entries), pool_(pool) {}
 
-    // Fills the chunk's input, dictionary, decision and error. A file that is
+    // Fills the chunk's input, decision and error. A file that is
     // shorter than planned ends at the short read: its later blocks come back empty.
     void read(Chunk& chunk);
 
 private:
     void open(const SourceEntry& entry);
     void readInput(Chunk& chunk);
-    void keepTail(const Chunk& chunk);
 
     const std::vector<SourceEntry>& entries_;
     BufferPool& pool_;
     UniqueFd fd_;                             // the file being read
     int error_ = 0;                           // its open or read error
     bool ended_ = false;                      // a short read was seen
-    std::vector<uint8_t> tail_;               // its last bytes read, up to the dictionary size
     std::shared_ptr<FileDecision> decision_;  // its packing, for files in blocks
 };
 

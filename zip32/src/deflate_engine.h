@@ -6,31 +6,37 @@
  * sequence order, within a fixed budget of memory, whatever the size of the
  * input.
  *
- * Chunks. A file up to kWholeFileLimit (8 MiB) is one chunk, compressed whole
- * by libdeflate, which is two to three times faster than zlib at the same
- * level and ratio but compresses only whole buffers. Many small and mid-size
- * files keep every core busy this way. A larger file is cut into blocks of
- * kBlockSize (1 MiB), so that one large file uses every core too. Each block
- * is compressed by zlib as part of one deflate stream, pigz-style: its
- * dictionary is primed with the last 32 KiB of the block before it, so
- * matches reach back across the cut as in a single stream, and it ends with a
- * sync flush (byte-aligned, not final), the file's last block with finish. The
- * blocks' CRCs are joined by the writer with crc32_combine.
+ * Chunks. A file up to kWholeFileLimit (8 MiB) is one chunk, compressed whole;
+ * many small and mid-size files keep every core busy this way. A larger file
+ * is cut into blocks of kBlockSize (1 MiB), so that one large file uses every
+ * core too. All compression is libdeflate's, two to three times faster than
+ * zlib at the same level, with the same or a slightly smaller result.
+ *
+ * One stream from many blocks. libdeflate compresses only whole buffers and
+ * has no dictionary, so each block is compressed on its own into a complete
+ * deflate stream; the stream joiner (stream_joiner.h) then clears the final
+ * bit of its last deflate block and ends it, byte-aligned, with an empty
+ * stored block, as a sync flush would. Written one after the other, the
+ * blocks form one deflate stream; the file's last block keeps its final bit.
+ * Not priming each block with the previous 32 KiB costs matches in the first
+ * few KiB of each 1 MiB block only: less than libdeflate gains over zlib. The
+ * writer joins the blocks' CRCs with crc32_combine.
  *
  * Stored data. A whole file is deflated into a buffer 1/128 smaller than its
- * input; when it does not fit, libdeflate stops early and the file is stored.
- * For a file in blocks the first block decides for the file: if deflate does
- * not save 1/128 there, the file is stored, and workers skip compressing its
- * later blocks as soon as they see the decision.
+ * input; when it does not fit, libdeflate stops and the file is stored. A
+ * whole file of 512 KiB or more is first sampled at three places; when no
+ * sample shrinks, it is stored without trying (compressed media). For a file
+ * in blocks, the first block decides for the file: if deflate does not save
+ * 1/128 there, the file is stored, and workers skip compressing its later
+ * blocks as soon as they see the decision.
  *
  * Threads and ownership.
- *  - Workers, one per core. A worker claims the next chunk in sequence,
- *    reads it, compresses it and publishes it. Reading happens under the read
- *    lock, so chunks are read strictly in sequence: a block's dictionary is
- *    then the tail of the very bytes read for the block before it, even when
- *    the file changes while it is read, and only one input file is open at a
- *    time. Compression runs outside every lock. Each worker owns its own
- *    libdeflate compressor and zlib stream.
+ *  - Workers, one per CPU the process may use. A worker claims the next
+ *    chunk in sequence, reads it, compresses it and publishes it. Reading
+ *    happens under the read lock, so files are read front to back, one after
+ *    the other, and only one input file is open at a time. Compression runs
+ *    outside every lock; each worker owns its libdeflate compressor and its
+ *    stream joiner.
  *  - The writer: the thread that called ZpArchive. It takes chunks in
  *    sequence order (next), writes them and lets them go, which returns their
  *    memory to the budget. It alone calls the caller's callbacks.
@@ -39,14 +45,13 @@
  *    sequence order, and frees what is left when the engine ends.
  *
  * Memory. Claiming a chunk reserves its input plus its largest possible
- * output (plus the dictionary for a block). A worker waits before claiming
- * while the reservations in flight would pass the budget of kBudgetBase plus
- * kBudgetPerWorker per worker (40 MiB on two cores); a chunk is always
- * admitted when nothing is in flight. Buffers the writer is done with go to a
- * pool that keeps at most kPoolFreeBytes (16 MiB) for reuse, since fresh
- * pages cost more than compressing easy data; the rest is unmapped at once
- * (byte_buffer.h). Memory held for data is thus at most 56 MiB on two cores,
- * whatever the size of the input.
+ * output. A worker waits before claiming while the reservations in flight
+ * would pass the budget of kBudgetBase plus kBudgetPerWorker per worker
+ * (40 MiB on two cores); a chunk is always admitted when nothing is in flight.
+ * Buffers the writer is done with go to a pool that keeps at most
+ * kPoolFreeBytes (16 MiB) for reuse, since fresh pages cost more than
+ * compressing easy data; the rest is unmapped at once (byte_buffer.h). Memory
+ * held for data is thus at most 56 MiB on two cores, whatever the input.
  *
  * Failure and cancel. A worker that fails records the first error and stops
  * the engine; the writer's next call raises it. Destroying the engine stops

@@ -6,12 +6,10 @@
 
 namespace zip32 {
 
-// Files up to this size are compressed in one piece by libdeflate.
+// Files up to this size are compressed in one piece.
 constexpr uint64_t kWholeFileLimit = 8u << 20;
-// Larger files are cut into blocks of this size, compressed by zlib.
+// Larger files are cut into blocks of this size, compressed in parallel.
 constexpr size_t kBlockSize = 1u << 20;
-// How much of the previous block primes each block: deflate's whole window.
-constexpr size_t kDictionarySize = 32u << 10;
 // Bytes of buffers in flight: a base plus a share per worker.
 constexpr size_t kBudgetBase = 24u << 20;
 constexpr size_t kBudgetPerWorker = 8u << 20;
