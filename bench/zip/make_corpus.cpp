@@ -2,7 +2,7 @@
 // every machine (one fixed seed, our own generator, no library distributions).
 //
 //   zip32_make_corpus corpus DIR        about 1 GiB under DIR:
-//       text/    130 text files of 256 KiB - 4 MiB (logs and prose), ~300 MiB
+//       text/    160 text files of 256 KiB - 4 MiB (logs and prose), ~350 MiB
 //       media/   40 incompressible files of 1-7 MiB and one of 64 MiB, ~230 MiB
 //       small/   20,000 files of 200 B - 24 KiB in nested folders, ~160 MiB
 //       large/   one 320 MiB database dump, moderately compressible
@@ -196,7 +196,7 @@ void makeCorpus(const fs::path& root) {
     const std::vector<std::string> words = makeVocabulary(random, 4000);
     for (const char* folder : {"text", "media", "small", "large"})
         fs::create_directories(root / folder);
-    for (int i = 0; i < 130; ++i) {
+    for (int i = 0; i < 160; ++i) {
         const uint64_t size = 256 * 1024 + random.below(4 * kMiB - 256 * 1024);
         writeText(root / "text" / named("log", i, ".txt"), size, random, words);
     }
