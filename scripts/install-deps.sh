@@ -9,7 +9,7 @@ packages=(
   libcurl4-openssl-dev zlib1g-dev libdeflate-dev libgtest-dev
   curl python3 python3-pyftpdlib
   xvfb xauth fonts-dejavu-core
-  unzip zip p7zip-full pigz
+  unzip zip p7zip-full pigz time
 )
 
 missing=()
