@@ -47,15 +47,15 @@ ArchiveWriter::Step ArchiveWriter::writeFile(const SourceEntry& source, DeflateE
     record.method = stored ? kMethodStore : kMethodDeflate;
     record.zip64Local = !whole && source.size >= kZip64LocalFrom;
     record.offset = out_.position();
-    if (whole) {
+    if (whole) {  // everything is known: the header is final
         record.crc = chunk->crc;
         record.size = chunk->got;
         record.compressedSize = stored ? chunk->got : chunk->outSize;
     }
     out_.append(localHeader(record));
     const uint64_t dataStart = out_.position();
-    record.size = 0;
-    appendChunk(*chunk, stored, record);
+    DataTally tally;
+    appendChunk(*chunk, stored, tally);
     while (!chunk->last) {
         chunk = engine.next();
         if (chunk->error != 0) {
@@ -63,24 +63,25 @@ ArchiveWriter::Step ArchiveWriter::writeFile(const SourceEntry& source, DeflateE
             leaveOut(source, chunk->error, chunk, engine);
             return Step::Skipped;
         }
-        appendChunk(*chunk, stored, record);
+        appendChunk(*chunk, stored, tally);
     }
+    record.crc = tally.crc;
+    record.size = tally.size;
     record.compressedSize = out_.position() - dataStart;
     if (!whole) out_.rewrite(record.offset, localHeader(record));
     added(record);
     return Step::Written;
 }
 
-void ArchiveWriter::appendChunk(const Chunk& chunk, bool stored, EntryRecord& record) {
+void ArchiveWriter::appendChunk(const Chunk& chunk, bool stored, DataTally& tally) {
     if (stored) {
         out_.append(chunk.input.data(), chunk.got);
     } else {
         out_.append(chunk.output.data(), chunk.outSize);
     }
-    record.crc = record.size == 0 ? chunk.crc
-                                  : static_cast<uint32_t>(crc32_combine(
-                                        record.crc, chunk.crc, static_cast<z_off_t>(chunk.got)));
-    record.size += chunk.got;
+    tally.crc =
+        static_cast<uint32_t>(crc32_combine(tally.crc, chunk.crc, static_cast<z_off_t>(chunk.got)));
+    tally.size += chunk.got;
 }
 
 // Reports a file that could not be read and lets its remaining chunks go by.

@@ -33,9 +33,15 @@ public:
 private:
     enum class Step { Written, Skipped, Cancelled };
 
+    // The CRC and size of the data read so far for one file.
+    struct DataTally {
+        uint32_t crc = 0;  // of no data at all
+        uint64_t size = 0;
+    };
+
     Step writeFile(const SourceEntry& source, DeflateEngine& engine);
     Step writeOther(const SourceEntry& source);
-    void appendChunk(const Chunk& chunk, bool stored, EntryRecord& record);
+    void appendChunk(const Chunk& chunk, bool stored, DataTally& tally);
     void leaveOut(const SourceEntry& source, int error, ReadyChunk& chunk, DeflateEngine& engine);
     void writeDirectory();
     EntryRecord recordFor(const SourceEntry& source) const;
