@@ -42,6 +42,16 @@ protected:
         EXPECT_TRUE(j.BtnConfirmar->isEnabled());
     }
 
+    // Starts a run whose pre-backup program takes a second.
+    TForm1& iniciaExecucaoLenta() {
+        escreve(pastaScript.filePath("lento.sh"), "sleep 1\n");
+        escreve(fontes.filePath("a.txt"), "a");
+        TForm1& j = janelaCom({fontes.filePath("a.txt")});
+        j.EXECUTAR_APLICACAO->setText(pastaScript.filePath("lento.sh"));
+        j.BtnConfirmar->click();
+        return j;
+    }
+
     QString ultimaMensagem() const { return ScriptedDialogs::instance().shown.last().text; }
     QString arquivoEm(const QTemporaryDir& pasta, const QString& nome) const {
         return pasta.filePath(nome);
@@ -50,7 +60,7 @@ protected:
     // "home/x/..." for an absolute path "/home/x/...".
     static QString entrada(const QString& caminho) { return caminho.mid(1); }
 
-    QTemporaryDir principal, fontes, secundaria;
+    QTemporaryDir principal, fontes, secundaria, pastaScript;
 };
 
 }  // namespace
@@ -120,7 +130,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::to_string(info.index); });
 
 TEST_F(ExecucaoTeste, ThePreBackupProgramRunsFirstInItsOwnFolder) {
-    QTemporaryDir pastaScript;
     escreve(pastaScript.filePath("antes.sh"),
             "echo gerado > dump.sql\ncp dump.sql \"" + fontes.path().toUtf8() + "/dump.sql\"\n");
     TForm1& j = janelaCom({fontes.path() + "/*.*"});
@@ -234,12 +243,7 @@ TEST_F(ExecucaoTeste, AMissingPrimaryFolderIsReportedAsAFailure) {
 }
 
 TEST_F(ExecucaoTeste, AStartRequestWhileARunIsInProgressIsRefused) {
-    QTemporaryDir pastaScript;
-    escreve(pastaScript.filePath("lento.sh"), "sleep 1\n");
-    escreve(fontes.filePath("a.txt"), "a");
-    TForm1& j = janelaCom({fontes.filePath("a.txt")});
-    j.EXECUTAR_APLICACAO->setText(pastaScript.filePath("lento.sh"));
-    j.BtnConfirmar->click();
+    TForm1& j = iniciaExecucaoLenta();
     ASSERT_TRUE(j.backupEmAndamento());
     EXPECT_FALSE(j.BtnConfirmar->isEnabled());
     j.BtnConfirmarClick();  // as the schedule would
@@ -276,12 +280,7 @@ TEST_F(ExecucaoTeste, TheWindowAnswersEventsWhileALargeArchiveIsWritten) {
 }
 
 TEST_F(ExecucaoTeste, EndingTheProgramDuringARunCancelsItAndLeavesNoArchive) {
-    QTemporaryDir pastaScript;
-    escreve(pastaScript.filePath("lento.sh"), "sleep 1\n");
-    escreve(fontes.filePath("a.txt"), "a");
-    TForm1& j = janelaCom({fontes.filePath("a.txt")});
-    j.EXECUTAR_APLICACAO->setText(pastaScript.filePath("lento.sh"));
-    j.BtnConfirmar->click();
+    TForm1& j = iniciaExecucaoLenta();
     ASSERT_TRUE(j.backupEmAndamento());
     EXPECT_TRUE(j.Encerra());
     EXPECT_TRUE(QDir(principal.path()).isEmpty());
