@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include "util/funcoes.h"
+
 namespace {
 
 constexpr StatusColour kGreen{0, 128, 0};
@@ -9,23 +11,11 @@ constexpr StatusColour kRed{255, 0, 0};
 // The progress bar is fed at most this often, and once more at the end.
 constexpr qint64 kProgressIntervalMs = 100;
 
-bool isControlOrBlank(QChar c) {
-    return c.unicode() <= 32;
-}
-
 }  // namespace
 
 const QString thupload::kConnectionFailure = QStringLiteral(
     "não Foi Possivel se Conectar ao Servidor Remoto!\r"
     "Verifique os dados da Conexão e tente novamente mais tarde");
-
-QString trimControls(const QString& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isControlOrBlank(text[begin])) ++begin;
-    while (end > begin && isControlOrBlank(text[end - 1])) --end;
-    return text.mid(begin, end - begin);
-}
 
 thupload::thupload(UiLink& ui, FtpClient& client, QString caminhoZip, QString nomeZip,
                    std::function<bool()> noneWaiting)
@@ -55,9 +45,9 @@ void thupload::Execute() {
 
 bool thupload::Conecta(const ConnectionValues& values) {
     try {
-        client_.Username = trimControls(values.username);
-        client_.Password = trimControls(values.password);
-        client_.Host = trimControls(values.host);
+        client_.Username = Apara(values.username);
+        client_.Password = Apara(values.password);
+        client_.Host = Apara(values.host);
         client_.Passive = true;
         client_.Connect();
     } catch (const std::exception& failure) {

@@ -41,5 +41,3 @@ private:
     qint64 reportedSent_ = -1;
 };
 
-// Removes every character of code 32 or below from both ends.
-QString trimControls(const QString& text);
