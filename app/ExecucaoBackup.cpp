@@ -93,8 +93,11 @@ ResultadoExecucao ExecucaoBackup::executa(const FotoBackup& foto) {
     const QString destino = foto.secundario + QStringLiteral("/") + nomeZip;
     const QFileInfo existente(destino);
     if (existente.exists() && !existente.isDir() && !perguntaSobrescrita()) return resultado;
-    if (!CopiaSegura(caminhoZip, destino).isEmpty())
+    const QString falha = CopiaSegura(caminhoZip, destino);
+    if (!falha.isEmpty()) {
+        qWarning("backup: copy to %s: %s", qUtf8Printable(destino), qUtf8Printable(falha));
         resultado.desfecho = DesfechoBackup::CopiaFalhou;
+    }
     return resultado;
 }
 
@@ -115,7 +118,6 @@ DesfechoBackup ExecucaoBackup::arquiva(const FotoBackup& foto, const QString& ca
         // The run reports its own message for every failure; the component's
         // text goes to the log.
         qWarning("backup: %s", erro.what());
-        codigo = ZP_RESULT_NO_ARCHIVE;
     }
     zip_.OnService = nullptr;
     if (!QFileInfo(caminhoZip).isFile()) return DesfechoBackup::SemArquivo;

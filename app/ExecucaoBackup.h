@@ -9,7 +9,6 @@
 // snapshot of the settings and the list taken when it starts.
 #pragma once
 
-#include <QDateTime>
 #include <QObject>
 #include <QStringList>
 #include <atomic>

@@ -131,7 +131,6 @@ public:
     // Whether the desktop has a notification area; tests may decide.
     static bool BandejaDisponivel();
     static void DefineBandejaParaTestes(std::optional<bool> disponivel);
-    UploadQueue& filaUpload() { return *IdFTP1; }
 
     // What an upload asks of the window, on the UI thread.
     void disableTabs() override;
@@ -141,11 +140,6 @@ public:
                     Repaint repaint) override;
     void showMessage(const QString& text) override;
     void showProgress(qint64 sent, qint64 total) override;
-
-signals:
-    // Emitted on the UI thread when a backup run has ended and its result box
-    // (if any) is about to be shown.
-    void backupTerminado();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -180,8 +174,10 @@ private:
     void CarregaLista();
     void GravaLista();
     void CarregaConfiguracoes();
-    // Writes `valor` under the key of the control named `controle`.
-    void GravaControle(QLatin1String controle, const QString& valor);
+    // Writes `valor` under the key of the setting that `controle` holds.
+    void GravaControle(const QWidget* controle, const QString& valor);
+    // The entries of the source list box, in order.
+    QStringList EntradasDaLista() const;
     void ExecutaBackup();
     void TerminaBackup(const ResultadoExecucao& resultado);
     void EscondeNaBandeja();

@@ -11,6 +11,7 @@
 #include "settings/ChavesConfig.h"
 #include "settings/Criptografar.h"
 #include "settings/IniFile.h"
+#include "util/error.h"
 #include "util/funcoes.h"
 
 namespace {
@@ -73,49 +74,50 @@ void TForm1::ConectaConfiguracoes() {
     liga(SENHA, &QLineEdit::textChanged, &TForm1::SENHAPropertiesChange);
 }
 
-void TForm1::GravaControle(QLatin1String controle, const QString& valor) {
-    for (const ChaveConfig& c : kChavesConfig)
-        if (c.controle == controle) return GravaIni(c.secao, c.chave, valor);
+void TForm1::GravaControle(const QWidget* controle, const QString& valor) {
+    const ChaveConfig* chave = ChaveDoControle(controle->objectName());
+    if (!chave) throw Erro(QStringLiteral("No setting is kept for ") + controle->objectName());
+    GravaIni(chave->secao, chave->chave, valor);
 }
 
 void TForm1::RGNomeArquivoPropertiesChange() {
-    GravaControle(QLatin1String("RGNomeArquivo"), RGNomeArquivo->value());
+    GravaControle(RGNomeArquivo, RGNomeArquivo->value());
 }
 void TForm1::EXECUTAR_APLICACAOPropertiesChange() {
-    GravaControle(QLatin1String("EXECUTAR_APLICACAO"), EXECUTAR_APLICACAO->text());
+    GravaControle(EXECUTAR_APLICACAO, EXECUTAR_APLICACAO->text());
 }
 void TForm1::DESTINO_PRINCIPALPropertiesChange() {
-    GravaControle(QLatin1String("DESTINO_PRINCIPAL"), DESTINO_PRINCIPAL->text());
+    GravaControle(DESTINO_PRINCIPAL, DESTINO_PRINCIPAL->text());
 }
 void TForm1::DESTINO_SECUNDARIOPropertiesChange() {
-    GravaControle(QLatin1String("DESTINO_SECUNDARIO"), DESTINO_SECUNDARIO->text());
+    GravaControle(DESTINO_SECUNDARIO, DESTINO_SECUNDARIO->text());
 }
 void TForm1::cxRadioGroup1PropertiesChange() {
-    GravaControle(QLatin1String("cxRadioGroup1"), cxRadioGroup1->value());
+    GravaControle(cxRadioGroup1, cxRadioGroup1->value());
 }
 void TForm1::HORA_AGENDADA1PropertiesChange() {
-    GravaControle(QLatin1String("HORA_AGENDADA1"), HORA_AGENDADA1->text());
+    GravaControle(HORA_AGENDADA1, HORA_AGENDADA1->text());
 }
 void TForm1::HORA_AGENDADA2PropertiesChange() {
-    GravaControle(QLatin1String("HORA_AGENDADA2"), HORA_AGENDADA2->text());
+    GravaControle(HORA_AGENDADA2, HORA_AGENDADA2->text());
 }
 void TForm1::HORA_AGENDADA3PropertiesChange() {
-    GravaControle(QLatin1String("HORA_AGENDADA3"), HORA_AGENDADA3->text());
+    GravaControle(HORA_AGENDADA3, HORA_AGENDADA3->text());
 }
 void TForm1::HORA_AGENDADA4PropertiesChange() {
-    GravaControle(QLatin1String("HORA_AGENDADA4"), HORA_AGENDADA4->text());
+    GravaControle(HORA_AGENDADA4, HORA_AGENDADA4->text());
 }
 void TForm1::cxRadioGroup2PropertiesChange() {
-    GravaControle(QLatin1String("cxRadioGroup2"), cxRadioGroup2->value());
+    GravaControle(cxRadioGroup2, cxRadioGroup2->value());
 }
 void TForm1::cxTextEdit1PropertiesChange() {
-    GravaControle(QLatin1String("HOST"), HOST->text());
+    GravaControle(HOST, HOST->text());
 }
 void TForm1::USUARIOPropertiesChange() {
-    GravaControle(QLatin1String("USUARIO"), USUARIO->text());
+    GravaControle(USUARIO, USUARIO->text());
 }
 void TForm1::SENHAPropertiesChange() {
-    GravaControle(QLatin1String("SENHA"), Criptografar(SENHA->text()));
+    GravaControle(SENHA, Criptografar(SENHA->text()));
 }
 
 // Every key is read before the first control is set, so that no write-back of

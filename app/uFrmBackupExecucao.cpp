@@ -28,9 +28,7 @@ void TForm1::ConectaExecucao() {
                 FNomeZip = nome;
                 FCaminhoZip = caminhoZip;
             });
-    connect(execucao.get(), &ExecucaoBackup::progresso, this, [this](qint64 feito, qint64 total) {
-        progresso->setValue(total > 0 ? int(feito * 1000 / total) : 0);
-    });
+    connect(execucao.get(), &ExecucaoBackup::progresso, this, &TForm1::showProgress);
     connect(execucao.get(), &ExecucaoBackup::terminado, this, &TForm1::TerminaBackup);
 }
 
@@ -70,7 +68,7 @@ void TForm1::ExecutaBackup() {
     foto.secundario = Apara(DESTINO_SECUNDARIO->text());
     foto.programa = Apara(EXECUTAR_APLICACAO->text());
     foto.esquemaNome = RGNomeArquivo->itemIndex();
-    for (int i = 0; i < caminho->count(); ++i) foto.fontes.append(caminho->item(i)->text());
+    foto.fontes = EntradasDaLista();
     FEnviaFtp = cxRadioGroup2->itemIndex() == 0;
     progresso->setValue(0);
     progresso->show();
@@ -86,7 +84,6 @@ void TForm1::TerminaBackup(const ResultadoExecucao& resultado) {
     FEmAndamento = false;
     BtnConfirmar->setEnabled(true);
     repaint();
-    emit backupTerminado();
     switch (resultado.desfecho) {
         case DesfechoBackup::Sucesso:
             MensagemAviso(QStringLiteral("Backup Efetuado com Sucesso!"));

@@ -15,12 +15,6 @@ QString arquivoLista() {
     return AppPaths::programFile(QStringLiteral("arquivos.ini"));
 }
 
-QStringList entradas(const QListWidget& lista) {
-    QStringList todas;
-    for (int i = 0; i < lista.count(); ++i) todas.append(lista.item(i)->text());
-    return todas;
-}
-
 }  // namespace
 
 void TForm1::ConectaListaEArvore() {
@@ -50,8 +44,14 @@ void TForm1::CarregaLista() {
     caminho->addItems(LeListaArquivos(arquivoLista()));
 }
 
+QStringList TForm1::EntradasDaLista() const {
+    QStringList todas;
+    for (int i = 0; i < caminho->count(); ++i) todas.append(caminho->item(i)->text());
+    return todas;
+}
+
 void TForm1::GravaLista() {
-    GravaListaArquivos(arquivoLista(), entradas(*caminho));
+    GravaListaArquivos(arquivoLista(), EntradasDaLista());
 }
 
 void TForm1::cxButton1Click() {
@@ -59,7 +59,7 @@ void TForm1::cxButton1Click() {
     const QString caminhoDoItem =
         selecionado.isValid() ? pastasModelo->filePath(selecionado) : QString();
     const int tipo = TipoCaminho(caminhoDoItem);
-    if (tipo == 2) {
+    if (tipo == CaminhoInvalido) {
         MensagemAviso(QStringLiteral("Caminho ou Arquivo Inválido"));
         return;
     }
@@ -75,5 +75,5 @@ void TForm1::cxButton2Click() {
 }
 
 void TForm1::caminhoMouseUp() {
-    caminho->setToolTip(TextoDaLista(entradas(*caminho)));
+    caminho->setToolTip(TextoDaLista(EntradasDaLista()));
 }
