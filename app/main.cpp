@@ -1,11 +1,11 @@
-#include "app/AplicacaoQuorvel.h"
-#include "app/Inicio.h"
-#include "platform/qt_dialogs.h"
+#include "app/QuorvelApplication.h"
+#include "app/startup.h"
+#include "app/qt_dialogs.h"
 
 int main(int argc, char** argv) {
-    AplicacaoQuorvel app(argc, argv);
-    AplicacaoQuorvel::aplicaTemaEscuro();
+    QuorvelApplication app(argc, argv);
+    QuorvelApplication::applyDarkTheme();
     QtDialogs qtDialogs;
     setDialogs(&qtDialogs);
-    return IniciaPrograma(app);
+    return startProgram(app);
 }

@@ -12,95 +12,95 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
-#include "app/AplicacaoQuorvel.h"
-#include "app/ExecucaoBackup.h"
+#include "app/QuorvelApplication.h"
+#include "backup/BackupRun.h"
 #include "archive/tsqZip.h"
 #include "platform/app_paths.h"
 #include "upload/UploadQueue.h"
-#include "util/agendamento.h"
+#include "util/Scheduler.h"
 
 QPointer<TForm1> Form1;
 
 namespace {
-std::optional<bool> bandejaDeTeste;
+std::optional<bool> trayForTests;
 }
 
-bool TForm1::BandejaDisponivel() {
-    return bandejaDeTeste.value_or(QSystemTrayIcon::isSystemTrayAvailable());
+bool TForm1::trayAvailable() {
+    return trayForTests.value_or(QSystemTrayIcon::isSystemTrayAvailable());
 }
 
-void TForm1::DefineBandejaParaTestes(std::optional<bool> disponivel) {
-    bandejaDeTeste = disponivel;
+void TForm1::setTrayAvailableForTests(std::optional<bool> available) {
+    trayForTests = available;
 }
 
 // The pictures live in the window library, which is linked statically.
-static void CarregaFiguras() {
+static void loadPictures() {
     Q_INIT_RESOURCE(resources);
 }
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent), tsqZip1(std::make_unique<TtsqZip>()) {
-    CarregaFiguras();
-    CriaControles();
-    CentraNaTela();
-    agendador = std::make_unique<Agendador>();
-    execucao = std::make_unique<ExecucaoBackup>(*tsqZip1);
+    loadPictures();
+    createControls();
+    centreOnScreen();
+    scheduler_ = std::make_unique<Scheduler>();
+    backupRun_ = std::make_unique<BackupRun>(*tsqZip1);
     IdFTP1 = std::make_unique<UploadQueue>(*this);
     Form1 = this;
-    ConectaEventos();
-    ConectaExecucao();
+    connectEvents();
+    connectBackupRun();
     // Connected before the load, so that a value the load changes is written
     // back in the control's own form.
-    ConectaConfiguracoes();
-    protegido([this] { FormCreate(); });
+    connectSettings();
+    guarded([this] { FormCreate(); });
     Timer1->start();
 }
 
 TForm1::~TForm1() {
-    Encerra();
+    shutDown();
 }
 
-bool TForm1::Encerra() {
+void TForm1::shutDown() {
     Timer1->stop();
     IdFTP1->shutdown();
-    return execucao->encerra();
+    backupRun_->stop();
 }
 
-void TForm1::protegido(const std::function<void()>& handler) {
+void TForm1::guarded(const std::function<void()>& handler) {
     try {
         handler();
     } catch (const std::exception& error) {
-        MostraErro(error);
+        showError(error);
     }
 }
 
 // The two load steps, each only when its own file exists. An error ends this
 // handler and is reported; the window comes up all the same.
 void TForm1::FormCreate() {
-    if (QFile::exists(AppPaths::programFile(QStringLiteral("arquivos.ini")))) CarregaLista();
-    if (QFile::exists(AppPaths::programFile(QStringLiteral("Quorvel.ini")))) CarregaConfiguracoes();
+    if (QFile::exists(AppPaths::programFile(QStringLiteral("arquivos.ini")))) loadSourceList();
+    if (QFile::exists(AppPaths::programFile(QStringLiteral("Quorvel.ini")))) loadSettings();
 }
 
-void TForm1::ConectaEventos() {
-    liga(BtnFechar, &QPushButton::clicked, &TForm1::BtnFecharClick);
-    liga(ShowWindow1, &QAction::triggered, &TForm1::ShowWindow1Click);
-    liga(Exit1, &QAction::triggered, &TForm1::Exit1Click);
+void TForm1::connectEvents() {
+    connectHandler(BtnFechar, &QPushButton::clicked, &TForm1::BtnFecharClick);
+    connectHandler(ShowWindow1, &QAction::triggered, &TForm1::ShowWindow1Click);
+    connectHandler(Exit1, &QAction::triggered, &TForm1::Exit1Click);
     connect(TrayIcon1, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason r) {
                 if (r == QSystemTrayIcon::DoubleClick) ShowWindow1->trigger();
             });
-    liga(qApp, &QGuiApplication::commitDataRequest, &TForm1::WMQueryEndSession);
-    liga(cxButton1, &QPushButton::clicked, &TForm1::cxButton1Click);
-    liga(cxButton2, &QPushButton::clicked, &TForm1::cxButton2Click);
-    liga(BtnConfirmar, &QPushButton::clicked, &TForm1::BtnConfirmarClick);
-    liga(Timer1, &QTimer::timeout, &TForm1::Timer1Timer);
-    ConectaListaEArvore();
+    connectHandler(qApp, &QGuiApplication::commitDataRequest, &TForm1::WMQueryEndSession);
+    connectHandler(cxButton1, &QPushButton::clicked, &TForm1::cxButton1Click);
+    connectHandler(cxButton2, &QPushButton::clicked, &TForm1::cxButton2Click);
+    connectHandler(BtnConfirmar, &QPushButton::clicked, &TForm1::BtnConfirmarClick);
+    connectHandler(Timer1, &QTimer::timeout, &TForm1::Timer1Timer);
+    connectListAndTree();
 }
 
 // Every close request comes here: the window hides to the tray unless the
 // session is ending.
 void TForm1::FormCloseQuery(bool& CanClose) {
     CanClose = FPodeFechar;
-    if (!FPodeFechar) EscondeNaBandeja();
+    if (!FPodeFechar) hideToTray();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -113,18 +113,18 @@ void TForm1::closeEvent(QCloseEvent* event) {
 // Minimising hides the window to the tray, as a close request does.
 void TForm1::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && isMinimized() && BandejaDisponivel()) {
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && trayAvailable()) {
         QTimer::singleShot(0, this, [this] {
             setWindowState(windowState() & ~Qt::WindowMinimized);
-            EscondeNaBandeja();
+            hideToTray();
         });
     }
 }
 
 // With no notification area the window is minimised instead, so that it stays
 // reachable from the task bar.
-void TForm1::EscondeNaBandeja() {
-    if (BandejaDisponivel()) {
+void TForm1::hideToTray() {
+    if (trayAvailable()) {
         hide();
         TrayIcon1->show();
     } else {
@@ -132,9 +132,9 @@ void TForm1::EscondeNaBandeja() {
     }
 }
 
-void TForm1::CentraNaTela() {
-    if (const QScreen* tela = QGuiApplication::primaryScreen()) {
-        const QRect area = tela->availableGeometry();
+void TForm1::centreOnScreen() {
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
         move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
     }
 }

@@ -30,10 +30,10 @@ class QFrame;
 class ButtonEdit;
 class RadioGroup;
 class TtsqZip;
-class Agendador;
-class ExecucaoBackup;
+class Scheduler;
+class BackupRun;
 class UploadQueue;
-struct ResultadoExecucao;
+struct RunResult;
 
 class TForm1 : public QWidget, public UploadView {
     Q_OBJECT
@@ -47,9 +47,8 @@ public:
     void FormCreate();
 
     // Ends what runs beside the UI thread (a backup run, the uploads) so that
-    // nothing touches the window or the archive component afterwards. False
-    // when a run could not be ended (its pre-backup program still runs).
-    bool Encerra();
+    // nothing touches the window or the archive component afterwards.
+    void shutDown();
 
     // The controls, named as in the layout (also their objectName).
     QTabWidget* paginas = nullptr;
@@ -59,7 +58,7 @@ public:
     QWidget* cxTabSheet4 = nullptr;
     QWidget* cxTabSheet5 = nullptr;
     QTreeView* pastas = nullptr;
-    QFileSystemModel* pastasModelo = nullptr;
+    QFileSystemModel* pastasModel = nullptr;
     QPushButton* cxButton1 = nullptr;
     QPushButton* cxButton2 = nullptr;
     QListWidget* caminho = nullptr;
@@ -117,20 +116,20 @@ public:
     void BtnConfirmarClick();
     void Timer1Timer();
 
-    void GravaIni(const QString& secao, const QString& chave, const QString& valor);
-    void LeIni(const QString& secao, const QString& chave, QString& valor);
-    QString Criptografar(const QString& texto) const;
+    void GravaIni(const QString& section, const QString& key, const QString& value);
+    void LeIni(const QString& section, const QString& key, QString& value);
+    QString Criptografar(const QString& text) const;
     int TipoCaminho(const QString& caminho) const;
 
     // For tests and the upload: the state the run leaves behind.
-    bool podeFechar() const { return FPodeFechar; }
-    QString caminhoZip() const { return FCaminhoZip; }
-    QString nomeZip() const { return FNomeZip; }
-    bool backupEmAndamento() const;
+    bool mayClose() const { return FPodeFechar; }
+    QString zipPath() const { return FCaminhoZip; }
+    QString zipName() const { return FNomeZip; }
+    bool backupInProgress() const;
 
     // Whether the desktop has a notification area; tests may decide.
-    static bool BandejaDisponivel();
-    static void DefineBandejaParaTestes(std::optional<bool> disponivel);
+    static bool trayAvailable();
+    static void setTrayAvailableForTests(std::optional<bool> available);
 
     // What an upload asks of the window, on the UI thread.
     void disableTabs() override;
@@ -148,50 +147,50 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void CriaControles();
-    void CentraNaTela();
-    QWidget* NovaAba(const char* nome, const char* figura, const QString& titulo);
-    void CriaAbaGeral();
-    void CriaAbaBasico();
-    void CriaAbaAgendamento();
-    void CriaAbaFtp();
-    void CriaAbaSobre();
-    void CriaPainel();
-    void CriaBandeja();
-    void DefineOrdemDeFoco();
-    void ConectaEventos();
-    void ConectaListaEArvore();
-    void ConectaConfiguracoes();
-    void ConectaExecucao();
+    void createControls();
+    void centreOnScreen();
+    QWidget* newTab(const char* name, const char* picture, const QString& title);
+    void createGeneralTab();
+    void createBasicTab();
+    void createScheduleTab();
+    void createFtpTab();
+    void createAboutTab();
+    void createPanel();
+    void createTray();
+    void defineFocusOrder();
+    void connectEvents();
+    void connectListAndTree();
+    void connectSettings();
+    void connectBackupRun();
 
     // Connects a control's signal to one of the handlers above.
-    template <typename Emissor, typename Sinal>
-    void liga(Emissor* emissor, Sinal sinal, void (TForm1::*handler)()) {
-        connect(emissor, sinal, this,
-                [this, handler] { protegido([this, handler] { (this->*handler)(); }); });
+    template <typename Sender, typename Signal>
+    void connectHandler(Sender* sender, Signal signal, void (TForm1::*handler)()) {
+        connect(sender, signal, this,
+                [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
     }
 
-    void CarregaLista();
-    void GravaLista();
-    void CarregaConfiguracoes();
+    void loadSourceList();
+    void saveSourceList();
+    void loadSettings();
     // Writes `valor` under the key of the setting that `controle` holds.
-    void GravaControle(const QWidget* controle, const QString& valor);
+    void writeControlSetting(const QWidget* control, const QString& value);
     // The entries of the source list box, in order.
-    QStringList EntradasDaLista() const;
+    QStringList listEntries() const;
     void ExecutaBackup();
-    void TerminaBackup(const ResultadoExecucao& resultado);
-    void EscondeNaBandeja();
+    void finishBackup(const RunResult& result);
+    void hideToTray();
 
     // Runs a handler; an error goes to the application's error handling.
-    void protegido(const std::function<void()>& handler);
+    void guarded(const std::function<void()>& handler);
 
     bool FPodeFechar = false;
-    bool FEmAndamento = false;  // a run, from its start request to its end
-    bool FEnviaFtp = false;     // the run in progress sends its archive
+    bool runInProgress_ = false;  // a run, from its start request to its end
+    bool sendsByFtp_ = false;     // the run in progress sends its archive
     QString FCaminhoZip;
     QString FNomeZip;
-    std::unique_ptr<Agendador> agendador;
-    std::unique_ptr<ExecucaoBackup> execucao;
+    std::unique_ptr<Scheduler> scheduler_;
+    std::unique_ptr<BackupRun> backupRun_;
     std::unique_ptr<UploadQueue> IdFTP1;
 };
 

@@ -41,18 +41,18 @@ QLabel* label(QWidget* parent, const char* name, const QString& text, int left, 
 }
 
 // Gives every item of a list the same height.
-class AlturaFixa : public QStyledItemDelegate {
+class FixedRowHeight : public QStyledItemDelegate {
 public:
-    AlturaFixa(int altura, QObject* parent) : QStyledItemDelegate(parent), altura_(altura) {}
+    FixedRowHeight(int height, QObject* parent) : QStyledItemDelegate(parent), height_(height) {}
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        return {QStyledItemDelegate::sizeHint(option, index).width(), altura_};
+        return {QStyledItemDelegate::sizeHint(option, index).width(), height_};
     }
 
 private:
-    int altura_;
+    int height_;
 };
 
-QFont fonte(const QString& family, int points, bool bold) {
+QFont layoutFont(const QString& family, int points, bool bold) {
     QFont f(family);
     f.setPointSize(points);
     f.setBold(bold);
@@ -75,7 +75,7 @@ ButtonEdit* fieldGroup(QWidget* parent, const char* groupName, const QString& ca
 }
 
 // A "Sim"/"Não" group with "Não" selected.
-RadioGroup* simNao(QWidget* parent, const char* name, const QString& caption, QRect geometry) {
+RadioGroup* yesNo(QWidget* parent, const char* name, const QString& caption, QRect geometry) {
     auto* group = new RadioGroup(caption,
                                  {{QStringLiteral("Sim"), QStringLiteral("S")},
                                   {QStringLiteral("Não"), QStringLiteral("N")}},
@@ -87,23 +87,23 @@ RadioGroup* simNao(QWidget* parent, const char* name, const QString& caption, QR
 
 }  // namespace
 
-QWidget* TForm1::NovaAba(const char* nome, const char* figura, const QString& titulo) {
-    auto* aba = new QWidget;
-    aba->setObjectName(QString::fromLatin1(nome));
-    paginas->addTab(aba, QIcon(QStringLiteral(":/pictures/") + QLatin1String(figura)), titulo);
-    return aba;
+QWidget* TForm1::newTab(const char* name, const char* picture, const QString& title) {
+    auto* page = new QWidget;
+    page->setObjectName(QString::fromLatin1(name));
+    paginas->addTab(page, QIcon(QStringLiteral(":/pictures/") + QLatin1String(picture)), title);
+    return page;
 }
 
-void TForm1::CriaControles() {
+void TForm1::createControls() {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Quorvel Backup (https://quorvel.example)"));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setFixedSize(578, 339);
-    setFont(fonte(QStringLiteral("MS Sans Serif"), 8, false));
+    setFont(layoutFont(QStringLiteral("MS Sans Serif"), 8, false));
     setWindowIcon(QIcon(QStringLiteral(":/pictures/quorvel.png")));
 
     paginas = place(new QTabWidget(this), "paginas", 0, 0, 578, 298);
-    paginas->setFont(fonte(QStringLiteral("Trebuchet MS"), 12, true));
+    paginas->setFont(layoutFont(QStringLiteral("Trebuchet MS"), 12, true));
     paginas->setIconSize(QSize(24, 24));
     // The tab row is set smaller than the pages so that the five tabs fit on
     // one row left of the close button.
@@ -111,46 +111,46 @@ void TForm1::CriaControles() {
         "QTabBar { font: bold 7pt \"Trebuchet MS\"; } QTabBar::tab { padding: 4px 1px; }"));
     paginas->tabBar()->setExpanding(false);
     paginas->setUsesScrollButtons(false);
-    CriaAbaGeral();
-    CriaAbaBasico();
-    CriaAbaAgendamento();
-    CriaAbaFtp();
-    CriaAbaSobre();
+    createGeneralTab();
+    createBasicTab();
+    createScheduleTab();
+    createFtpTab();
+    createAboutTab();
     paginas->setCurrentWidget(cxTabSheet4);
 
     BtnFechar = place(new QPushButton(QStringLiteral("X"), this), "BtnFechar", 537, 8, 28, 20);
-    BtnFechar->setFont(fonte(QStringLiteral("Palatino Linotype"), 8, true));
+    BtnFechar->setFont(layoutFont(QStringLiteral("Palatino Linotype"), 8, true));
     BtnFechar->setToolTip(QStringLiteral("Fechar"));
     BtnFechar->raise();
 
-    CriaPainel();
+    createPanel();
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
-    CriaBandeja();
-    DefineOrdemDeFoco();
+    createTray();
+    defineFocusOrder();
 }
 
-void TForm1::CriaAbaGeral() {
-    cxTabSheet4 = NovaAba("cxTabSheet4", "tab_geral.png", QStringLiteral("Geral"));
+void TForm1::createGeneralTab() {
+    cxTabSheet4 = newTab("cxTabSheet4", "tab_geral.png", QStringLiteral("Geral"));
 
     pastas = place(new QTreeView(cxTabSheet4), "pastas", 8, 0, 241, 162);
-    pastasModelo = new QFileSystemModel(pastas);
-    pastasModelo->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    pastasModelo->setRootPath(QStringLiteral("/"));
-    pastas->setModel(pastasModelo);
+    pastasModel = new QFileSystemModel(pastas);
+    pastasModel->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    pastasModel->setRootPath(QStringLiteral("/"));
+    pastas->setModel(pastasModel);
     pastas->setIndentation(19);
     pastas->setHeaderHidden(true);
-    for (int column = 1; column < pastasModelo->columnCount(); ++column) pastas->hideColumn(column);
+    for (int column = 1; column < pastasModel->columnCount(); ++column) pastas->hideColumn(column);
     pastas->setContextMenuPolicy(Qt::CustomContextMenu);
     // The user's home, where most sources are, is opened and shown once the
     // model has read the folders above it.
-    auto mostraHome = std::make_shared<QMetaObject::Connection>();
-    *mostraHome =
-        connect(pastasModelo, &QFileSystemModel::directoryLoaded, this, [this, mostraHome] {
-            const QModelIndex home = pastasModelo->index(QDir::homePath());
+    auto showHomeFolder = std::make_shared<QMetaObject::Connection>();
+    *showHomeFolder =
+        connect(pastasModel, &QFileSystemModel::directoryLoaded, this, [this, showHomeFolder] {
+            const QModelIndex home = pastasModel->index(QDir::homePath());
             if (!home.isValid()) return;
-            QObject::disconnect(*mostraHome);
+            QObject::disconnect(*showHomeFolder);
             pastas->scrollTo(home, QAbstractItemView::PositionAtTop);
             pastas->expand(home);
         });
@@ -161,7 +161,7 @@ void TForm1::CriaAbaGeral() {
         place(new QPushButton(QStringLiteral("X"), cxTabSheet4), "cxButton2", 255, 45, 33, 25);
     caminho = place(new QListWidget(cxTabSheet4), "caminho", 292, 0, 241, 162);
     caminho->setSelectionMode(QAbstractItemView::SingleSelection);
-    caminho->setItemDelegate(new AlturaFixa(22, caminho));
+    caminho->setItemDelegate(new FixedRowHeight(22, caminho));
 
     RGNomeArquivo = place(new RadioGroup(QStringLiteral("Salvar Arquivo Como"),
                                          {{QStringLiteral("BackupData"), QStringLiteral("0")},
@@ -172,8 +172,8 @@ void TForm1::CriaAbaGeral() {
     RGNomeArquivo->setItemIndex(1);
 }
 
-void TForm1::CriaAbaBasico() {
-    cxTabSheet1 = NovaAba("cxTabSheet1", "tab_basico.png", QStringLiteral("Informações Básicas"));
+void TForm1::createBasicTab() {
+    cxTabSheet1 = newTab("cxTabSheet1", "tab_basico.png", QStringLiteral("Informações Básicas"));
     EXECUTAR_APLICACAO =
         fieldGroup(cxTabSheet1, "cxGroupBox2", QStringLiteral("Executar Aplicação Antes do Backup"),
                    7, "EXECUTAR_APLICACAO");
@@ -184,10 +184,10 @@ void TForm1::CriaAbaBasico() {
                    "DESTINO_SECUNDARIO");
 }
 
-void TForm1::CriaAbaAgendamento() {
-    cxTabSheet2 = NovaAba("cxTabSheet2", "tab_agenda.png", QStringLiteral("Agendamento"));
+void TForm1::createScheduleTab() {
+    cxTabSheet2 = newTab("cxTabSheet2", "tab_agenda.png", QStringLiteral("Agendamento"));
     cxRadioGroup1 =
-        simNao(cxTabSheet2, "cxRadioGroup1",
+        yesNo(cxTabSheet2, "cxRadioGroup1",
                QStringLiteral("Iniciar Automaticamente nos Horarios Agendados"), {32, 16, 425, 60});
     auto* box = place(new QGroupBox(QStringLiteral("Horarios Agendados"), cxTabSheet2),
                       "cxGroupBox6", 32, 75, 425, 121);
@@ -201,9 +201,9 @@ void TForm1::CriaAbaAgendamento() {
     label(box, "cxLabel8", QStringLiteral("Executar"), 209, 62);
 }
 
-void TForm1::CriaAbaFtp() {
-    cxTabSheet3 = NovaAba("cxTabSheet3", "tab_ftp.png", QStringLiteral("Configuração FTP"));
-    cxRadioGroup2 = simNao(cxTabSheet3, "cxRadioGroup2",
+void TForm1::createFtpTab() {
+    cxTabSheet3 = newTab("cxTabSheet3", "tab_ftp.png", QStringLiteral("Configuração FTP"));
+    cxRadioGroup2 = yesNo(cxTabSheet3, "cxRadioGroup2",
                            QStringLiteral("Enviar Para o Servidor FTP?"), {32, -2, 433, 60});
     auto* box =
         place(new QGroupBox(QStringLiteral("Dados de Conexão com o Servidor FTP"), cxTabSheet3),
@@ -218,20 +218,20 @@ void TForm1::CriaAbaFtp() {
     label(box, "cxLabel3", QStringLiteral("SENHA"), 30, 124);
 }
 
-void TForm1::CriaAbaSobre() {
-    cxTabSheet5 = NovaAba("cxTabSheet5", "tab_sobre.png", QStringLiteral("Sobre"));
+void TForm1::createAboutTab() {
+    cxTabSheet5 = newTab("cxTabSheet5", "tab_sobre.png", QStringLiteral("Sobre"));
     cxImage1 = place(new QLabel(cxTabSheet5), "cxImage1", 0, 0, 566, 227);
     cxImage1->setPixmap(QPixmap(QStringLiteral(":/pictures/sobre.jpg")));
 }
 
-void TForm1::CriaPainel() {
+void TForm1::createPanel() {
     Panel1 = place(new QFrame(this), "Panel1", 0, 298, 578, 41);
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
     Panel1->setLineWidth(1);
 
     mensagem = new QLabel(Panel1);
     mensagem->setObjectName(QStringLiteral("mensagem"));
-    mensagem->setFont(fonte(QStringLiteral("MS Sans Serif"), 14, true));
+    mensagem->setFont(layoutFont(QStringLiteral("MS Sans Serif"), 14, true));
     mensagem->setAlignment(Qt::AlignCenter);
     mensagem->setAttribute(Qt::WA_TranslucentBackground);
     mensagem->move(0, 8);
@@ -245,7 +245,7 @@ void TForm1::CriaPainel() {
 
     BtnConfirmar = place(new QPushButton(QStringLiteral("Efetuar Backup"), Panel1), "BtnConfirmar",
                          425, 2, 142, 35);
-    BtnConfirmar->setFont(fonte(QStringLiteral("MS Sans Serif"), 10, true));
+    BtnConfirmar->setFont(layoutFont(QStringLiteral("MS Sans Serif"), 10, true));
     QIcon picture(QStringLiteral(":/pictures/backup.png"));
     picture.addFile(QStringLiteral(":/pictures/backup_disabled.png"), QSize(24, 24),
                     QIcon::Disabled);
@@ -253,7 +253,7 @@ void TForm1::CriaPainel() {
     BtnConfirmar->setIconSize(QSize(24, 24));
 }
 
-void TForm1::CriaBandeja() {
+void TForm1::createTray() {
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
     ShowWindow1 = PopupMenu1->addAction(QStringLiteral("Mostrar Janela"));
@@ -272,7 +272,7 @@ void TForm1::CriaBandeja() {
     TrayIcon1->show();
 }
 
-void TForm1::DefineOrdemDeFoco() {
+void TForm1::defineFocusOrder() {
     const QList<QWidget*> order = {BtnFechar,
                                    paginas,
                                    pastas,

@@ -11,69 +11,69 @@
 
 namespace {
 
-QString arquivoLista() {
+QString listFile() {
     return AppPaths::programFile(QStringLiteral("arquivos.ini"));
 }
 
 }  // namespace
 
-void TForm1::ConectaListaEArvore() {
+void TForm1::connectListAndTree() {
     caminho->viewport()->installEventFilter(this);
     pastas->viewport()->installEventFilter(this);
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == caminho->viewport() && event->type() == QEvent::MouseButtonRelease) {
-        protegido([this] { caminhoMouseUp(); });
+        guarded([this] { caminhoMouseUp(); });
     } else if (watched == pastas->viewport() && event->type() == QEvent::MouseButtonPress) {
-        const auto* clique = static_cast<QMouseEvent*>(event);
-        if (clique->button() == Qt::RightButton) {
-            const QModelIndex item = pastas->indexAt(clique->position().toPoint());
+        const auto* click = static_cast<QMouseEvent*>(event);
+        if (click->button() == Qt::RightButton) {
+            const QModelIndex item = pastas->indexAt(click->position().toPoint());
             if (item.isValid()) pastas->setCurrentIndex(item);
         }
     }
     return QWidget::eventFilter(watched, event);
 }
 
-int TForm1::TipoCaminho(const QString& caminhoDoItem) const {
-    return ::TipoCaminho(caminhoDoItem);
+int TForm1::TipoCaminho(const QString& pathOfItem) const {
+    return ::TipoCaminho(pathOfItem);
 }
 
-void TForm1::CarregaLista() {
+void TForm1::loadSourceList() {
     caminho->clear();
-    caminho->addItems(LeListaArquivos(arquivoLista()));
+    caminho->addItems(readSourceList(listFile()));
 }
 
-QStringList TForm1::EntradasDaLista() const {
-    QStringList todas;
-    for (int i = 0; i < caminho->count(); ++i) todas.append(caminho->item(i)->text());
-    return todas;
+QStringList TForm1::listEntries() const {
+    QStringList all;
+    for (int i = 0; i < caminho->count(); ++i) all.append(caminho->item(i)->text());
+    return all;
 }
 
-void TForm1::GravaLista() {
-    GravaListaArquivos(arquivoLista(), EntradasDaLista());
+void TForm1::saveSourceList() {
+    writeSourceList(listFile(), listEntries());
 }
 
 void TForm1::cxButton1Click() {
-    const QModelIndex selecionado = pastas->currentIndex();
-    const QString caminhoDoItem =
-        selecionado.isValid() ? pastasModelo->filePath(selecionado) : QString();
-    const int tipo = TipoCaminho(caminhoDoItem);
-    if (tipo == CaminhoInvalido) {
+    const QModelIndex selected = pastas->currentIndex();
+    const QString pathOfItem =
+        selected.isValid() ? pastasModel->filePath(selected) : QString();
+    const int kind = TipoCaminho(pathOfItem);
+    if (kind == PathIsInvalid) {
         MensagemAviso(QStringLiteral("Caminho ou Arquivo Inválido"));
         return;
     }
-    caminho->addItem(EntradaDaLista(caminhoDoItem, tipo));
-    GravaLista();
+    caminho->addItem(listEntryFor(pathOfItem, kind));
+    saveSourceList();
 }
 
 void TForm1::cxButton2Click() {
-    const int linha = caminho->currentRow();
-    if (linha >= 0 && caminho->currentItem() && caminho->currentItem()->isSelected())
-        delete caminho->takeItem(linha);
-    GravaLista();
+    const int line = caminho->currentRow();
+    if (line >= 0 && caminho->currentItem() && caminho->currentItem()->isSelected())
+        delete caminho->takeItem(line);
+    saveSourceList();
 }
 
 void TForm1::caminhoMouseUp() {
-    caminho->setToolTip(TextoDaLista(EntradasDaLista()));
+    caminho->setToolTip(sourceListText(listEntries()));
 }

@@ -5,7 +5,7 @@
 #include <QProgressBar>
 #include <QTabWidget>
 
-#include "app/AplicacaoQuorvel.h"
+#include "app/QuorvelApplication.h"
 #include "app/uFrmBackup.h"
 #include "platform/dialogs.h"
 
@@ -15,7 +15,7 @@ void TForm1::disableTabs() {
 
 void TForm1::enableTabs() {
     paginas->setEnabled(true);
-    if (!FEmAndamento) progresso->hide();
+    if (!runInProgress_) progresso->hide();
 }
 
 ConnectionValues TForm1::connectionValues() {
@@ -35,7 +35,7 @@ void TForm1::showStatus(const QString& text, std::optional<StatusColour> colour,
 }
 
 void TForm1::showMessage(const QString& text) {
-    dialogs().message(TituloAplicacao(), text, DialogIcon::None);
+    dialogs().message(applicationTitle(), text, DialogIcon::None);
 }
 
 void TForm1::showProgress(qint64 sent, qint64 total) {

@@ -5,7 +5,7 @@
 
 #include "archive/elf_version_section.h"
 #include "platform/app_paths.h"
-#include "util/error.h"
+#include "platform/error.h"
 #include "zip32_version.h"
 
 const std::array<const char*, 10> VersionInfoKeys = {
@@ -67,11 +67,11 @@ QString SearchLibrary(const QString& name) {
 bool CheckDllVersion(const QString& dllName, const QString& requiredVersion,
                      const QString& requiredCompany, QString* foundPath) {
     const QString path = SearchLibrary(dllName);
-    if (path.isEmpty()) throw Erro(notFoundMessage(dllName));
+    if (path.isEmpty()) throw Error(notFoundMessage(dllName));
     const bool passed =
         valueEquals(path, kFileVersionKey, requiredVersion) &&
         (requiredCompany.isEmpty() || valueEquals(path, kCompanyNameKey, requiredCompany));
-    if (!passed) throw Erro(wrongVersionMessage(dllName));
+    if (!passed) throw Error(wrongVersionMessage(dllName));
     if (foundPath) *foundPath = path;
     return true;
 }

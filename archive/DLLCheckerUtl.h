@@ -25,7 +25,7 @@ QString SearchLibrary(const QString& name);
 
 // Finds `dllName` and checks its FileVersion (exact, case-sensitive) and, only when
 // `requiredCompany` is not empty and the version passed, its CompanyName. Gives
-// true and the path of the checked file in `foundPath`, or raises Erro with the
+// true and the path of the checked file in `foundPath`, or raises Error with the
 // not-found or the wrong-version message naming `dllName`.
 bool CheckDllVersion(const QString& dllName, const QString& requiredVersion,
                      const QString& requiredCompany, QString* foundPath = nullptr);

@@ -3,7 +3,7 @@
 #include <QFile>
 
 #include "archive/zip_command.h"
-#include "util/error.h"
+#include "platform/error.h"
 
 namespace {
 
@@ -13,11 +13,11 @@ const char* textOrNull(const QByteArray& text) {
 
 }  // namespace
 
-TtsqZip::TtsqZip() : FLoad(Zip32DllName), FZipOptions(*this) {}
+TtsqZip::TtsqZip() : load_(Zip32DllName), zipOptions_(*this) {}
 
 void TtsqZip::setFilesToZip(const QStringList& files) {
-    if (&files == &FFilesToZip) return;
-    FFilesToZip = files;
+    if (&files == &filesToZip_) return;
+    filesToZip_ = files;
 }
 
 QString TtsqZip::Zip32DLLVersion() const {
@@ -25,20 +25,20 @@ QString TtsqZip::Zip32DLLVersion() const {
 }
 
 void TtsqZip::ApplyZipOptions() {
-    const TZipOptions& options = FZipOptions;
-    FOptionTexts = {options.DateAfter().toUtf8(), QFile::encodeName(options.RootDir()),
+    const TZipOptions& options = zipOptions_;
+    optionTexts_ = {options.DateAfter().toUtf8(), QFile::encodeName(options.RootDir()),
                     QFile::encodeName(options.TempDir())};
     ZPOPT record{};
-    record.date = textOrNull(FOptionTexts[0]);
-    record.rootDir = textOrNull(FOptionTexts[1]);
-    record.tempDir = textOrNull(FOptionTexts[2]);
+    record.date = textOrNull(optionTexts_[0]);
+    record.rootDir = textOrNull(optionTexts_[1]);
+    record.tempDir = textOrNull(optionTexts_[2]);
     for (int n = 0; n < TZipFlagOptionCount; ++n)
         record.flags[n] = options.ZipFlagOptions().contains(TZipFlagOption(n)) ? -1 : 0;
     record.encryption = 0;
     record.recurse = options.RecurseSubDirs();
     record.repair = options.Repair();
     record.level = static_cast<char>('0' + options.CompressLevel());
-    if (!ZpSetOptions(record)) throw Erro(QStringLiteral("Failed to set Zip Options."));
+    if (!ZpSetOptions(record)) throw Error(QStringLiteral("Failed to set Zip Options."));
 }
 
 int32_t TtsqZip::InitUserFunctions(ZIPUSERFUNCTIONS& functions) {
@@ -51,11 +51,36 @@ bool TtsqZip::EncryptionSupported() {
 }
 
 int32_t TtsqZip::ExecuteZip() {
-    if (FZipFileName.isEmpty()) throw Erro(QStringLiteral("ZipFileName not provided."));
-    if (FFilesToZip.isEmpty()) return 0;
+    if (zipFileName_.isEmpty()) throw Error(QStringLiteral("ZipFileName not provided."));
+    if (filesToZip_.isEmpty()) return 0;
     ApplyZipOptions();
     ZIPUSERFUNCTIONS functions{};
     InitUserFunctions(functions);
-    ZipCommand command(FZipFileName, FFilesToZip);
+    ZipCommand command(zipFileName_, filesToZip_);
     return ZpArchive(command.record());
+}
+
+Archiver::Result TtsqZip::writeArchive(const QString& zipPath, const QStringList& names,
+                                       const PrintHandler& print,
+                                       const ProgressHandler& progress) {
+    OnPrint = [&print](const char* buffer, uint32_t size, int32_t&) {
+        if (print) print(QString::fromUtf8(buffer, qstrnlen(buffer, size)).trimmed());
+    };
+    OnService = [&progress](const char* buffer, uint32_t size, int32_t& result) {
+        if (progress && progress(QString::fromUtf8(buffer), size)) result = 1;
+    };
+    struct HandlersReset {
+        TtsqZip& zip;
+        ~HandlersReset() { zip.OnPrint = nullptr, zip.OnService = nullptr; }
+    } reset{*this};
+    setZipFileName(zipPath);
+    setFilesToZip(names);
+    switch (ExecuteZip()) {
+        case ZP_RESULT_OK:
+            return Result::Complete;
+        case ZP_RESULT_SOURCES_MISSING:
+            return Result::SourcesMissing;
+        default:
+            return Result::NoArchive;
+    }
 }

@@ -21,6 +21,7 @@
 #include <array>
 #include <cstdint>
 
+#include "archive/Archiver.h"
 #include "archive/Zip32.h"
 #include "archive/zip32_binding.h"
 #include "archive/zip_options.h"
@@ -34,22 +35,22 @@ public:
     Zip32Load& operator=(const Zip32Load&) = delete;
 };
 
-class TtsqZip {
+class TtsqZip : public Archiver {
 public:
-    // Loads libzip32.so; a failed load raises Erro with its message and holds nothing.
+    // Loads libzip32.so; a failed load raises Error with its message and holds nothing.
     TtsqZip();
-    virtual ~TtsqZip() = default;
+    ~TtsqZip() override = default;
     TtsqZip(const TtsqZip&) = delete;
     TtsqZip& operator=(const TtsqZip&) = delete;
 
-    TZipOptions& ZipOptions() { return FZipOptions; }
+    TZipOptions& ZipOptions() { return zipOptions_; }
 
-    QStringList& FilesToZip() { return FFilesToZip; }
+    QStringList& FilesToZip() { return filesToZip_; }
     // Copies the lines of `files`; the component's own list is left as it is.
     void setFilesToZip(const QStringList& files);
 
-    const QString& ZipFileName() const { return FZipFileName; }
-    void setZipFileName(const QString& value) { FZipFileName = value; }
+    const QString& ZipFileName() const { return zipFileName_; }
+    void setZipFileName(const QString& value) { zipFileName_ = value; }
 
     // "v" and the library's detailed version text.
     QString Zip32DLLVersion() const;
@@ -60,22 +61,27 @@ public:
     TZipComment OnComment;
     TZipService OnService;
 
-    // Hands the options to the library; raises Erro when it refuses them.
+    // Hands the options to the library; raises Error when it refuses them.
     virtual void ApplyZipOptions();
     // Registers this component's handlers as the library's callbacks; gives ZpInit's result.
     virtual int32_t InitUserFunctions(ZIPUSERFUNCTIONS& functions);
     bool EncryptionSupported();
-    // Writes ZipFileName from FilesToZip. Raises Erro when ZipFileName is empty
+    // Writes ZipFileName from FilesToZip. Raises Error when ZipFileName is empty
     // (checked first) or the options are refused; gives 0 without calling the
     // library when the list is empty, else ZpArchive's result, uninterpreted.
     virtual int32_t ExecuteZip();
 
+    // The run's view of ExecuteZip: the handlers are set for the call only,
+    // and the library's result code becomes the archiver's result.
+    Result writeArchive(const QString& zipPath, const QStringList& names,
+                        const PrintHandler& print, const ProgressHandler& progress) override;
+
 private:
-    Zip32Load FLoad;  // first: the load comes before anything else and goes last
-    QStringList FFilesToZip;
-    TZipOptions FZipOptions;
-    QString FZipFileName;
+    Zip32Load load_;  // first: the load comes before anything else and goes last
+    QStringList filesToZip_;
+    TZipOptions zipOptions_;
+    QString zipFileName_;
     // The texts the last option record pointed at (date, root folder, temporary
     // folder): the library may read them until the archive call has returned.
-    std::array<QByteArray, 3> FOptionTexts;
+    std::array<QByteArray, 3> optionTexts_;
 };

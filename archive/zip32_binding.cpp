@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "archive/Zip32.h"
-#include "util/error.h"
+#include "platform/error.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ template <typename Fn>
 Fn bindEntryPoint(void* handle, const char* name, const QString& dllName) {
     void* address = dlsym(handle, name);
     if (!address)
-        throw Erro(QStringLiteral("Failed to load function \"%1\" from %2").arg(name, dllName));
+        throw Error(QStringLiteral("Failed to load function \"%1\" from %2").arg(name, dllName));
     return reinterpret_cast<Fn>(address);
 }
 
@@ -89,7 +89,7 @@ QString versionMismatchMessage(const QString& dllName, const QString& found) {
 }
 
 const EntryPoints& loadedEntryPoints() {
-    if (!state().handle) throw Erro(QStringLiteral("%1 is not loaded.").arg(Zip32DllName));
+    if (!state().handle) throw Error(QStringLiteral("%1 is not loaded.").arg(Zip32DllName));
     return state().entry;
 }
 
@@ -129,10 +129,10 @@ void LoadZip32Dll(const QString& dllName) {
     CheckZip32Dll(&checkedPath);
     // The file checked above, by its path: a second search could find another one.
     LibraryHandle handle(dlopen(QFile::encodeName(checkedPath).constData(), RTLD_NOW | RTLD_LOCAL));
-    if (!handle) throw Erro("Can't load " + dllName);
+    if (!handle) throw Error("Can't load " + dllName);
     const EntryPoints entry = bindEntryPoints(handle.get(), dllName);
     const QString reported = versionText(entry.version, false);
-    if (reported != Zip32BindingVersion) throw Erro(versionMismatchMessage(dllName, reported));
+    if (reported != Zip32BindingVersion) throw Error(versionMismatchMessage(dllName, reported));
     zip32.handle = std::move(handle);
     zip32.entry = entry;
     zip32.loadCount = 1;

@@ -22,7 +22,7 @@ using TZipService = std::function<void(const char* buffer, uint32_t size, int32_
 // Takes one load. The first load checks libzip32.so (CheckZip32Dll), maps exactly
 // the file it checked, binds ZpVersion, ZpInit, ZpSetOptions, ZpGetOptions and
 // ZpArchive in this order and requires the library to report version "2.3"; later
-// loads only count. A failed first load raises Erro with its message and leaves
+// loads only count. A failed first load raises Error with its message and leaves
 // nothing mapped. `dllName` names the library in the messages.
 void LoadZip32Dll(const QString& dllName);
 
@@ -46,7 +46,7 @@ void FillUserFunctions(ZIPUSERFUNCTIONS& functions, const TZipPrint& print,
                        const TZipPassword& password, const TZipComment& comment,
                        const TZipService& service);
 
-// The entry points, callable while the library is loaded (raise Erro otherwise).
+// The entry points, callable while the library is loaded (raise Error otherwise).
 void ZpVersion(ZpVer& version);
 int32_t ZpInit(ZIPUSERFUNCTIONS& functions);
 bool ZpSetOptions(ZPOPT& options);  // the library's answer, any non-zero value true

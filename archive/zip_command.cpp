@@ -3,18 +3,18 @@
 #include <QFile>
 
 ZipCommand::ZipCommand(const QString& zipFileName, const QStringList& names)
-    : FZipFileName(QFile::encodeName(zipFileName)) {
-    FNames.reserve(names.size());
-    for (const QString& name : names) FNames.push_back(QFile::encodeName(name));
+    : zipFileName_(QFile::encodeName(zipFileName)) {
+    names_.reserve(names.size());
+    for (const QString& name : names) names_.push_back(QFile::encodeName(name));
     // Taken once every copy is in place, so no later growth can move one.
-    FNameAddresses.reserve(FNames.size());
-    for (QByteArray& name : FNames) FNameAddresses.push_back(name.data());
+    nameAddresses_.reserve(names_.size());
+    for (QByteArray& name : names_) nameAddresses_.push_back(name.data());
 }
 
 ZCL ZipCommand::record() {
     ZCL command{};
-    command.argc = static_cast<int32_t>(FNameAddresses.size());
-    command.zipFileName = FZipFileName.data();
-    command.fileArray = FNameAddresses.data();
+    command.argc = static_cast<int32_t>(nameAddresses_.size());
+    command.zipFileName = zipFileName_.data();
+    command.fileArray = nameAddresses_.data();
     return command;
 }

@@ -21,7 +21,7 @@ public:
     ZCL record();
 
 private:
-    QByteArray FZipFileName;
-    std::vector<QByteArray> FNames;
-    std::vector<char*> FNameAddresses;
+    QByteArray zipFileName_;
+    std::vector<QByteArray> names_;
+    std::vector<char*> nameAddresses_;
 };

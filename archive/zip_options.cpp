@@ -3,11 +3,11 @@
 #include "archive/tsqZip.h"
 
 void TZipOptions::setRootDir(const QString& value) {
-    if (value == FRootDir) return;
-    FRootDir = value.isEmpty() || value.endsWith('/') ? value : value + '/';
+    if (value == rootDir_) return;
+    rootDir_ = value.isEmpty() || value.endsWith('/') ? value : value + '/';
 }
 
 QString TZipOptions::Encryption() const {
-    return FOwner.EncryptionSupported() ? QStringLiteral("Supported")
+    return owner_.EncryptionSupported() ? QStringLiteral("Supported")
                                         : QStringLiteral("Not Supported");
 }

@@ -60,61 +60,61 @@ class TZipFlagOptions {
 public:
     constexpr TZipFlagOptions() = default;
     constexpr TZipFlagOptions(std::initializer_list<TZipFlagOption> members) {
-        for (TZipFlagOption member : members) FBits |= bit(member);
+        for (TZipFlagOption member : members) bits_ |= bit(member);
     }
     static constexpr TZipFlagOptions fromBits(uint32_t bits) {
         TZipFlagOptions set;
-        set.FBits = bits & ((1u << TZipFlagOptionCount) - 1);
+        set.bits_ = bits & ((1u << TZipFlagOptionCount) - 1);
         return set;
     }
     static constexpr TZipFlagOptions all() { return fromBits(~0u); }
 
-    constexpr bool contains(TZipFlagOption member) const { return (FBits & bit(member)) != 0; }
-    constexpr uint32_t bits() const { return FBits; }
+    constexpr bool contains(TZipFlagOption member) const { return (bits_ & bit(member)) != 0; }
+    constexpr uint32_t bits() const { return bits_; }
     constexpr bool operator==(const TZipFlagOptions&) const = default;
 
 private:
     static constexpr uint32_t bit(TZipFlagOption member) { return 1u << member; }
-    uint32_t FBits = 0;
+    uint32_t bits_ = 0;
 };
 
 // The options object a TtsqZip owns. Encryption asks the owner's library.
 class TZipOptions {
 public:
-    explicit TZipOptions(TtsqZip& owner) : FOwner(owner) {}
+    explicit TZipOptions(TtsqZip& owner) : owner_(owner) {}
 
-    const QString& DateAfter() const { return FDateAfter; }
-    void setDateAfter(const QString& value) { FDateAfter = value; }
+    const QString& DateAfter() const { return dateAfter_; }
+    void setDateAfter(const QString& value) { dateAfter_ = value; }
 
     // A new value is stored with a trailing "/" added when missing; empty clears.
-    const QString& RootDir() const { return FRootDir; }
+    const QString& RootDir() const { return rootDir_; }
     void setRootDir(const QString& value);
 
-    const QString& TempDir() const { return FTempDir; }
-    void setTempDir(const QString& value) { FTempDir = value; }
+    const QString& TempDir() const { return tempDir_; }
+    void setTempDir(const QString& value) { tempDir_ = value; }
 
-    TRecurseSubDir RecurseSubDirs() const { return FRecurseSubDirs; }
-    void setRecurseSubDirs(TRecurseSubDir value) { FRecurseSubDirs = value; }
+    TRecurseSubDir RecurseSubDirs() const { return recurseSubDirs_; }
+    void setRecurseSubDirs(TRecurseSubDir value) { recurseSubDirs_ = value; }
 
-    int32_t Repair() const { return FRepair; }
-    void setRepair(int32_t value) { FRepair = value; }
+    int32_t Repair() const { return repair_; }
+    void setRepair(int32_t value) { repair_ = value; }
 
-    TZipCompressLevel CompressLevel() const { return FCompressLevel; }
-    void setCompressLevel(TZipCompressLevel value) { FCompressLevel = value; }
+    TZipCompressLevel CompressLevel() const { return compressLevel_; }
+    void setCompressLevel(TZipCompressLevel value) { compressLevel_ = value; }
 
-    TZipFlagOptions ZipFlagOptions() const { return FZipFlagOptions; }
-    void setZipFlagOptions(TZipFlagOptions value) { FZipFlagOptions = value; }
+    TZipFlagOptions ZipFlagOptions() const { return zipFlagOptions_; }
+    void setZipFlagOptions(TZipFlagOptions value) { zipFlagOptions_ = value; }
 
     // "Supported" or "Not Supported", as the loaded library answers.
     QString Encryption() const;
 
 private:
-    TtsqZip& FOwner;
-    QString FDateAfter;
-    QString FRootDir;
-    QString FTempDir;
-    TRecurseSubDir FRecurseSubDirs = rsdNotRecursive;
-    int32_t FRepair = 0;
-    TZipCompressLevel FCompressLevel = zcl6;
-    TZipFlagOptions FZipFlagOptions{zfoExcludeExtraAttributes};
+    TtsqZip& owner_;
+    QString dateAfter_;
+    QString rootDir_;
+    QString tempDir_;
+    TRecurseSubDir recurseSubDirs_ = rsdNotRecursive;
+    int32_t repair_ = 0;
+    TZipCompressLevel compressLevel_ = zcl6;
+    TZipFlagOptions zipFlagOptions_{zfoExcludeExtraAttributes};
 };

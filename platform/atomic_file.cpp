@@ -12,12 +12,12 @@
 #include <QFile>
 #include <QRandomGenerator>
 
-#include "util/error.h"
+#include "platform/error.h"
 
 namespace {
 
 [[noreturn]] void raiseErrno() {
-    throw Erro(AtomicFile::systemReason(errno));
+    throw Error(AtomicFile::systemReason(errno));
 }
 
 // Closes a descriptor on every path.

@@ -17,13 +17,13 @@ namespace AtomicFile {
 // Replaces the file at `path` with `bytes`. A new file gets `newFileMode`
 // (less the umask); an existing file keeps its mode. When `path` is a symbolic
 // link, the file it points to is replaced. On failure the old file is left as
-// it was, no temporary file remains, and Erro is raised carrying only the
+// it was, no temporary file remains, and Error is raised carrying only the
 // system's reason (such as "Permission denied"), so that callers word their
 // own message.
 void replace(const QString& path, const QByteArray& bytes, mode_t newFileMode);
 
 // The whole content of the file at `path`; nothing when no such file exists.
-// Raises Erro with the system's reason when it exists but cannot be read.
+// Raises Error with the system's reason when it exists but cannot be read.
 std::optional<QByteArray> readIfExists(const QString& path);
 
 // The system's text for an error number, such as "Permission denied".

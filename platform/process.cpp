@@ -1,8 +1,11 @@
 #include "platform/process.h"
 
 #include <spawn.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -18,7 +21,7 @@ namespace {
 // Owns the spawn attributes and file actions for one start.
 class SpawnSetup {
 public:
-    explicit SpawnSetup(const QByteArray& workingDir) {
+    SpawnSetup(const QByteArray& workingDir, bool ownGroup) {
         posix_spawn_file_actions_init(&actions_);
         posix_spawnattr_init(&attributes_);
         if (!workingDir.isEmpty())
@@ -32,7 +35,9 @@ public:
         sigaddset(&pipe, SIGPIPE);
         posix_spawnattr_setsigmask(&attributes_, &none);
         posix_spawnattr_setsigdefault(&attributes_, &pipe);
-        posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+        if (ownGroup) flags |= POSIX_SPAWN_SETPGROUP;  // group id = the child's id
+        posix_spawnattr_setflags(&attributes_, flags);
     }
     ~SpawnSetup() {
         posix_spawnattr_destroy(&attributes_);
@@ -61,10 +66,42 @@ bool lacksRunBit(const QByteArray& path) {
            (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0;
 }
 
-void waitFor(pid_t child) {
+int waitFor(pid_t child) {
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    return status;
+}
+
+// Sleeps until the child ends or `cancel` turns true; the child's pidfd wakes
+// the poll at its end, the 100 ms period notices a cancel.
+void waitOrCancel(pid_t child, const std::atomic<bool>& cancel) {
+    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+    pollfd ended{pidfd, POLLIN, 0};
+    while (!cancel) {
+        siginfo_t info{};
+        if (waitid(P_PID, child, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child)
+            break;
+        if (pidfd >= 0) poll(&ended, 1, 100);
+        else poll(nullptr, 0, 100);
+    }
+    if (pidfd >= 0) close(pidfd);
+}
+
+// Starts the program as runAndWait describes; 0 or the error number.
+int start(const QString& programPath, const QString& argument, bool ownGroup, pid_t& child) {
+    const QFileInfo program(programPath);
+    const QByteArray path = QFile::encodeName(program.absoluteFilePath());
+    const SpawnSetup setup(QFile::encodeName(program.absolutePath()), ownGroup);
+
+    std::vector<QByteArray> argv{path};
+    if (!argument.isEmpty()) argv.push_back(argument.toUtf8());
+    std::vector<QByteArray> viaShell{QByteArrayLiteral("/bin/sh")};
+    viaShell.insert(viaShell.end(), argv.begin(), argv.end());
+
+    int error = lacksRunBit(path) ? ENOEXEC : setup.spawn(argv, child);
+    if (error == ENOEXEC) error = setup.spawn(viaShell, child);
+    return error;
 }
 
 }  // namespace
@@ -72,22 +109,27 @@ void waitFor(pid_t child) {
 namespace Process {
 
 bool runAndWait(const QString& programPath, const QString& argument) {
-    if (programPath.isEmpty()) return false;
-    const QFileInfo program(programPath);
-    const QByteArray path = QFile::encodeName(program.absoluteFilePath());
-    const SpawnSetup setup(QFile::encodeName(program.absolutePath()));
-
-    std::vector<QByteArray> argv{path};
-    if (!argument.isEmpty()) argv.push_back(argument.toUtf8());
-    std::vector<QByteArray> viaShell{QByteArrayLiteral("/bin/sh")};
-    viaShell.insert(viaShell.end(), argv.begin(), argv.end());
-
     pid_t child = 0;
-    int error = lacksRunBit(path) ? ENOEXEC : setup.spawn(argv, child);
-    if (error == ENOEXEC) error = setup.spawn(viaShell, child);
-    if (error != 0) return false;
+    if (programPath.isEmpty() || start(programPath, argument, false, child) != 0) return false;
     waitFor(child);
     return true;
+}
+
+Ending runInGroup(const QString& programPath, const QString& argument,
+                  const std::atomic<bool>& cancel) {
+    Ending ending;
+    pid_t child = 0;
+    if (programPath.isEmpty() || start(programPath, argument, true, child) != 0) return ending;
+    ending.started = true;
+    waitOrCancel(child, cancel);
+    if (cancel) {
+        kill(-child, SIGKILL);
+        ending.cancelled = true;
+    }
+    const int status = waitFor(child);
+    if (WIFEXITED(status)) ending.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) ending.signal = WTERMSIG(status);
+    return ending;
 }
 
 }  // namespace Process

@@ -12,29 +12,29 @@ namespace {
 // which Unicode numbers the same.
 //   1: A-Z, the space and 11 ASCII punctuation marks   <-> 2: 38 upper-half
 //   3: a-z and 0-9                                     <-> 4: 34 upper-half, @ and _
-constexpr QStringView kTabela1 = u"ABCDEFGHIJKLMNOPQRSTUVWXYZ !#$%&()*+-.";
-constexpr QStringView kTabela2 = u"ñçáíüêìîÿ¥æãèðôóïøþâ£äåõëò¤ýû¡÷éúàù¢§ö";
-constexpr QStringView kTabela3 = u"abcdefghijklmnopqrstuvwxyz0123456789";
-constexpr QStringView kTabela4 = u"ÝÒÀÉÑÂ@ÏÔß×ÆÎÓØÍÛÄ©®ÚÅÌÊÈÐÃÜÇÞÖÁËÙ_Õ";
+constexpr QStringView kTable1 = u"ABCDEFGHIJKLMNOPQRSTUVWXYZ !#$%&()*+-.";
+constexpr QStringView kTable2 = u"ñçáíüêìîÿ¥æãèðôóïøþâ£äåõëò¤ýû¡÷éúàù¢§ö";
+constexpr QStringView kTable3 = u"abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr QStringView kTable4 = u"ÝÒÀÉÑÂ@ÏÔß×ÆÎÓØÍÛÄ©®ÚÅÌÊÈÐÃÜÇÞÖÁËÙ_Õ";
 
-static_assert(kTabela1.size() == 38 && kTabela2.size() == 38);
-static_assert(kTabela3.size() == 36 && kTabela4.size() == 36);
+static_assert(kTable1.size() == 38 && kTable2.size() == 38);
+static_assert(kTable3.size() == 36 && kTable4.size() == 36);
 
-QChar parceiro(QChar c) {
-    struct Par {
-        QStringView de, para;
+QChar partner(QChar c) {
+    struct TablePair {
+        QStringView from, to;
     };
-    static constexpr Par pares[] = {
-        {kTabela1, kTabela2}, {kTabela2, kTabela1}, {kTabela3, kTabela4}, {kTabela4, kTabela3}};
-    for (const Par& par : pares)
-        if (const qsizetype k = par.de.indexOf(c); k >= 0) return par.para[k];
+    static constexpr TablePair pairs[] = {
+        {kTable1, kTable2}, {kTable2, kTable1}, {kTable3, kTable4}, {kTable4, kTable3}};
+    for (const TablePair& pair : pairs)
+        if (const qsizetype k = pair.from.indexOf(c); k >= 0) return pair.to[k];
     return c;  // not in any table: kept, so the password loses no character
 }
 
 }  // namespace
 
-QString Criptografar(const QString& texto) {
-    QString resultado = Apara(texto);
-    for (QChar& c : resultado) c = parceiro(c);
-    return resultado;
+QString Criptografar(const QString& text) {
+    QString result = trimBlanks(text);
+    for (QChar& c : result) c = partner(c);
+    return result;
 }

@@ -9,4 +9,4 @@
 // holds stays as it is. Its own inverse: applied to its result it gives the
 // trimmed text back, unless the result begins or ends with a space, which
 // that second trimming removes.
-QString Criptografar(const QString& texto);
+QString Criptografar(const QString& text);

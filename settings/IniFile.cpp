@@ -5,9 +5,9 @@
 #include <optional>
 
 #include "platform/atomic_file.h"
-#include "util/error.h"
+#include "platform/error.h"
 #include "util/funcoes.h"
-#include "util/texto.h"
+#include "util/text_codec.h"
 
 namespace {
 
@@ -18,16 +18,16 @@ constexpr qsizetype kMaxValueLength = 2047;
 constexpr mode_t kNewFileMode = 0600;
 
 std::optional<QString> sectionName(const QString& line) {
-    const QString text = Apara(line);
+    const QString text = trimBlanks(line);
     const qsizetype close = text.indexOf(u']');
     if (!text.startsWith(u'[') || close < 0) return std::nullopt;
-    return Apara(text.mid(1, close - 1));
+    return trimBlanks(text.mid(1, close - 1));
 }
 
 std::optional<QString> keyName(const QString& line) {
     const qsizetype equals = line.indexOf(u'=');
     if (equals < 0 || sectionName(line)) return std::nullopt;
-    return Apara(line.left(equals));
+    return trimBlanks(line.left(equals));
 }
 
 bool sameName(const QString& a, const QString& b) {
@@ -43,7 +43,7 @@ bool enclosedInQuotes(const QString& text) {
 }
 
 QString valueOf(const QString& line) {
-    QString value = Apara(line.mid(line.indexOf(u'=') + 1));
+    QString value = trimBlanks(line.mid(line.indexOf(u'=') + 1));
     if (enclosedInQuotes(value)) value = value.mid(1, value.size() - 2);
     if (value.size() > kMaxValueLength)  // never split a surrogate pair
         value.truncate(value.at(kMaxValueLength).isLowSurrogate() ? kMaxValueLength - 1
@@ -52,7 +52,7 @@ QString valueOf(const QString& line) {
 }
 
 QString storedForm(const QString& value) {
-    const bool changedByReading = Apara(value) != value || enclosedInQuotes(value);
+    const bool changedByReading = trimBlanks(value) != value || enclosedInQuotes(value);
     return changedByReading ? u'"' + value + u'"' : value;
 }
 
@@ -73,7 +73,7 @@ Position find(const QStringList& lines, const QString& section, const QString& k
             continue;
         }
         if (at.section < 0) continue;
-        if (!Apara(lines[i]).isEmpty()) at.lastOfSection = i;
+        if (!trimBlanks(lines[i]).isEmpty()) at.lastOfSection = i;
         const auto name = keyName(lines[i]);
         if (at.key < 0 && name && sameName(*name, key)) at.key = i;
     }
@@ -92,7 +92,7 @@ void setKey(QStringList& lines, const QString& section, const QString& key, cons
 }
 
 QStringList linesOf(const QByteArray& bytes) {
-    return DivideLinhas(DecodificaTexto(bytes));
+    return splitLines(decodeText(bytes));
 }
 
 }  // namespace
@@ -104,7 +104,7 @@ QString IniFile::ReadString(const QString& section, const QString& key,
     std::optional<QByteArray> bytes;
     try {
         bytes = AtomicFile::readIfExists(path_);
-    } catch (const Erro&) {
+    } catch (const Error&) {
         return defaultValue;  // an unreadable file reads like a missing one
     }
     if (!bytes) return defaultValue;
@@ -117,8 +117,8 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
     try {
         QStringList lines = linesOf(AtomicFile::readIfExists(path_).value_or(QByteArray()));
         setKey(lines, section, key, value);
-        AtomicFile::replace(path_, JuntaLinhas(lines).toUtf8(), kNewFileMode);
-    } catch (const Erro&) {
-        throw Erro(QStringLiteral("Unable to write to ") + QFileInfo(path_).absoluteFilePath());
+        AtomicFile::replace(path_, joinLines(lines).toUtf8(), kNewFileMode);
+    } catch (const Error&) {
+        throw Error(QStringLiteral("Unable to write to ") + QFileInfo(path_).absoluteFilePath());
     }
 }

@@ -33,7 +33,7 @@ public:
     QString ReadString(const QString& section, const QString& key,
                        const QString& defaultValue) const;
 
-    // Raises Erro "Unable to write to <full path>" when the file cannot be
+    // Raises Error "Unable to write to <full path>" when the file cannot be
     // read or replaced; the file then keeps its old content.
     void WriteString(const QString& section, const QString& key, const QString& value);
 

@@ -3,14 +3,14 @@
 #include <QUrl>
 #include <optional>
 
-#include "util/error.h"
+#include "platform/error.h"
 
 namespace {
 
 constexpr quint16 kDefaultPort = 21;
 
-Erro invalidHost(const QString& hostField) {
-    return Erro(QStringLiteral("Invalid host name \"%1\".").arg(hostField));
+Error invalidHost(const QString& hostField) {
+    return Error(QStringLiteral("Invalid host name \"%1\".").arg(hostField));
 }
 
 struct HostAndPort {
@@ -37,7 +37,7 @@ quint16 parsePort(const QString& text, const QString& hostField) {
     bool ok = false;
     const uint port = text.toUInt(&ok);
     if (!ok || text.startsWith('+') || port == 0 || port > 65535)
-        throw Erro(QStringLiteral("Invalid port in \"%1\".").arg(hostField));
+        throw Error(QStringLiteral("Invalid port in \"%1\".").arg(hostField));
     return static_cast<quint16>(port);
 }
 
@@ -56,7 +56,7 @@ QByteArray FtpAddress::url() const {
 }
 
 FtpAddress parseFtpAddress(const QString& hostField) {
-    if (hostField.isEmpty()) throw Erro(QStringLiteral("No host given."));
+    if (hostField.isEmpty()) throw Error(QStringLiteral("No host given."));
     const HostAndPort parts = split(hostField);
     FtpAddress address;
     address.host = parts.host;

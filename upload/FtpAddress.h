@@ -13,5 +13,5 @@ struct FtpAddress {
     QByteArray url() const;
 };
 
-// Raises Erro when the field names no host or an invalid host or port.
+// Raises Error when the field names no host or an invalid host or port.
 FtpAddress parseFtpAddress(const QString& hostField);

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "upload/FtpAddress.h"
-#include "util/error.h"
+#include "platform/error.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ void FtpClient::abort() {
 }
 
 void FtpClient::throwIfAborted() const {
-    if (aborted_) throw Erro(QStringLiteral("The upload was cancelled."));
+    if (aborted_) throw Error(QStringLiteral("The upload was cancelled."));
 }
 
 void FtpClient::Connect() {
@@ -61,7 +61,7 @@ void FtpClient::Connect() {
     curl_easy_setopt(handle_.get(), CURLOPT_NOBODY, 1L);
     try {
         perform();
-    } catch (const Erro&) {
+    } catch (const Error&) {
         Disconnect();
         throw;
     }
@@ -69,7 +69,7 @@ void FtpClient::Connect() {
 
 void FtpClient::openSession() {
     handle_.reset(curl_easy_init());
-    if (!handle_) throw Erro(QStringLiteral("Cannot start an FTP session."));
+    if (!handle_) throw Error(QStringLiteral("Cannot start an FTP session."));
     CURL* h = handle_.get();
     const FtpTimeLimits limits = timeLimits();
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer_);
@@ -99,10 +99,10 @@ bool FtpClient::Connected() const {
 
 void FtpClient::Put(const QString& localPath, const QString& remoteName) {
     throwIfAborted();
-    if (!handle_) throw Erro(QStringLiteral("Not connected."));
+    if (!handle_) throw Error(QStringLiteral("Not connected."));
     QFile file(localPath);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw Erro(
+        throw Error(
             QStringLiteral("Cannot open file \"%1\". %2").arg(localPath, file.errorString()));
     source_ = &file;
     sourceSize_ = file.size();
@@ -136,7 +136,7 @@ void FtpClient::perform() {
     lastReply_.clear();
     readError_.clear();
     const CURLcode code = curl_easy_perform(handle_.get());
-    if (code != CURLE_OK) throw Erro(failureText(code));
+    if (code != CURLE_OK) throw Error(failureText(code));
 }
 
 QString FtpClient::failureText(CURLcode code) const {

@@ -7,7 +7,7 @@
 // from the file. Every phase has a time limit (FtpTimeLimits), and a time-out
 // fails like any other failure of its phase.
 //
-// Failures raise Erro. Their texts never hold the password: it is handed to
+// Failures raise Error. Their texts never hold the password: it is handed to
 // libcurl on its own, never inside the URL, and nothing here logs it.
 //
 // One thread drives a client at a time; abort() may be called from any thread.

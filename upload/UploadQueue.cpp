@@ -15,8 +15,8 @@ namespace {
 constexpr std::chrono::seconds kShutdownWait{5};
 
 struct Archive {
-    QString caminhoZip;
-    QString nomeZip;
+    QString zipPath;
+    QString zipName;
 };
 
 }  // namespace
@@ -62,18 +62,18 @@ UploadQueue::~UploadQueue() {
 
 void UploadQueue::work(std::shared_ptr<Shared> shared, std::shared_ptr<UiLink> ui) {
     while (std::optional<Archive> archive = shared->next()) {
-        thupload upload(*ui, shared->client, archive->caminhoZip, archive->nomeZip,
+        thupload upload(*ui, shared->client, archive->zipPath, archive->zipName,
                         [shared] { return shared->noneWaiting(); });
         upload.Execute();
     }
     shared->markEnded();
 }
 
-void UploadQueue::enqueue(const QString& caminhoZip, const QString& nomeZip) {
+void UploadQueue::enqueue(const QString& zipPath, const QString& zipName) {
     {
         std::lock_guard lock(shared_->mutex);
         if (shared_->closing) return;
-        shared_->waiting.push_back({caminhoZip, nomeZip});
+        shared_->waiting.push_back({zipPath, zipName});
     }
     shared_->changed.notify_all();
 }

@@ -39,9 +39,9 @@ public:
     UploadQueue(const UploadQueue&) = delete;
     UploadQueue& operator=(const UploadQueue&) = delete;
 
-    // Queues an upload of the archive at `caminhoZip` under the name `nomeZip`.
+    // Queues an upload of the archive at `zipPath` under the name `zipName`.
     // Ignored once shut down. UI thread.
-    void enqueue(const QString& caminhoZip, const QString& nomeZip);
+    void enqueue(const QString& zipPath, const QString& zipName);
 
     // Ends the uploads: see above. True when the worker has ended; false when
     // it was left to end on its own after 5 s. UI thread; later calls return at once.

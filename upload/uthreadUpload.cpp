@@ -17,12 +17,12 @@ const QString thupload::kConnectionFailure = QStringLiteral(
     "não Foi Possivel se Conectar ao Servidor Remoto!\r"
     "Verifique os dados da Conexão e tente novamente mais tarde");
 
-thupload::thupload(UiLink& ui, FtpClient& client, QString caminhoZip, QString nomeZip,
+thupload::thupload(UiLink& ui, FtpClient& client, QString zipPath, QString zipName,
                    std::function<bool()> noneWaiting)
     : ui_(ui),
       client_(client),
-      caminhoZip_(std::move(caminhoZip)),
-      nomeZip_(std::move(nomeZip)),
+      zipPath_(std::move(zipPath)),
+      zipName_(std::move(zipName)),
       noneWaiting_(std::move(noneWaiting)) {}
 
 void thupload::Execute() {
@@ -34,7 +34,7 @@ void thupload::Execute() {
     if (!started) return;  // the program is ending
 
     client_.onProgress = [this](qint64 sent, qint64 total) { reportProgress(sent, total); };
-    if (Conecta(*values)) Envia();
+    if (connectToServer(*values)) sendFile();
     client_.onProgress = nullptr;
 
     ui_.run([noneWaiting = noneWaiting_](UploadView& view) {
@@ -43,11 +43,11 @@ void thupload::Execute() {
     client_.Disconnect();
 }
 
-bool thupload::Conecta(const ConnectionValues& values) {
+bool thupload::connectToServer(const ConnectionValues& values) {
     try {
-        client_.Username = Apara(values.username);
-        client_.Password = Apara(values.password);
-        client_.Host = Apara(values.host);
+        client_.Username = trimBlanks(values.username);
+        client_.Password = trimBlanks(values.password);
+        client_.Host = trimBlanks(values.host);
         client_.Passive = true;
         client_.Connect();
     } catch (const std::exception& failure) {
@@ -59,11 +59,11 @@ bool thupload::Conecta(const ConnectionValues& values) {
     return client_.Connected();
 }
 
-void thupload::Envia() {
+void thupload::sendFile() {
     MostraConectado();
     MostraTransferindo();
     try {
-        client_.Put(caminhoZip_, nomeZip_);
+        client_.Put(zipPath_, zipName_);
     } catch (const std::exception& failure) {
         showMessage(QString::fromUtf8(failure.what()));
         return;

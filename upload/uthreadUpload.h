@@ -16,7 +16,7 @@ class thupload {
 public:
     // `noneWaiting` is asked on the UI thread at the end: the tabs come back
     // only when no other upload waits.
-    thupload(UiLink& ui, FtpClient& client, QString caminhoZip, QString nomeZip,
+    thupload(UiLink& ui, FtpClient& client, QString zipPath, QString zipName,
              std::function<bool()> noneWaiting);
 
     void Execute();
@@ -24,8 +24,8 @@ public:
     static const QString kConnectionFailure;
 
 private:
-    bool Conecta(const ConnectionValues& values);
-    void Envia();
+    bool connectToServer(const ConnectionValues& values);
+    void sendFile();
     void MostraConectado();
     void MostraTransferindo();
     void MostraSucesso();
@@ -34,8 +34,8 @@ private:
 
     UiLink& ui_;
     FtpClient& client_;
-    const QString caminhoZip_;
-    const QString nomeZip_;
+    const QString zipPath_;
+    const QString zipName_;
     std::function<bool()> noneWaiting_;
     QElapsedTimer sinceProgress_;
     qint64 reportedSent_ = -1;

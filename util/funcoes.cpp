@@ -5,22 +5,22 @@
 #include "platform/dialogs.h"
 #include "platform/process.h"
 
-void MensagemAviso(const QString& texto) {
-    MensagemTitulo(texto, QStringLiteral("Atenção"));
+void MensagemAviso(const QString& text) {
+    MensagemTitulo(text, QStringLiteral("Atenção"));
 }
 
-void MensagemTitulo(const QString& texto, const QString& titulo) {
-    dialogs().message(titulo, texto, DialogIcon::Warning);
+void MensagemTitulo(const QString& text, const QString& title) {
+    dialogs().message(title, text, DialogIcon::Warning);
 }
 
-QString ZeroEsquerda(int32_t numero, uint8_t largura) {
-    QString texto = QString::number(numero);
-    QChar preenchimento(u'0');
-    if (texto.size() > largura) {
-        texto.clear();
-        preenchimento = u'*';
+QString ZeroEsquerda(int32_t number, uint8_t width) {
+    QString text = QString::number(number);
+    QChar padding(u'0');
+    if (text.size() > width) {
+        text.clear();
+        padding = u'*';
     }
-    return QString(largura - texto.size(), preenchimento) + texto;
+    return QString(width - text.size(), padding) + text;
 }
 
 int DiaDaData(const QDateTime& data) {
@@ -35,33 +35,33 @@ int AnoDaData(const QDateTime& data) {
 
 QString DiaSemanaExtenso(const QDateTime& data) {
     // Indexed by Qt's day of the week, Monday = 1 ... Sunday = 7.
-    static const std::array<const char16_t*, 7> nomes{
+    static const std::array<const char16_t*, 7> names{
         u"Segunda-Feira", u"Terça-Feira", u"Quarta-Feira", u"Quinta-Feira",
         u"Sexta-Feira",   u"Sábado",      u"Domingo"};
-    return QString::fromUtf16(nomes.at(data.date().dayOfWeek() - 1));
+    return QString::fromUtf16(names.at(data.date().dayOfWeek() - 1));
 }
 
-void SelecionaPasta(const QString& titulo, uint32_t /*flags*/, QString& caminho) {
+void SelecionaPasta(const QString& title, uint32_t /*flags*/, QString& caminho) {
     caminho.clear();
-    caminho = dialogs().pickFolder(titulo);
+    caminho = dialogs().pickFolder(title);
 }
 
-void RemoveCaracteres(const QString& texto, const QString& conjunto, QString& resultado) {
-    QString mantidos;
-    for (const QChar c : texto)
-        if (!conjunto.contains(c)) mantidos += c;
-    resultado = mantidos;
+void RemoveCaracteres(const QString& text, const QString& charSet, QString& result) {
+    QString kept;
+    for (const QChar c : text)
+        if (!charSet.contains(c)) kept += c;
+    result = kept;
 }
 
-bool ExecutaEAguarda(const QString& programa, const QString& parametros,
-                     uint16_t /*mostrarJanela*/) {
-    return Process::runAndWait(programa, parametros);
+bool ExecutaEAguarda(const QString& program, const QString& parameters,
+                     uint16_t /*showWindow*/) {
+    return Process::runAndWait(program, parameters);
 }
 
-QString Apara(const QString& texto) {
-    qsizetype inicio = 0;
-    qsizetype fim = texto.size();
-    while (inicio < fim && texto.at(inicio).unicode() <= 32) ++inicio;
-    while (fim > inicio && texto.at(fim - 1).unicode() <= 32) --fim;
-    return texto.mid(inicio, fim - inicio);
+QString trimBlanks(const QString& text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin).unicode() <= 32) ++begin;
+    while (end > begin && text.at(end - 1).unicode() <= 32) --end;
+    return text.mid(begin, end - begin);
 }

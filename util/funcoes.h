@@ -10,15 +10,15 @@
 
 // A warning box titled "Atenção" with an OK button; returns when it is closed.
 // UI thread only, as every dialog.
-void MensagemAviso(const QString& texto);
+void MensagemAviso(const QString& text);
 
 // The same box with the caller's title.
-void MensagemTitulo(const QString& texto, const QString& titulo);
+void MensagemTitulo(const QString& text, const QString& title);
 
 // The number in decimal, filled on the left with "0" up to `largura`
 // characters (the zeros go in front of a minus sign); a number wider than
 // `largura` gives `largura` asterisks.
-QString ZeroEsquerda(int32_t numero, uint8_t largura);
+QString ZeroEsquerda(int32_t number, uint8_t width);
 
 // Parts of the value's calendar date; the time of day plays no part.
 int DiaDaData(const QDateTime& data);
@@ -31,16 +31,16 @@ QString DiaSemanaExtenso(const QDateTime& data);
 // Asks for a folder. `caminho` is emptied first and stays empty when the user
 // cancels. `flags` is accepted for the callers' sake: the picker shows only
 // file-system folders anyway. UI thread only.
-void SelecionaPasta(const QString& titulo, uint32_t flags, QString& caminho);
+void SelecionaPasta(const QString& title, uint32_t flags, QString& caminho);
 
 // `resultado` := `texto` without every character that occurs in `conjunto`.
-void RemoveCaracteres(const QString& texto, const QString& conjunto, QString& resultado);
+void RemoveCaracteres(const QString& text, const QString& charSet, QString& result);
 
 // Starts the program (the whole text is its path) in its own folder, with
 // `parametros` as its one argument when not empty, and waits for it to end.
-// True when it started. `mostrarJanela` has no meaning on this platform.
+// True when it started. `showWindow` has no meaning on this platform.
 // Safe on any thread: the backup run calls it from its worker.
-bool ExecutaEAguarda(const QString& programa, const QString& parametros, uint16_t mostrarJanela);
+bool ExecutaEAguarda(const QString& program, const QString& parameters, uint16_t showWindow);
 
 // The text without every character of code 32 or below at both ends.
-QString Apara(const QString& texto);
+QString trimBlanks(const QString& text);

@@ -5,42 +5,42 @@
 #include <QFile>
 
 #include "platform/atomic_file.h"
-#include "util/error.h"
+#include "platform/error.h"
 #include "util/funcoes.h"
-#include "util/texto.h"
+#include "util/text_codec.h"
 
 int TipoCaminho(const QString& path) {
-    const QString aparado = Apara(path);
+    const QString trimmedText = trimBlanks(path);
     struct stat info {};
-    if (aparado.isEmpty() || ::stat(QFile::encodeName(aparado).constData(), &info) != 0)
-        return CaminhoInvalido;
-    return S_ISDIR(info.st_mode) ? CaminhoPasta : CaminhoArquivo;
+    if (trimmedText.isEmpty() || ::stat(QFile::encodeName(trimmedText).constData(), &info) != 0)
+        return PathIsInvalid;
+    return S_ISDIR(info.st_mode) ? PathIsFolder : PathIsFile;
 }
 
-QString EntradaDaLista(const QString& path, int tipo) {
-    return tipo == CaminhoPasta ? path + QStringLiteral("/*.*") : path;
+QString listEntryFor(const QString& path, int kind) {
+    return kind == PathIsFolder ? path + QStringLiteral("/*.*") : path;
 }
 
-QString TextoDaLista(const QStringList& entries) {
-    return JuntaLinhas(entries);
+QString sourceListText(const QStringList& entries) {
+    return joinLines(entries);
 }
 
-QStringList LeListaArquivos(const QString& path) {
+QStringList readSourceList(const QString& path) {
     std::optional<QByteArray> bytes;
     try {
         bytes = AtomicFile::readIfExists(path);
-    } catch (const Erro& e) {
-        throw Erro(QStringLiteral("Cannot open file \"%1\". %2").arg(path, e.message()));
+    } catch (const Error& e) {
+        throw Error(QStringLiteral("Cannot open file \"%1\". %2").arg(path, e.message()));
     }
     if (!bytes) return {};
     const qsizetype nul = bytes->indexOf('\0');
-    return DivideLinhas(DecodificaTexto(nul < 0 ? *bytes : bytes->left(nul)));
+    return splitLines(decodeText(nul < 0 ? *bytes : bytes->left(nul)));
 }
 
-void GravaListaArquivos(const QString& path, const QStringList& entries) {
+void writeSourceList(const QString& path, const QStringList& entries) {
     try {
-        AtomicFile::replace(path, TextoDaLista(entries).toUtf8(), 0644);
-    } catch (const Erro& e) {
-        throw Erro(QStringLiteral("Cannot create file \"%1\". %2").arg(path, e.message()));
+        AtomicFile::replace(path, sourceListText(entries).toUtf8(), 0644);
+    } catch (const Error& e) {
+        throw Error(QStringLiteral("Cannot create file \"%1\". %2").arg(path, e.message()));
     }
 }

@@ -8,23 +8,23 @@
 
 // What a path names, judged on the path without codes <= 32 at both ends,
 // following symbolic links (a dangling link is invalid).
-enum TipoDeCaminho { CaminhoArquivo = 0, CaminhoPasta = 1, CaminhoInvalido = 2 };
+enum PathKind { PathIsFile = 0, PathIsFolder = 1, PathIsInvalid = 2 };
 int TipoCaminho(const QString& path);
 
 // The list entry for a path of that kind: a file's path as it is, a folder's
 // path followed by "/*.*" (also when it ends in "/": the root gives "//*.*").
-QString EntradaDaLista(const QString& path, int tipo);
+QString listEntryFor(const QString& path, int kind);
 
 // Every entry followed by CR LF: the list file's text, also the list's hint.
-QString TextoDaLista(const QStringList& entries);
+QString sourceListText(const QStringList& entries);
 
 // The entries of the list file, one per line (CR, LF or CR LF end a line; an
 // empty line is an empty entry; a NUL byte ends the list). Empty when the file
-// does not exist. Raises Erro "Cannot open file "<path>". <reason>" when it
+// does not exist. Raises Error "Cannot open file "<path>". <reason>" when it
 // exists but cannot be read.
-QStringList LeListaArquivos(const QString& path);
+QStringList readSourceList(const QString& path);
 
 // Replaces the list file whole, in UTF-8, every entry ended by CR LF; the old
-// file stays untouched when that fails. Raises Erro
+// file stays untouched when that fails. Raises Error
 // "Cannot create file "<path>". <reason>" on failure.
-void GravaListaArquivos(const QString& path, const QStringList& entries);
+void writeSourceList(const QString& path, const QStringList& entries);

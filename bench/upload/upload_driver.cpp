@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "upload/FtpClient.h"
-#include "util/error.h"
+#include "platform/error.h"
 
 int main(int argc, char** argv) {
     if (argc != 5) {
@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
         client.Connect();
         client.Put(QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
         client.Disconnect();
-    } catch (const Erro& failure) {
+    } catch (const Error& failure) {
         std::fprintf(stderr, "upload failed: %s\n", failure.what());
         return 1;
     }

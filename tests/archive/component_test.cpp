@@ -5,7 +5,7 @@
 
 #include "archive/tsqZip.h"
 #include "fake_library.h"
-#include "util/error.h"
+#include "platform/error.h"
 
 namespace {
 
@@ -220,7 +220,7 @@ using ComponentConstruction = Zip32Test;
 
 TEST_F(ComponentConstruction, AFailedLoadPropagatesAndHoldsNothing) {
     ProgramFolder folder("no_zp_archive");
-    EXPECT_THROW({ TtsqZip failing; }, Erro);
+    EXPECT_THROW({ TtsqZip failing; }, Error);
     EXPECT_FALSE(Zip32Loaded());
     EXPECT_EQ(Zip32LoadCount(), 0);
     EXPECT_FALSE(isMapped(folder.libraryPath()));

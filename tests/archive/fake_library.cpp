@@ -7,17 +7,17 @@
 
 #include "archive/zip32_binding.h"
 #include "platform/app_paths.h"
-#include "util/error.h"
+#include "platform/error.h"
 
 QString fakeLibraryFile(const QString& variant) {
     return QStringLiteral(QUORVEL_TESTLIBS_DIR "/%1/libzip32.so").arg(variant);
 }
 
 ProgramFolder::ProgramFolder(const QString& variant) {
-    if (!FDir.isValid()) throw std::runtime_error("no temporary folder");
+    if (!dir_.isValid()) throw std::runtime_error("no temporary folder");
     if (!variant.isEmpty() && !QFile::link(fakeLibraryFile(variant), libraryPath()))
         throw std::runtime_error("cannot link the test library");
-    AppPaths::setProgramDirForTests(FDir.path());
+    AppPaths::setProgramDirForTests(dir_.path());
 }
 
 ProgramFolder::~ProgramFolder() {
@@ -75,7 +75,7 @@ QString raisedBy(const std::function<void()>& action) {
     try {
         action();
         return "nothing raised";
-    } catch (const Erro& e) {
+    } catch (const Error& e) {
         return e.message();
     }
 }

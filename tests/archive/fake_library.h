@@ -19,13 +19,13 @@ class ProgramFolder {
 public:
     explicit ProgramFolder(const QString& variant = {});
     ~ProgramFolder();
-    QString path() const { return FDir.path(); }
-    QString libraryPath() const { return FDir.filePath("libzip32.so"); }
+    QString path() const { return dir_.path(); }
+    QString libraryPath() const { return dir_.filePath("libzip32.so"); }
     // Puts `bytes` in the folder as libzip32.so, replacing what was there.
     void writeLibrary(const QByteArray& bytes) const;
 
 private:
-    QTemporaryDir FDir;
+    QTemporaryDir dir_;
 };
 
 // Releases the library whatever the test left loaded.
@@ -45,5 +45,5 @@ FakeZip32Setup& fakeSetup(const QString& path);
 QString fakeCalls(const QString& path);
 void clearFakeLog(const QString& path);
 
-// The message of the Erro that `action` raises, or "nothing raised".
+// The message of the Error that `action` raises, or "nothing raised".
 QString raisedBy(const std::function<void()>& action);

@@ -6,7 +6,7 @@
 
 #include "archive/zip32_binding.h"
 #include "fake_library.h"
-#include "util/error.h"
+#include "platform/error.h"
 
 namespace {
 
@@ -101,9 +101,9 @@ TEST_F(Zip32Test, AForcedReleaseUnmapsAtAnyCount) {
 }
 
 TEST_F(Zip32Test, EntryPointsRaiseWhileNothingIsLoaded) {
-    EXPECT_THROW(GetZip32Version(false), Erro);
+    EXPECT_THROW(GetZip32Version(false), Error);
     ZPOPT options{};
-    EXPECT_THROW(ZpSetOptions(options), Erro);
+    EXPECT_THROW(ZpSetOptions(options), Error);
 }
 
 struct VersionTexts {

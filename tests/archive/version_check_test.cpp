@@ -6,7 +6,7 @@
 #include "archive/DLLCheckerUtl.h"
 #include "archive/Zip32.h"
 #include "fake_library.h"
-#include "util/error.h"
+#include "platform/error.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "settings/Criptografar.h"
 #include "settings/IniFile.h"
 #include "util/funcoes.h"
-#include "util/texto.h"
+#include "util/text_codec.h"
 
 namespace {
 
@@ -20,11 +20,11 @@ QChar partnerOf(QChar c) {
 QString everyCharacter() {
     QByteArray codes;
     for (int code = 1; code < 256; ++code) codes.append(char(code));
-    return DecodificaWindows1252(codes);
+    return decodeWindows1252(codes);
 }
 
 bool isUpperHalf(QChar c) {
-    return c.unicode() >= 0x80 && DecodificaWindows1252(QByteArray(1, char(c.unicode()))) == c;
+    return c.unicode() >= 0x80 && decodeWindows1252(QByteArray(1, char(c.unicode()))) == c;
 }
 
 TEST(Criptografar, IsItsOwnInverseForEveryCharacter) {
@@ -76,7 +76,7 @@ TEST(Criptografar, APasswordSurvivesTheSettingsFile) {
         ini.WriteString("FTP", "SENHA", Criptografar(password));
         EXPECT_EQ(
             Criptografar(IniFile(temp.filePath("Quorvel.ini")).ReadString("FTP", "SENHA", "")),
-            Apara(password))
+            trimBlanks(password))
             << password.toStdString();
     }
 }

@@ -2,11 +2,11 @@
 
 #include <QTemporaryDir>
 
-#include "settings/ChavesConfig.h"
+#include "settings/setting_keys.h"
 #include "settings/IniFile.h"
-#include "util/error.h"
+#include "platform/error.h"
 #include "util/file_size_limit.h"
-#include "util/test_files.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -138,16 +138,16 @@ TEST_F(IniFileTest, WhatIsWrittenIsWhatIsRead) {
 }
 
 TEST_F(IniFileTest, KeysOfTheWindowStandInTheOrderFirstWritten) {
-    for (const ChaveConfig& c : kChavesConfig) ini.WriteString(c.secao, c.chave, "v");
+    for (const SettingKey& c : kSettingKeys) ini.WriteString(c.section, c.key, "v");
     ini.WriteString("BASICO", "APLICACAO", "w");  // an update moves nothing
     EXPECT_EQ(readBytes(path),
               "[BASICO]\r\nAPLICACAO=w\r\nDESTINO_PRINCIPAL=v\r\nDESTINO_SECUNDARIO=v\r\n"
               "[FTP]\r\nSALVA_FTP=v\r\nHOST=v\r\nUSUARIO=v\r\nSENHA=v\r\n"
               "[AGENDAMENTO]\r\nAGENDAR=v\r\nHORA1=v\r\nHORA2=v\r\nHORA3=v\r\nHORA4=v\r\n"
               "[GERAL]\r\nNOME_DO_ARQUIVO=v\r\n");
-    ASSERT_NE(ChaveDoControle(u"cxTextEdit1"), ChaveDoControle(u"HOST"));
-    EXPECT_EQ(ChaveDoControle(u"cxRadioGroup1")->chave, QLatin1String("AGENDAR"));
-    EXPECT_EQ(ChaveDoControle(u"cxTextEdit1"), nullptr);
+    ASSERT_NE(keyOfControl(u"cxTextEdit1"), keyOfControl(u"HOST"));
+    EXPECT_EQ(keyOfControl(u"cxRadioGroup1")->key, QLatin1String("AGENDAR"));
+    EXPECT_EQ(keyOfControl(u"cxTextEdit1"), nullptr);
 }
 
 TEST_F(IniFileTest, ANewFileHasMode0600AndNoTemporaryFileRemains) {
@@ -163,14 +163,14 @@ TEST_F(IniFileTest, AFailedWriteRaisesUnableToWriteAndKeepsTheOldFile) {
     try {
         IniFile(underFile).WriteString("FTP", "HOST", "h");
         FAIL() << "no error raised";
-    } catch (const Erro& e) {
+    } catch (const Error& e) {
         EXPECT_EQ(e.message(), "Unable to write to " + underFile);
     }
 
     writeBytes(path, "[FTP]\r\nHOST=old\r\n");
     {
         FileSizeLimit limit(1024);
-        EXPECT_THROW(ini.WriteString("FTP", "HOST", QString(4096, u'n')), Erro);
+        EXPECT_THROW(ini.WriteString("FTP", "HOST", QString(4096, u'n')), Error);
     }
     EXPECT_EQ(readBytes(path), "[FTP]\r\nHOST=old\r\n");
     EXPECT_EQ(namesIn(temp.path()), (QStringList{"Quorvel.ini", "file"}));
@@ -178,7 +178,7 @@ TEST_F(IniFileTest, AFailedWriteRaisesUnableToWriteAndKeepsTheOldFile) {
 
 TEST_F(IniFileTest, AFileThatCannotBeReadIsNotOverwritten) {
     QDir().mkpath(path);
-    EXPECT_THROW(ini.WriteString("FTP", "HOST", "h"), Erro);
+    EXPECT_THROW(ini.WriteString("FTP", "HOST", "h"), Error);
     EXPECT_TRUE(QFileInfo(path).isDir());
 }
 

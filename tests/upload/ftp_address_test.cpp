@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "upload/FtpAddress.h"
-#include "util/error.h"
+#include "platform/error.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ class FtpAddressTest : public testing::TestWithParam<AddressCase> {};
 TEST_P(FtpAddressTest, HostFieldGivesTheServersUrl) {
     const AddressCase& c = GetParam();
     if (c.url == nullptr) {
-        EXPECT_THROW(parseFtpAddress(QString::fromUtf8(c.field)), Erro);
+        EXPECT_THROW(parseFtpAddress(QString::fromUtf8(c.field)), Error);
         return;
     }
     EXPECT_EQ(parseFtpAddress(QString::fromUtf8(c.field)).url(), QByteArray(c.url));

@@ -4,8 +4,8 @@
 
 #include "file_size_limit.h"
 #include "platform/atomic_file.h"
-#include "test_files.h"
-#include "util/error.h"
+#include "support/test_files.h"
+#include "platform/error.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ TEST_F(AtomicFileTest, AFolderThatCannotHoldFilesRaisesTheSystemReason) {
     try {
         AtomicFile::replace(temp.filePath("file/sub/Quorvel.ini"), "new", 0600);
         FAIL() << "no error raised";
-    } catch (const Erro& e) {
+    } catch (const Error& e) {
         EXPECT_EQ(e.message(), u"Not a directory");
     }
 }
@@ -56,7 +56,7 @@ TEST_F(AtomicFileTest, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
     const QByteArray big(64 * 1024, 'x');
     {
         FileSizeLimit limit(1024);
-        EXPECT_THROW(AtomicFile::replace(target, big, 0600), Erro);
+        EXPECT_THROW(AtomicFile::replace(target, big, 0600), Error);
     }
     EXPECT_EQ(readBytes(target), "old");
     EXPECT_EQ(namesIn(temp.path()), QStringList{"Quorvel.ini"});
@@ -66,7 +66,7 @@ TEST_F(AtomicFileTest, ReadGivesContentOrNothingWhenMissing) {
     EXPECT_FALSE(AtomicFile::readIfExists(target).has_value());
     writeBytes(target, QByteArray("a\0b", 3));
     EXPECT_EQ(AtomicFile::readIfExists(target).value(), QByteArray("a\0b", 3));
-    EXPECT_THROW(AtomicFile::readIfExists(temp.path()), Erro);  // a folder
+    EXPECT_THROW(AtomicFile::readIfExists(temp.path()), Error);  // a folder
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 
 TEST(ZeroEsquerda, FillsWithZerosOrGivesAsterisksWhenTooWide) {
     struct Case {
-        int32_t numero;
-        uint8_t largura;
-        const char* esperado;
+        int32_t number;
+        uint8_t width;
+        const char* expectedValue;
     };
     const Case cases[] = {
         {7, 2, "07"},
@@ -24,15 +24,15 @@ TEST(ZeroEsquerda, FillsWithZerosOrGivesAsterisksWhenTooWide) {
         {INT32_MIN, 10, "**********"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ZeroEsquerda(c.numero, c.largura), QString::fromUtf8(c.esperado))
-            << c.numero << " width " << int(c.largura);
+        EXPECT_EQ(ZeroEsquerda(c.number, c.width), QString::fromUtf8(c.expectedValue))
+            << c.number << " width " << int(c.width);
 }
 
 TEST(RemoveCaracteres, KeepsEveryCharacterNotInTheSet) {
     struct Case {
-        const char* texto;
-        const char* conjunto;
-        const char* esperado;
+        const char* text;
+        const char* charSet;
+        const char* expectedValue;
     };
     const Case cases[] = {
         {"09:07:03", ":", "090703"},
@@ -42,39 +42,39 @@ TEST(RemoveCaracteres, KeepsEveryCharacterNotInTheSet) {
         {"Sábado", "á", "Sbado"},
     };
     for (const Case& c : cases) {
-        QString resultado = QStringLiteral("old text");
-        RemoveCaracteres(QString::fromUtf8(c.texto), QString::fromUtf8(c.conjunto), resultado);
-        EXPECT_EQ(resultado, QString::fromUtf8(c.esperado)) << c.texto;
+        QString result = QStringLiteral("old text");
+        RemoveCaracteres(QString::fromUtf8(c.text), QString::fromUtf8(c.charSet), result);
+        EXPECT_EQ(result, QString::fromUtf8(c.expectedValue)) << c.text;
     }
 }
 
-TEST(Datas, PartsAndWeekdayNamesOfEachDayOfAWeek) {
-    const char* nomes[] = {"Domingo",      "Segunda-Feira", "Terça-Feira", "Quarta-Feira",
+TEST(DatesTest, PartsAndWeekdayNamesOfEachDayOfAWeek) {
+    const char* names[] = {"Domingo",      "Segunda-Feira", "Terça-Feira", "Quarta-Feira",
                            "Quinta-Feira", "Sexta-Feira",   "Sábado"};
-    for (int dia = 0; dia < 7; ++dia) {  // 3 March 2024 is a Sunday
-        const QDateTime data(QDate(2024, 3, 3 + dia), QTime(23, 59, 59));
-        EXPECT_EQ(DiaSemanaExtenso(data), QString::fromUtf8(nomes[dia]));
-        EXPECT_EQ(DiaDaData(data), 3 + dia);
+    for (int day = 0; day < 7; ++day) {  // 3 March 2024 is a Sunday
+        const QDateTime data(QDate(2024, 3, 3 + day), QTime(23, 59, 59));
+        EXPECT_EQ(DiaSemanaExtenso(data), QString::fromUtf8(names[day]));
+        EXPECT_EQ(DiaDaData(data), 3 + day);
         EXPECT_EQ(MesDaData(data), 3);
         EXPECT_EQ(AnoDaData(data), 2024);
     }
     EXPECT_EQ(DiaSemanaExtenso(QDateTime(QDate(2024, 3, 9), QTime())).left(3), u"Sáb");
 }
 
-TEST(Apara, RemovesCodesUpTo32AtBothEndsOnly) {
-    EXPECT_EQ(Apara(QStringLiteral(" \t\r\n a b \x01\x1f ")), u"a b");
-    EXPECT_EQ(Apara(QStringLiteral(" \t ")), u"");
-    EXPECT_EQ(Apara(QString()), u"");
-    EXPECT_EQ(Apara(QString::fromUtf16(u"\u00a0x\u00a0")), QString::fromUtf16(u"\u00a0x\u00a0"));
+TEST(trimBlanks, RemovesCodesUpTo32AtBothEndsOnly) {
+    EXPECT_EQ(trimBlanks(QStringLiteral(" \t\r\n a b \x01\x1f ")), u"a b");
+    EXPECT_EQ(trimBlanks(QStringLiteral(" \t ")), u"");
+    EXPECT_EQ(trimBlanks(QString()), u"");
+    EXPECT_EQ(trimBlanks(QString::fromUtf16(u"\u00a0x\u00a0")), QString::fromUtf16(u"\u00a0x\u00a0"));
 }
 
-class Dialogos : public ::testing::Test {
+class DialogsTest : public ::testing::Test {
 protected:
     void SetUp() override { ScriptedDialogs::instance().reset(); }
     ScriptedDialogs& scripted = ScriptedDialogs::instance();
 };
 
-TEST_F(Dialogos, MessageBoxesShowTitleTextAndWarningIcon) {
+TEST_F(DialogsTest, MessageBoxesShowTitleTextAndWarningIcon) {
     MensagemAviso(QStringLiteral("Caminho ou Arquivo Inválido"));
     MensagemTitulo(QStringLiteral("Ocorreu Algum problema"), QStringLiteral("Erro"));
     ASSERT_EQ(scripted.shown.size(), 2);
@@ -87,16 +87,16 @@ TEST_F(Dialogos, MessageBoxesShowTitleTextAndWarningIcon) {
     EXPECT_EQ(scripted.shown[1].icon, DialogIcon::Warning);
 }
 
-TEST_F(Dialogos, SelecionaPastaGivesTheChosenFolderOrEmptiesThePathOnCancel) {
-    const QString titulo = QStringLiteral("Selecione A Pasta onde Deseja Salvar o Backup");
+TEST_F(DialogsTest, SelecionaPastaGivesTheChosenFolderOrEmptiesThePathOnCancel) {
+    const QString title = QStringLiteral("Selecione A Pasta onde Deseja Salvar o Backup");
     scripted.folderAnswers << QStringLiteral("/srv/backup");
     QString caminho = QStringLiteral("/old");
-    SelecionaPasta(titulo, 1, caminho);
+    SelecionaPasta(title, 1, caminho);
     EXPECT_EQ(caminho, u"/srv/backup");
 
-    SelecionaPasta(titulo, 1, caminho);  // no answer queued: cancelled
+    SelecionaPasta(title, 1, caminho);  // no answer queued: cancelled
     EXPECT_EQ(caminho, u"");
     ASSERT_EQ(scripted.shown.size(), 2);
     EXPECT_EQ(scripted.shown[0].kind, ShownDialog::PickFolder);
-    EXPECT_EQ(scripted.shown[0].title, titulo);
+    EXPECT_EQ(scripted.shown[0].title, title);
 }

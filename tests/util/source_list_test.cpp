@@ -3,8 +3,8 @@
 #include <QTemporaryDir>
 
 #include "file_size_limit.h"
-#include "test_files.h"
-#include "util/error.h"
+#include "support/test_files.h"
+#include "platform/error.h"
 #include "util/source_list.h"
 
 namespace {
@@ -26,29 +26,29 @@ TEST_F(SourceListTest, TipoCaminhoTellsFilesFoldersAndInvalidPaths) {
     QFile::link(temp.filePath("gone"), temp.filePath("dangling"));
     struct Case {
         QString path;
-        int tipo;
+        int kind;
     };
     const Case cases[] = {
-        {file, CaminhoArquivo},
-        {folder, CaminhoPasta},
-        {folder + "/", CaminhoPasta},
-        {"/", CaminhoPasta},
-        {" \t" + folder + "\r\n", CaminhoPasta},
-        {"/dev/null", CaminhoArquivo},
-        {temp.filePath("link to folder"), CaminhoPasta},
-        {temp.filePath("link to file"), CaminhoArquivo},
-        {temp.filePath("dangling"), CaminhoInvalido},
-        {temp.filePath("missing"), CaminhoInvalido},
-        {"", CaminhoInvalido},
-        {"  ", CaminhoInvalido},
+        {file, PathIsFile},
+        {folder, PathIsFolder},
+        {folder + "/", PathIsFolder},
+        {"/", PathIsFolder},
+        {" \t" + folder + "\r\n", PathIsFolder},
+        {"/dev/null", PathIsFile},
+        {temp.filePath("link to folder"), PathIsFolder},
+        {temp.filePath("link to file"), PathIsFile},
+        {temp.filePath("dangling"), PathIsInvalid},
+        {temp.filePath("missing"), PathIsInvalid},
+        {"", PathIsInvalid},
+        {"  ", PathIsInvalid},
     };
-    for (const Case& c : cases) EXPECT_EQ(TipoCaminho(c.path), c.tipo) << c.path.toStdString();
+    for (const Case& c : cases) EXPECT_EQ(TipoCaminho(c.path), c.kind) << c.path.toStdString();
 }
 
 TEST_F(SourceListTest, EntriesOfFilesAndFolders) {
-    EXPECT_EQ(EntradaDaLista("/home/ana/a.txt", CaminhoArquivo), u"/home/ana/a.txt");
-    EXPECT_EQ(EntradaDaLista("/home/ana", CaminhoPasta), u"/home/ana/*.*");
-    EXPECT_EQ(EntradaDaLista("/", CaminhoPasta), u"//*.*");
+    EXPECT_EQ(listEntryFor("/home/ana/a.txt", PathIsFile), u"/home/ana/a.txt");
+    EXPECT_EQ(listEntryFor("/home/ana", PathIsFolder), u"/home/ana/*.*");
+    EXPECT_EQ(listEntryFor("/", PathIsFolder), u"//*.*");
 }
 
 TEST_F(SourceListTest, ReadsEveryLineEndEmptyLinesAndBothEncodings) {
@@ -72,33 +72,33 @@ TEST_F(SourceListTest, ReadsEveryLineEndEmptyLinesAndBothEncodings) {
     };
     for (const Case& c : cases) {
         writeBytes(list, c.bytes);
-        EXPECT_EQ(LeListaArquivos(list), c.entries) << c.name;
+        EXPECT_EQ(readSourceList(list), c.entries) << c.name;
     }
 }
 
 TEST_F(SourceListTest, WritesUtf8WithCrLfAndReadsItBack) {
     const QStringList entries{u"/home/josé/Música/*.*"_qs, "", "/etc/hosts", "/etc/hosts", "//*.*"};
-    GravaListaArquivos(list, entries);
+    writeSourceList(list, entries);
     EXPECT_EQ(readBytes(list),
               "/home/jos\xc3\xa9/M\xc3\xbasica/*.*\r\n\r\n/etc/hosts\r\n/etc/hosts\r\n//*.*\r\n");
-    EXPECT_EQ(LeListaArquivos(list), entries);
-    EXPECT_EQ(TextoDaLista(entries), QString::fromUtf8(readBytes(list)));
+    EXPECT_EQ(readSourceList(list), entries);
+    EXPECT_EQ(sourceListText(entries), QString::fromUtf8(readBytes(list)));
 
-    GravaListaArquivos(list, {});
+    writeSourceList(list, {});
     EXPECT_EQ(readBytes(list), "");
     EXPECT_EQ(namesIn(temp.path()), QStringList{"arquivos.ini"});
 }
 
 TEST_F(SourceListTest, MissingFileIsAnEmptyList) {
-    EXPECT_EQ(LeListaArquivos(list), QStringList{});
+    EXPECT_EQ(readSourceList(list), QStringList{});
 }
 
 TEST_F(SourceListTest, AFileThatCannotBeReadRaisesCannotOpen) {
     QDir().mkpath(list);  // a folder where the file should be
     try {
-        LeListaArquivos(list);
+        readSourceList(list);
         FAIL() << "no error raised";
-    } catch (const Erro& e) {
+    } catch (const Error& e) {
         EXPECT_EQ(e.message(), "Cannot open file \"" + list + "\". Is a directory");
     }
 }
@@ -107,18 +107,18 @@ TEST_F(SourceListTest, AFailedWriteRaisesCannotCreateAndKeepsTheOldFile) {
     writeBytes(temp.filePath("file"), "x");
     const QString underFile = temp.filePath("file/arquivos.ini");
     try {
-        GravaListaArquivos(underFile, {"/a"});
+        writeSourceList(underFile, {"/a"});
         FAIL() << "no error raised";
-    } catch (const Erro& e) {
+    } catch (const Error& e) {
         EXPECT_EQ(e.message(), "Cannot create file \"" + underFile + "\". Not a directory");
     }
 
     writeBytes(list, "/old\r\n");
     {
         FileSizeLimit limit(1024);
-        EXPECT_THROW(GravaListaArquivos(list, QStringList(200, "/some/long/path/*.*")), Erro);
+        EXPECT_THROW(writeSourceList(list, QStringList(200, "/some/long/path/*.*")), Error);
     }
-    EXPECT_EQ(LeListaArquivos(list), QStringList{"/old"});
+    EXPECT_EQ(readSourceList(list), QStringList{"/old"});
     EXPECT_EQ(namesIn(temp.path()), (QStringList{"arquivos.ini", "file"}));
 }
 

@@ -1,0 +1,36 @@
+#include "app/startup.h"
+
+#include <QApplication>
+#include <memory>
+
+#include "app/QuorvelApplication.h"
+#include "app/uFrmBackup.h"
+#include "archive/tsqZip.h"
+#include "platform/dialogs.h"
+#include "platform/single_instance.h"
+
+int startProgram(QApplication& app) {
+    SingleInstance keeps(QStringLiteral("AplicativoMutex"));
+    if (!keeps.isFirst()) {
+        dialogs().message(QStringLiteral("Aviso"), QStringLiteral("Programa já em execução."),
+                          DialogIcon::Error);
+        return 0;
+    }
+
+    std::unique_ptr<TForm1> window;
+    try {
+        window = std::make_unique<TForm1>();
+    } catch (const std::exception& error) {
+        // The archive library failed to load: its message, and the program
+        // ends without a window and without reading either file.
+        showError(error);
+        return 1;
+    }
+    window->show();
+    const int code = app.exec();
+    window->shutDown();
+    // The forced release at the end, whatever the count; the component's own
+    // release then finds nothing mapped.
+    UnloadZip32Dll(true);
+    return code;
+}

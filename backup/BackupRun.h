@@ -1,0 +1,82 @@
+// One backup run beside the UI thread: the pre-backup program, the archive's
+// name, the archive through an Archiver, and the secondary copy.
+//
+// Threads: the object lives on the UI thread. Each run has one worker thread,
+// owned by `worker_` from start() until the run is collected, in one place
+// (collectWorker). The worker uses the archiver until the run ends (one run at
+// a time; the UI thread leaves the archiver alone meanwhile). It hands the
+// overwrite question to the UI thread and waits for the answer; names,
+// progress and the end are queued to the UI thread. The run works from a
+// snapshot of the settings and the list taken when it starts.
+//
+// Cancel: stop() sets a flag that the worker reads between steps, that ends
+// the pre-backup program's whole process group, and that the archiver's
+// progress handler answers with a cancel.
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "backup/outcome.h"
+
+class QThread;
+class Archiver;
+
+struct BackupSnapshot {
+    QString primary;       // primary folder, trimmed
+    QString secondary;     // secondary folder, trimmed; empty: no copy
+    QString program;       // pre-backup program, trimmed; empty: none
+    int namingScheme = 1;  // item index of the naming scheme, -1 for none
+    QStringList sources;   // the source list, unchanged
+};
+
+struct RunResult {
+    BackupOutcome outcome = BackupOutcome::NoArchive;
+    bool archiveWritten = false;  // the archive stands in the primary folder
+    QStringList reasons;          // the archive writer's lines, in order
+};
+
+Q_DECLARE_METATYPE(RunResult)
+
+class BackupRun : public QObject {
+    Q_OBJECT
+public:
+    explicit BackupRun(Archiver& archiver);
+    ~BackupRun() override;
+
+    bool inProgress() const { return worker_ != nullptr; }
+
+    // Starts a run; false (and nothing started) while one is in progress. An
+    // empty source list starts no worker: finished() comes at once with
+    // BackupOutcome::EmptyList.
+    bool start(const BackupSnapshot& snapshot);
+
+    // Cancels a run in progress and waits for its worker, which ends within
+    // moments: the pre-backup program is killed, the archive call cancelled,
+    // a pending overwrite question dropped. finished() is not emitted for it.
+    void stop();
+
+    // Asked on the UI thread when the secondary copy exists already; true
+    // replaces it. Unset, the old copy is kept.
+    std::function<bool()> confirmOverwrite;
+
+signals:
+    void named(const QString& zipName, const QString& zipPath);
+    void progress(qint64 done, qint64 total);
+    void finished(const RunResult& result);
+
+private:
+    RunResult execute(const BackupSnapshot& snapshot);
+    void archive(const BackupSnapshot& snapshot, const QString& zipPath, RunResult& result);
+    bool askOverwrite();
+    void onWorkerFinished();
+    void collectWorker();
+
+    Archiver& archiver_;
+    std::unique_ptr<QThread> worker_;
+    RunResult result_;
+    std::atomic<bool> cancelled_{false};
+};

@@ -1,0 +1,23 @@
+// How a backup run ended, and the box that tells the user.
+#pragma once
+
+#include <QString>
+#include <optional>
+
+enum class BackupOutcome {
+    Success,     // archive written with every source, copy (if any) done
+    Partial,     // archive written, some sources missing or unreadable
+    NoArchive,   // no archive written
+    CopyFailed,  // archive written, the secondary copy failed
+    EmptyList,   // nothing to archive: the source list is empty
+    Cancelled,   // ended by stop(), when the program ends
+};
+
+// The result box's text and title; its icon is the warning icon.
+struct OutcomeMessage {
+    QString text;
+    QString title;
+};
+
+// The box for an outcome; none for a cancelled run (the program is ending).
+std::optional<OutcomeMessage> messageFor(BackupOutcome outcome);

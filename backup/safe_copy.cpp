@@ -1,0 +1,22 @@
+#include "backup/safe_copy.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+QString safeCopy(const QString& sourcePath, const QString& target) {
+    QFile entry(sourcePath);
+    if (!entry.open(QIODevice::ReadOnly)) return entry.errorString();
+    QSaveFile output(target);
+    output.setDirectWriteFallback(false);
+    if (!output.open(QIODevice::WriteOnly)) return output.errorString();
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 readLines = entry.read(block.data(), block.size());
+        if (readLines < 0) return entry.errorString();
+        if (readLines == 0) break;
+        if (output.write(block.constData(), readLines) != readLines) return output.errorString();
+    }
+    // QSaveFile removes its temporary file when it is not committed.
+    if (!output.commit()) return output.errorString();
+    return {};
+}

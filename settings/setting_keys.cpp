@@ -1,0 +1,7 @@
+#include "settings/setting_keys.h"
+
+const SettingKey* keyOfControl(QStringView control) {
+    for (const SettingKey& key : kSettingKeys)
+        if (key.control == control) return &key;
+    return nullptr;
+}

@@ -1,0 +1,36 @@
+// The settings of the main window: the section and key each one has in the
+// settings file, and the control that shows it.
+#pragma once
+
+#include <QLatin1String>
+#include <QStringView>
+
+#include <array>
+
+struct SettingKey {
+    QLatin1String section;
+    QLatin1String key;
+    QLatin1String control;  // the control's objectName
+};
+
+// All thirteen, in the order the window reads them at start-up.
+inline constexpr std::array<SettingKey, 13> kSettingKeys{{
+    {QLatin1String("BASICO"), QLatin1String("APLICACAO"), QLatin1String("EXECUTAR_APLICACAO")},
+    {QLatin1String("BASICO"), QLatin1String("DESTINO_PRINCIPAL"),
+     QLatin1String("DESTINO_PRINCIPAL")},
+    {QLatin1String("BASICO"), QLatin1String("DESTINO_SECUNDARIO"),
+     QLatin1String("DESTINO_SECUNDARIO")},
+    {QLatin1String("FTP"), QLatin1String("SALVA_FTP"), QLatin1String("cxRadioGroup2")},
+    {QLatin1String("FTP"), QLatin1String("HOST"), QLatin1String("HOST")},
+    {QLatin1String("FTP"), QLatin1String("USUARIO"), QLatin1String("USUARIO")},
+    {QLatin1String("FTP"), QLatin1String("SENHA"), QLatin1String("SENHA")},
+    {QLatin1String("AGENDAMENTO"), QLatin1String("AGENDAR"), QLatin1String("cxRadioGroup1")},
+    {QLatin1String("AGENDAMENTO"), QLatin1String("HORA1"), QLatin1String("HORA_AGENDADA1")},
+    {QLatin1String("AGENDAMENTO"), QLatin1String("HORA2"), QLatin1String("HORA_AGENDADA2")},
+    {QLatin1String("AGENDAMENTO"), QLatin1String("HORA3"), QLatin1String("HORA_AGENDADA3")},
+    {QLatin1String("AGENDAMENTO"), QLatin1String("HORA4"), QLatin1String("HORA_AGENDADA4")},
+    {QLatin1String("GERAL"), QLatin1String("NOME_DO_ARQUIVO"), QLatin1String("RGNomeArquivo")},
+}};
+
+// The setting a control shows, or nullptr when the control holds none.
+const SettingKey* keyOfControl(QStringView control);

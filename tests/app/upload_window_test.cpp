@@ -1,0 +1,82 @@
+// A backup run with FTP sending on: the archive reaches a real FTP server on
+// 127.0.0.1 and the status label tells how it went.
+#include <QLabel>
+#include <QTabWidget>
+
+#include "app/widgets/ButtonEdit.h"
+#include "app/widgets/RadioGroup.h"
+#include "window_fixture.h"
+#include "support/ftp_server.h"
+
+namespace {
+
+class UploadWindowTest : public WindowTest {
+protected:
+    TForm1& windowThatSends(const QString& user, const QString& password) {
+        writes(sources.filePath("a.txt"), QByteArray(50000, 'q'));
+        writes(program("arquivos.ini"), sources.filePath("a.txt").toUtf8() + "\r\n");
+        TForm1& j = createWindow();
+        j.DESTINO_PRINCIPAL->setText(primary.path());
+        j.HOST->setText(" " + server.hostField() + " ");
+        j.USUARIO->setText(user);
+        j.SENHA->setText(password);
+        j.cxRadioGroup2->button(0)->click();
+        return j;
+    }
+
+    // Runs the backup and waits until the upload has ended: its last status
+    // or its failure box, and the tabs back.
+    void runAndUpload(TForm1& j) {
+        j.BtnConfirmar->click();
+        const auto uploadFinished = [&] {
+            const bool success =
+                j.mensagem->text() == QStringLiteral("Transferencia Realizada Com Sucesso!");
+            const bool failure =
+                scriptedDialogs().messageTexts().size() >= 2;  // the result box, then the upload's
+            return (success || failure) && j.paginas->isEnabled();
+        };
+        ASSERT_TRUE(waits(uploadFinished));
+    }
+
+    QTemporaryDir primary, sources;
+    FtpServer server;
+};
+
+}  // namespace
+
+TEST_F(UploadWindowTest, TheArchiveArrivesUnderItsBareNameAndTheLabelEndsInRed) {
+    ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+    TForm1& j = windowThatSends(QStringLiteral("  ") + FtpServer::kWriter,
+                               QString(FtpServer::kWriterPassword) + " ");
+    runAndUpload(j);
+    EXPECT_EQ(j.mensagem->text(), QStringLiteral("Transferencia Realizada Com Sucesso!"));
+    EXPECT_EQ(j.mensagem->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    EXPECT_EQ(readBytes(server.root() + "/" + j.zipName()), readBytes(j.zipPath()));
+    EXPECT_EQ(scriptedDialogs().messageTexts(),
+              QStringList{QStringLiteral("Backup Efetuado com Sucesso!")});
+}
+
+TEST_F(UploadWindowTest, AWrongPasswordShowsTheConnectionFailureAndLeavesTheLabel) {
+    ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+    TForm1& j = windowThatSends(FtpServer::kWriter, QStringLiteral("errada"));
+    runAndUpload(j);
+    EXPECT_TRUE(j.mensagem->text().isEmpty());
+    EXPECT_EQ(scriptedDialogs().messageTexts().last(),
+              QStringLiteral("não Foi Possivel se Conectar ao Servidor Remoto!\r"
+                             "Verifique os dados da Conexão e tente novamente mais tarde"));
+    EXPECT_EQ(scriptedDialogs().shown.last().icon, DialogIcon::None);
+}
+
+TEST_F(UploadWindowTest, ARunThatWroteNoArchiveStartsNoUpload) {
+    ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+    TForm1& j = windowThatSends(FtpServer::kWriter, FtpServer::kWriterPassword);
+    j.DESTINO_PRINCIPAL->setText(primary.filePath("nao-existe"));
+    j.BtnConfirmar->click();
+    ASSERT_TRUE(waits([&] { return !j.backupInProgress() && !scriptedDialogs().shown.isEmpty(); }));
+    waits([] { return false; }, 500);
+    EXPECT_EQ(
+        scriptedDialogs().messageTexts(),
+        QStringList{QStringLiteral("Ocorreu Algum problema Durante o Backup, Tente Refazer!")});
+    EXPECT_TRUE(j.mensagem->text().isEmpty());
+    EXPECT_TRUE(QDir(server.root()).isEmpty());
+}

@@ -1,0 +1,62 @@
+#include "window_fixture.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QThread>
+
+#include "platform/app_paths.h"
+#include "platform/clock.h"
+
+void WindowTest::SetUp() {
+    ASSERT_TRUE(programFolder.isValid() && runFolder.isValid());
+    // A runtime folder of its own, so that no other program or test running
+    // beside this one holds the single-instance guard.
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runFolder.path()));
+    ASSERT_TRUE(
+        QFile::link(QStringLiteral(QUORVEL_BIN_DIR "/libzip32.so"), program("libzip32.so")));
+    AppPaths::setProgramDirForTests(programFolder.path());
+    TForm1::setTrayAvailableForTests(true);
+    scriptedDialogs().reset();
+}
+
+void WindowTest::TearDown() {
+    window.reset();
+    AppPaths::setProgramDirForTests(QString());
+    TForm1::setTrayAvailableForTests(std::nullopt);
+    Clock::resetForTests();
+}
+
+TForm1& WindowTest::createWindow() {
+    window = std::make_unique<TForm1>();
+    return *window;
+}
+
+bool WindowTest::waits(const std::function<bool()>& condition, int limitMs) {
+    QDeadlineTimer deadline(limitMs);
+    while (!condition()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+QStringList WindowTest::programFiles() const {
+    QStringList names = QDir(programFolder.path())
+                            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    names.removeAll(QStringLiteral("libzip32.so"));
+    return names;
+}
+
+QByteArray WindowTest::readBytes(const QString& caminho) const {
+    QFile file(caminho);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WindowTest::writes(const QString& caminho, const QByteArray& bytes) const {
+    QFile file(caminho);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}

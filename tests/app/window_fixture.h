@@ -1,0 +1,38 @@
+// A program folder of the test's own (with a link to the real libzip32.so),
+// the scripted dialogs emptied, and the window created on demand.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+
+#include "app/uFrmBackup.h"
+#include "support/qt_print.h"
+#include "support/scripted_dialogs.h"
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    TForm1& createWindow();
+
+    QString program(const QString& name) const { return programFolder.filePath(name); }
+    // The program folder's files, the library link aside.
+    QStringList programFiles() const;
+    QByteArray readBytes(const QString& caminho) const;
+    void writes(const QString& caminho, const QByteArray& bytes) const;
+
+    ScriptedDialogs& scriptedDialogs() { return ScriptedDialogs::instance(); }
+
+    // Processes events until `condicao` holds; false when `limiteMs` passed.
+    static bool waits(const std::function<bool()>& condition, int limitMs = 60000);
+
+    QTemporaryDir programFolder;
+    QTemporaryDir runFolder;  // the user's runtime folder, where the guard's lock lives
+    std::unique_ptr<TForm1> window;
+};

@@ -1,0 +1,15 @@
+// The main of the window's test program: Qt offscreen with a QApplication,
+// and dialogs through the scripted seam, so no test waits for a person.
+#include <gtest/gtest.h>
+#include <QApplication>
+
+#include "support/scripted_dialogs.h"
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    ScriptedDialogs scripted;
+    setDialogs(&scripted);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,182 @@
+// The backup run without a window: every way it ends, against an archiver
+// that writes a small stand-in archive and reports what the case says, and a
+// real pre-backup program.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <optional>
+
+#include "archive/Archiver.h"
+#include "backup/BackupRun.h"
+#include "platform/error.h"
+#include "support/qt_print.h"
+#include "support/test_files.h"
+
+namespace {
+
+// Writes `bytes` to the archive's path unless told to write nothing, prints
+// its lines, reports progress in two steps, and can wait for a cancel.
+class StandInArchiver : public Archiver {
+public:
+    Result result = Result::Complete;
+    QStringList lines;
+    std::optional<QString> raises;
+    bool waitsForCancel = false;
+    QStringList namesSeen;
+    bool sawCancel = false;
+
+    Result writeArchive(const QString& zipPath, const QStringList& names,
+                        const PrintHandler& print, const ProgressHandler& progress) override {
+        namesSeen = names;
+        if (raises) throw Error(*raises);
+        for (const QString& line : lines) print(line);
+        progress(QStringLiteral("a"), 1);
+        while (waitsForCancel && !sawCancel) {
+            sawCancel = progress(QStringLiteral("a"), 0);
+            QThread::msleep(5);
+        }
+        if (sawCancel || result == Result::NoArchive) return Result::NoArchive;
+        writeBytes(zipPath, "stand-in archive");
+        progress(QStringLiteral("b"), 1);
+        return result;
+    }
+};
+
+class BackupRunTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(primary.isValid() && secondary.isValid()); }
+
+    BackupSnapshot snapshot() const {
+        BackupSnapshot s;
+        s.primary = primary.path();
+        s.namingScheme = 2;
+        s.sources = {QStringLiteral("/some/file.txt")};
+        return s;
+    }
+
+    // Runs to the end and gives the run's result.
+    RunResult runToTheEnd(const BackupSnapshot& s) {
+        BackupRun run(archiver);
+        QSignalSpy ended(&run, &BackupRun::finished);
+        EXPECT_TRUE(run.start(s));
+        EXPECT_TRUE(ended.count() > 0 || ended.wait(10000));
+        return ended.isEmpty() ? RunResult{} : ended.first().first().value<RunResult>();
+    }
+
+    StandInArchiver archiver;
+    QTemporaryDir primary, secondary;
+};
+
+struct OutcomeCase {
+    const char* description;
+    Archiver::Result written;
+    bool secondaryMissing;
+    BackupOutcome outcome;
+    bool archiveWritten;
+};
+
+void PrintTo(const OutcomeCase& testCase, std::ostream* os) {
+    *os << testCase.description;
+}
+
+class BackupOutcomeTest : public BackupRunTest,
+                          public ::testing::WithParamInterface<OutcomeCase> {};
+
+TEST_P(BackupOutcomeTest, TheArchiversResultAndTheCopyMakeTheOutcome) {
+    archiver.result = GetParam().written;
+    archiver.lines = {QStringLiteral("missing: /some/file.txt")};
+    BackupSnapshot s = snapshot();
+    s.secondary = GetParam().secondaryMissing ? secondary.filePath("gone") : secondary.path();
+
+    const RunResult result = runToTheEnd(s);
+    EXPECT_EQ(result.outcome, GetParam().outcome);
+    EXPECT_EQ(result.archiveWritten, GetParam().archiveWritten);
+    EXPECT_EQ(result.reasons.value(0), QStringLiteral("missing: /some/file.txt"));
+    EXPECT_EQ(archiver.namesSeen, s.sources);
+    const bool copied = !namesIn(secondary.path()).filter("Backup_").isEmpty();
+    EXPECT_EQ(copied, GetParam().outcome == BackupOutcome::Success ||
+                          GetParam().outcome == BackupOutcome::Partial);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, BackupOutcomeTest,
+    ::testing::Values(
+        OutcomeCase{"every source archived and copied", Archiver::Result::Complete, false,
+                    BackupOutcome::Success, true},
+        OutcomeCase{"some sources missing", Archiver::Result::SourcesMissing, false,
+                    BackupOutcome::Partial, true},
+        OutcomeCase{"no archive written", Archiver::Result::NoArchive, false,
+                    BackupOutcome::NoArchive, false},
+        OutcomeCase{"the secondary copy fails", Archiver::Result::Complete, true,
+                    BackupOutcome::CopyFailed, true}),
+    [](const auto& info) { return std::to_string(info.index); });
+
+TEST_F(BackupRunTest, AnArchiverThatRaisesGivesNoArchiveWithItsMessageAsTheReason) {
+    archiver.raises = QStringLiteral("libzip32.so is not loaded.");
+    const RunResult result = runToTheEnd(snapshot());
+    EXPECT_EQ(result.outcome, BackupOutcome::NoArchive);
+    EXPECT_EQ(result.reasons, QStringList{QStringLiteral("libzip32.so is not loaded.")});
+}
+
+TEST_F(BackupRunTest, AClaimedArchiveThatIsNotThereIsNoArchive) {
+    BackupSnapshot s = snapshot();
+    s.primary = primary.filePath("gone");  // the stand-in cannot write there
+    const RunResult result = runToTheEnd(s);
+    EXPECT_EQ(result.outcome, BackupOutcome::NoArchive);
+    EXPECT_FALSE(result.archiveWritten);
+}
+
+TEST_F(BackupRunTest, AnEmptyListEndsAtOnceWithoutCallingTheArchiver) {
+    BackupSnapshot s = snapshot();
+    s.sources.clear();
+    const RunResult result = runToTheEnd(s);
+    EXPECT_EQ(result.outcome, BackupOutcome::EmptyList);
+    EXPECT_TRUE(archiver.namesSeen.isEmpty());
+    EXPECT_TRUE(namesIn(primary.path()).isEmpty());
+}
+
+TEST_F(BackupRunTest, StopCancelsTheArchiveCallAndLeavesNoArchive) {
+    archiver.waitsForCancel = true;
+    BackupRun run(archiver);
+    QSignalSpy ended(&run, &BackupRun::finished);
+    ASSERT_TRUE(run.start(snapshot()));
+    QTRY_VERIFY_WITH_TIMEOUT(!archiver.namesSeen.isEmpty(), 5000);
+    run.stop();
+    EXPECT_FALSE(run.inProgress());
+    EXPECT_TRUE(archiver.sawCancel);
+    EXPECT_TRUE(namesIn(primary.path()).isEmpty());
+    QTest::qWait(50);
+    EXPECT_TRUE(ended.isEmpty());
+}
+
+TEST_F(BackupRunTest, StopEndsThePreBackupProgramAndEverythingItStarted) {
+    QTemporaryDir scripts;
+    const QString pidFile = scripts.filePath("child.pid");
+    writeBytes(scripts.filePath("long.sh"),
+               QStringLiteral("sleep 60 &\necho $! > '%1'\nwait\n").arg(pidFile).toUtf8());
+    BackupSnapshot s = snapshot();
+    s.program = scripts.filePath("long.sh");
+    BackupRun run(archiver);
+    ASSERT_TRUE(run.start(s));
+    QTRY_VERIFY_WITH_TIMEOUT(readBytes(pidFile).trimmed().toInt() > 0, 5000);
+    const pid_t child = readBytes(pidFile).trimmed().toInt();
+
+    QElapsedTimer stopping;
+    stopping.start();
+    run.stop();
+    EXPECT_LT(stopping.elapsed(), 5000);
+    EXPECT_FALSE(run.inProgress());
+    EXPECT_TRUE(archiver.namesSeen.isEmpty());  // the run ended before its archive
+    // The grandchild is gone too (reaped by init, or a zombie about to be).
+    QTRY_VERIFY_WITH_TIMEOUT(kill(child, 0) != 0 || readBytes(QStringLiteral("/proc/%1/stat")
+                                                                   .arg(child))
+                                                        .contains(") Z "),
+                             5000);
+}
+
+}  // namespace
