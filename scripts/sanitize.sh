@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds everything with sanitizers in a build folder of its own and runs the
+# tests under them:
+#   scripts/sanitize.sh address,undefined   every test but those labelled large
+#   scripts/sanitize.sh thread              the threaded parts (label threaded):
+#                                           the zip32 engine, the upload queue, the run
+# Expects the packages of install-deps.sh.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+kind=${1:?usage: scripts/sanitize.sh address,undefined|thread}
+dir=build-$(echo "$kind" | tr ',' '-')
+here=$(pwd)
+
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_SANITIZE="$kind" >/dev/null
+export QT_QPA_PLATFORM=offscreen
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:suppressions=$here/scripts/sanitizers/asan.supp
+export LSAN_OPTIONS=suppressions=$here/scripts/sanitizers/lsan.supp:print_suppressions=0
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$here/scripts/sanitizers/tsan.supp
+
+if [ "$kind" = thread ]; then
+  cmake --build "$dir" -j2 --target zip32 zip32_tests upload_tests backup_tests
+  ctest --test-dir "$dir" -L threaded --output-on-failure --timeout 900 -j2
+else
+  cmake --build "$dir" -j2
+  ctest --test-dir "$dir" -LE large --output-on-failure --timeout 900 -j2
+fi
