@@ -41,8 +41,10 @@ void centreOnWorkArea(QWidget& dialog) {
 
 }  // namespace
 
-void QtDialogs::message(const QString& title, const QString& text, DialogIcon icon) {
+void QtDialogs::message(const QString& title, const QString& text, DialogIcon icon,
+                        const QString& details) {
     QMessageBox box(toQtIcon(icon), title, text, QMessageBox::Ok, owner());
+    box.setDetailedText(details);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }

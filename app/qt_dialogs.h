@@ -5,7 +5,8 @@
 
 class QtDialogs : public Dialogs {
 public:
-    void message(const QString& title, const QString& text, DialogIcon icon) override;
+    void message(const QString& title, const QString& text, DialogIcon icon,
+                 const QString& details) override;
     bool confirm(const QString& title, const QString& text) override;
     QString openFile(const OpenFileRequest& request) override;
     QString pickFolder(const QString& title) override;

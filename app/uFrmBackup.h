@@ -16,6 +16,7 @@ class QAction;
 class QCloseEvent;
 class QFileSystemModel;
 class QLabel;
+class QCheckBox;
 class QLineEdit;
 class QListWidget;
 class QMenu;
@@ -75,6 +76,7 @@ public:
     QLineEdit* HOST = nullptr;
     QLineEdit* USUARIO = nullptr;
     QLineEdit* SENHA = nullptr;
+    QCheckBox* VERIFICAR = nullptr;
     QLabel* cxImage1 = nullptr;
     QPushButton* BtnFechar = nullptr;
     QFrame* Panel1 = nullptr;
@@ -113,6 +115,7 @@ public:
     void cxTextEdit1PropertiesChange();
     void USUARIOPropertiesChange();
     void SENHAPropertiesChange();
+    void VERIFICARPropertiesChange();
     void BtnConfirmarClick();
     void Timer1Timer();
 
@@ -126,6 +129,7 @@ public:
     QString zipPath() const { return FCaminhoZip; }
     QString zipName() const { return FNomeZip; }
     bool backupInProgress() const;
+    BackupRun& backupRunForTests() { return *backupRun_; }
 
     // Whether the desktop has a notification area; tests may decide.
     static bool trayAvailable();
@@ -189,6 +193,7 @@ private:
     bool sendsByFtp_ = false;     // the run in progress sends its archive
     QString FCaminhoZip;
     QString FNomeZip;
+    QString statusBeforeRun_;  // the status label's text, given back when a run ends
     std::unique_ptr<Scheduler> scheduler_;
     std::unique_ptr<BackupRun> backupRun_;
     std::unique_ptr<UploadQueue> IdFTP1;

@@ -1,5 +1,6 @@
 // The settings: every control writes its one key at every change, and the
 // window's creation reads all keys back into the controls.
+#include <QCheckBox>
 #include <QHash>
 #include <QTimeEdit>
 
@@ -72,6 +73,7 @@ void TForm1::connectSettings() {
     connectHandler(HOST, &QLineEdit::textChanged, &TForm1::cxTextEdit1PropertiesChange);
     connectHandler(USUARIO, &QLineEdit::textChanged, &TForm1::USUARIOPropertiesChange);
     connectHandler(SENHA, &QLineEdit::textChanged, &TForm1::SENHAPropertiesChange);
+    connectHandler(VERIFICAR, &QCheckBox::toggled, &TForm1::VERIFICARPropertiesChange);
 }
 
 void TForm1::writeControlSetting(const QWidget* control, const QString& value) {
@@ -119,6 +121,9 @@ void TForm1::USUARIOPropertiesChange() {
 void TForm1::SENHAPropertiesChange() {
     writeControlSetting(SENHA, Criptografar(SENHA->text()));
 }
+void TForm1::VERIFICARPropertiesChange() {
+    writeControlSetting(VERIFICAR, VERIFICAR->isChecked() ? QStringLiteral("S") : QStringLiteral("N"));
+}
 
 // Every key is read before the first control is set, so that no write-back of
 // the load can replace a value not yet read.
@@ -143,6 +148,8 @@ void TForm1::loadSettings() {
     setLabelText(HOST, readText.value(QStringLiteral("HOST")));
     setLabelText(USUARIO, readText.value(QStringLiteral("USUARIO")));
     setLabelText(SENHA, Criptografar(readText.value(QStringLiteral("SENHA"))));
+    VERIFICAR->setChecked(
+        trimBlanks(readText.value(QStringLiteral("VERIFICAR"))).compare(u"N", Qt::CaseInsensitive) != 0);
 }
 
 void TForm1::EXECUTAR_APLICACAOPropertiesButtonClick() {

@@ -1,4 +1,6 @@
 // The backup command, its result messages and the scheduled start.
+#include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
@@ -30,6 +32,8 @@ void TForm1::connectBackupRun() {
                 FCaminhoZip = zipPath;
             });
     connect(backupRun_.get(), &BackupRun::progress, this, &TForm1::showProgress);
+    connect(backupRun_.get(), &BackupRun::phase, this,
+            [this](const QString& text) { showStatus(text, std::nullopt, Repaint::Label); });
     connect(backupRun_.get(), &BackupRun::finished, this, &TForm1::finishBackup);
 }
 
@@ -66,9 +70,11 @@ void TForm1::ExecutaBackup() {
     snapshot.program = trimBlanks(EXECUTAR_APLICACAO->text());
     snapshot.namingScheme = RGNomeArquivo->itemIndex();
     snapshot.sources = listEntries();
+    snapshot.verify = VERIFICAR->isChecked();
     sendsByFtp_ = cxRadioGroup2->itemIndex() == 0;
     progresso->setValue(0);
     progresso->show();
+    statusBeforeRun_ = mensagem->text();
     backupRun_->start(snapshot);
 }
 
@@ -78,11 +84,14 @@ void TForm1::ExecutaBackup() {
 void TForm1::finishBackup(const RunResult& result) {
     if (result.archiveWritten && sendsByFtp_) IdFTP1->enqueue(FCaminhoZip, FNomeZip);
     progresso->hide();
+    showStatus(statusBeforeRun_, std::nullopt, Repaint::Label);
     runInProgress_ = false;
     BtnConfirmar->setEnabled(true);
     repaint();
+    for (const QString& reason : result.reasons) qInfo("backup: %s", qUtf8Printable(reason));
     if (const auto message = messageFor(result.outcome))
-        MensagemTitulo(message->text, message->title);
+        dialogs().message(message->title, message->text, DialogIcon::Warning,
+                          result.reasons.join(QLatin1Char('\n')));
 }
 
 void TForm1::Timer1Timer() {

@@ -1,5 +1,6 @@
 // The window's controls with the layout's geometry, captions, items and
 // defaults. Sizes are pixels at 96 dpi, positions relative to the parent.
+#include <QCheckBox>
 #include <QFileSystemModel>
 #include <QFrame>
 #include <QGroupBox>
@@ -182,6 +183,10 @@ void TForm1::createBasicTab() {
     DESTINO_SECUNDARIO =
         fieldGroup(cxTabSheet1, "cxGroupBox4", QStringLiteral("Destino Secundario"), 129,
                    "DESTINO_SECUNDARIO");
+    VERIFICAR = place(new QCheckBox(QStringLiteral("Verificar o Arquivo Após o Backup"),
+                                    cxTabSheet1),
+                      "VERIFICAR", 16, 190, 260, 20);
+    VERIFICAR->setChecked(true);
 }
 
 void TForm1::createScheduleTab() {
@@ -240,7 +245,7 @@ void TForm1::createPanel() {
     // Progress of the archive and of the upload, shown only while one runs.
     progresso = place(new QProgressBar(Panel1), "progresso", 300, 12, 117, 18);
     progresso->setRange(0, 1000);
-    progresso->setTextVisible(false);
+    progresso->setFormat(QStringLiteral("%p%"));
     progresso->hide();
 
     BtnConfirmar = place(new QPushButton(QStringLiteral("Efetuar Backup"), Panel1), "BtnConfirmar",

@@ -2,19 +2,36 @@
 
 #include <QCoreApplication>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThread>
 
-#include "backup/safe_copy.h"
-#include "backup/archive_name.h"
 #include "archive/Archiver.h"
+#include "backup/archive_name.h"
+#include "backup/archive_verifier.h"
+#include "backup/own_archives.h"
+#include "backup/safe_copy.h"
 #include "platform/clock.h"
 #include "platform/process.h"
 
+#include <sys/stat.h>
+
 namespace {
 
+// The progress signal reaches the window at most this often.
+constexpr qint64 kProgressIntervalMs = 100;
+
+// Whether two paths name one folder, however spelled: same device and inode.
+bool sameFolder(const QString& a, const QString& b) {
+    struct stat first {}, second {};
+    return stat(QFile::encodeName(a).constData(), &first) == 0 &&
+           stat(QFile::encodeName(b).constData(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 // Bytes the sources hold, for the progress bar: a folder pattern counts its
-// folder whole, a file its size. Links are not followed.
+// folder whole, a file its size. A listed link counts what it points to, as
+// the archive writer follows it; links inside a folder count nothing.
 qint64 sourceBytes(const QStringList& sources) {
     qint64 total = 0;
     for (const QString& source : sources) {
@@ -77,48 +94,101 @@ void BackupRun::collectWorker() {
 
 // Runs on the worker.
 RunResult BackupRun::execute(const BackupSnapshot& snapshot) {
-    Process::runInGroup(snapshot.program, QString(), cancelled_);
-    if (cancelled_) return RunResult{BackupOutcome::Cancelled, false, {}};
+    RunResult result;
+    runProgram(snapshot, result);
+    if (cancelled_) return RunResult{BackupOutcome::Cancelled, false, result.reasons, result.program};
     const QString zipName = backupFileName(snapshot.namingScheme, Clock::now());
     const QString zipPath = snapshot.primary + QStringLiteral("/") + zipName;
     emit named(zipName, zipPath);
 
-    RunResult result;
+    result.reasons << sweepStaleTemporaryArchives(snapshot.primary);
     archive(snapshot, zipPath, result);
-    if (!result.archiveWritten || snapshot.secondary.isEmpty() || cancelled_) return result;
-
-    const QString target = snapshot.secondary + QStringLiteral("/") + zipName;
-    const QFileInfo existing(target);
-    if (existing.exists() && !existing.isDir() && !askOverwrite()) return result;
-    const QString failure = safeCopy(zipPath, target);
-    if (!failure.isEmpty()) {
-        result.reasons << QStringLiteral("copy to %1: %2").arg(target, failure);
-        result.outcome = BackupOutcome::CopyFailed;
-    }
+    if (result.archiveWritten && snapshot.verify && !cancelled_) verify(zipPath, result);
+    if (result.archiveWritten && !snapshot.secondary.isEmpty() && !cancelled_)
+        copyToSecondary(snapshot, zipPath, zipName, result);
     return result;
+}
+
+void BackupRun::runProgram(const BackupSnapshot& snapshot, RunResult& result) {
+    if (snapshot.program.isEmpty()) return;
+    emit phase(QStringLiteral("Executando programa…"));
+    result.program = Process::runInGroup(snapshot.program, QString(), cancelled_);
+    const Process::Ending& ended = result.program;
+    if (!ended.started)
+        result.reasons << QStringLiteral("the pre-backup program %1 could not be started")
+                              .arg(snapshot.program);
+    else if (ended.signal && !ended.cancelled)
+        result.reasons << QStringLiteral("the pre-backup program was ended by signal %1")
+                              .arg(*ended.signal);
+    else if (ended.exitCode.value_or(0) != 0)
+        result.reasons << QStringLiteral("the pre-backup program exited with status %1")
+                              .arg(*ended.exitCode);
 }
 
 void BackupRun::archive(const BackupSnapshot& snapshot, const QString& zipPath,
                         RunResult& result) {
+    emit phase(QStringLiteral("Compactando…"));
     const qint64 total = sourceBytes(snapshot.sources);
     qint64 done = 0;
+    QElapsedTimer sinceProgress;
+    sinceProgress.start();
     const auto print = [&result](const QString& line) { result.reasons << line; };
-    const auto progress = [this, total, &done](const QString&, qint64 bytes) {
+    const auto progress = [&](const QString&, qint64 bytes) {
         done += bytes;
-        emit this->progress(qMin(done, total), total);
+        if (sinceProgress.elapsed() >= kProgressIntervalMs) {
+            emit this->progress(qMin(done, total), total);
+            sinceProgress.restart();
+        }
         return cancelled_.load();
     };
+    const QStringList names =
+        snapshot.sources + ownArchiveExclusions({snapshot.primary, snapshot.secondary});
     Archiver::Result written = Archiver::Result::NoArchive;
     try {
-        written = archiver_.writeArchive(zipPath, snapshot.sources, print, progress);
+        written = archiver_.writeArchive(zipPath, names, print, progress);
     } catch (const std::exception& error) {
         result.reasons << QString::fromUtf8(error.what());
     }
-    result.archiveWritten = written != Archiver::Result::NoArchive && QFileInfo(zipPath).isFile();
+    const QFileInfo archive(zipPath);
+    result.archiveWritten = written != Archiver::Result::NoArchive && archive.isFile();
+    result.archiveBytes = result.archiveWritten ? archive.size() : 0;
     if (cancelled_) result.outcome = BackupOutcome::Cancelled;
     else if (!result.archiveWritten) result.outcome = BackupOutcome::NoArchive;
     else if (written == Archiver::Result::Complete) result.outcome = BackupOutcome::Success;
     else result.outcome = BackupOutcome::Partial;
+    if (result.archiveWritten) emit this->progress(total, total);
+}
+
+// A failure leaves the archive in place for inspection, but the run counts it
+// as no archive: nothing is copied or uploaded.
+void BackupRun::verify(const QString& zipPath, RunResult& result) {
+    emit phase(QStringLiteral("Verificando…"));
+    if (beforeVerificationForTests) beforeVerificationForTests(zipPath);
+    const Verification verification = verifyArchive(zipPath);
+    result.verified = verification.ok;
+    result.entries = verification.entries;
+    if (verification.ok) return;
+    result.reasons << QStringLiteral("the archive %1 did not read back: %2")
+                          .arg(zipPath, verification.reason);
+    result.outcome = BackupOutcome::NoArchive;
+    result.archiveWritten = false;
+}
+
+void BackupRun::copyToSecondary(const BackupSnapshot& snapshot, const QString& zipPath,
+                                const QString& zipName, RunResult& result) {
+    if (sameFolder(snapshot.primary, snapshot.secondary)) return;
+    const QString target = snapshot.secondary + QStringLiteral("/") + zipName;
+    const QFileInfo existing(target);
+    if (existing.exists() && !existing.isDir() && !askOverwrite()) {
+        result.copy = SecondaryCopy::Kept;
+        return;
+    }
+    emit phase(QStringLiteral("Copiando…"));
+    const QString failure = safeCopy(zipPath, target);
+    result.copy = failure.isEmpty() ? SecondaryCopy::Done : SecondaryCopy::Failed;
+    if (failure.isEmpty()) return;
+    result.reasons << QStringLiteral("copy to %1: %2").arg(target, failure);
+    result.outcome = BackupOutcome::CopyFailed;
 }
 
 bool BackupRun::askOverwrite() {

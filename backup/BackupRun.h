@@ -19,8 +19,10 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "backup/outcome.h"
+#include "platform/process.h"
 
 class QThread;
 class Archiver;
@@ -31,12 +33,21 @@ struct BackupSnapshot {
     QString program;       // pre-backup program, trimmed; empty: none
     int namingScheme = 1;  // item index of the naming scheme, -1 for none
     QStringList sources;   // the source list, unchanged
+    bool verify = true;    // read the archive back before copying it
 };
+
+// What became of the secondary copy.
+enum class SecondaryCopy { None, Done, Kept, Failed };
 
 struct RunResult {
     BackupOutcome outcome = BackupOutcome::NoArchive;
-    bool archiveWritten = false;  // the archive stands in the primary folder
-    QStringList reasons;          // the archive writer's lines, in order
+    bool archiveWritten = false;  // the archive stands in the primary folder, verified
+    QStringList reasons;          // why, line by line: the archive writer's lines and the run's
+    Process::Ending program;      // how the pre-backup program ended
+    SecondaryCopy copy = SecondaryCopy::None;
+    std::optional<bool> verified;  // unset when verification was off or not reached
+    qint64 archiveBytes = 0;
+    qint64 entries = 0;
 };
 
 Q_DECLARE_METATYPE(RunResult)
@@ -63,14 +74,24 @@ public:
     // replaces it. Unset, the old copy is kept.
     std::function<bool()> confirmOverwrite;
 
+    // Called on the worker with the committed archive's path just before it
+    // is read back; tests damage the archive here.
+    std::function<void(const QString& zipPath)> beforeVerificationForTests;
+
 signals:
+    // The step the run has reached ("Compactando…"), for the status label.
+    void phase(const QString& text);
     void named(const QString& zipName, const QString& zipPath);
     void progress(qint64 done, qint64 total);
     void finished(const RunResult& result);
 
 private:
     RunResult execute(const BackupSnapshot& snapshot);
+    void runProgram(const BackupSnapshot& snapshot, RunResult& result);
     void archive(const BackupSnapshot& snapshot, const QString& zipPath, RunResult& result);
+    void verify(const QString& zipPath, RunResult& result);
+    void copyToSecondary(const BackupSnapshot& snapshot, const QString& zipPath,
+                         const QString& zipName, RunResult& result);
     bool askOverwrite();
     void onWorkerFinished();
     void collectWorker();

@@ -11,10 +11,10 @@ QString safeCopy(const QString& sourcePath, const QString& target) {
     if (!output.open(QIODevice::WriteOnly)) return output.errorString();
     QByteArray block(1 << 20, Qt::Uninitialized);
     for (;;) {
-        const qint64 readLines = entry.read(block.data(), block.size());
-        if (readLines < 0) return entry.errorString();
-        if (readLines == 0) break;
-        if (output.write(block.constData(), readLines) != readLines) return output.errorString();
+        const qint64 count = entry.read(block.data(), block.size());
+        if (count < 0) return entry.errorString();
+        if (count == 0) break;
+        if (output.write(block.constData(), count) != count) return output.errorString();
     }
     // QSaveFile removes its temporary file when it is not committed.
     if (!output.commit()) return output.errorString();

@@ -18,8 +18,10 @@ class Dialogs {
 public:
     virtual ~Dialogs() = default;
 
-    // A modal box with one OK button.
-    virtual void message(const QString& title, const QString& text, DialogIcon icon) = 0;
+    // A modal box with one OK button; `details`, when not empty, behind a
+    // button that shows them (the reasons of a run).
+    virtual void message(const QString& title, const QString& text, DialogIcon icon,
+                         const QString& details = {}) = 0;
 
     // A modal question with Yes and No, Yes the default, Esc answering No.
     // True for Yes.

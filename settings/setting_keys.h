@@ -13,8 +13,8 @@ struct SettingKey {
     QLatin1String control;  // the control's objectName
 };
 
-// All thirteen, in the order the window reads them at start-up.
-inline constexpr std::array<SettingKey, 13> kSettingKeys{{
+// All of them, in the order the window reads them at start-up.
+inline constexpr std::array<SettingKey, 14> kSettingKeys{{
     {QLatin1String("BASICO"), QLatin1String("APLICACAO"), QLatin1String("EXECUTAR_APLICACAO")},
     {QLatin1String("BASICO"), QLatin1String("DESTINO_PRINCIPAL"),
      QLatin1String("DESTINO_PRINCIPAL")},
@@ -30,6 +30,8 @@ inline constexpr std::array<SettingKey, 13> kSettingKeys{{
     {QLatin1String("AGENDAMENTO"), QLatin1String("HORA3"), QLatin1String("HORA_AGENDADA3")},
     {QLatin1String("AGENDAMENTO"), QLatin1String("HORA4"), QLatin1String("HORA_AGENDADA4")},
     {QLatin1String("GERAL"), QLatin1String("NOME_DO_ARQUIVO"), QLatin1String("RGNomeArquivo")},
+    // "N" turns off reading the archive back after a run; anything else keeps it on.
+    {QLatin1String("GERAL"), QLatin1String("VERIFICAR"), QLatin1String("VERIFICAR")},
 }};
 
 // The setting a control shows, or nullptr when the control holds none.

@@ -1,12 +1,14 @@
 // The backup run end to end: the real window offscreen, the real libzip32.so,
 // archives checked with Python's zipfile and unzip.
 #include <QDir>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
 
 #include "app/widgets/ButtonEdit.h"
+#include "backup/BackupRun.h"
 #include "app/widgets/RadioGroup.h"
 #include "window_fixture.h"
 #include "platform/clock.h"
@@ -262,3 +264,56 @@ TEST_F(BackupRunWindowTest, EndingTheProgramDuringARunCancelsItAndLeavesNoArchiv
     EXPECT_TRUE(QDir(primary.path()).isEmpty());
     EXPECT_TRUE(scriptedDialogs().shown.isEmpty());
 }
+
+TEST_F(BackupRunWindowTest, TheReasonOfAMissingSourceIsInTheDetailsOfTheBox) {
+    writes(sources.filePath("a.txt"), "a");
+    TForm1& j = windowWith({sources.filePath("a.txt"), sources.filePath("sumiu.txt")});
+    execute(j);
+    EXPECT_EQ(lastMessage(),
+              QStringLiteral("Backup Efetuado, Mas Alguns Arquivos Não Puderam Ser Lidos!"));
+    EXPECT_TRUE(scriptedDialogs().shown.last().details.contains(sources.filePath("sumiu.txt")))
+        << scriptedDialogs().shown.last().details.toStdString();
+}
+
+TEST_F(BackupRunWindowTest, ThePrimaryFolderAsSecondaryAsksNothingAndCopiesNothing) {
+    writes(sources.filePath("a.txt"), "a");
+    TForm1& j = windowWith({sources.filePath("a.txt")});
+    j.DESTINO_SECUNDARIO->setText(primary.path() + "/.");
+    j.RGNomeArquivo->setItemIndex(2);  // the weekday: both runs give one name
+    execute(j);
+    execute(j);  // the second run finds the archive of the first in the "secondary" folder
+    EXPECT_EQ(scriptedDialogs().messageTexts(),
+              QStringList(2, QStringLiteral("Backup Efetuado com Sucesso!")));
+    EXPECT_EQ(scriptedDialogs().shown.size(), 2);  // no question
+}
+
+TEST_F(BackupRunWindowTest, AStaleTemporaryArchiveIsRemovedByTheNextRun) {
+    writes(sources.filePath("a.txt"), "a");
+    writes(fileAt(primary, ".Backup_Seg.zip.Ab12Cd.tmp"), QByteArray(4096, 'z'));
+    TForm1& j = windowWith({sources.filePath("a.txt")});
+    execute(j);
+    EXPECT_FALSE(QFile::exists(fileAt(primary, ".Backup_Seg.zip.Ab12Cd.tmp")));
+    EXPECT_TRUE(scriptedDialogs().shown.last().details.contains(".Backup_Seg.zip.Ab12Cd.tmp"));
+}
+
+TEST_F(BackupRunWindowTest, ADamagedArchiveGivesTheFailureAndStartsNoUpload) {
+    writes(sources.filePath("a.txt"), QByteArray(200000, 'a'));
+    TForm1& j = windowWith({sources.filePath("a.txt")});
+    j.HOST->setText(QStringLiteral("127.0.0.1:1"));  // an upload would fail with its own box
+    j.cxRadioGroup2->button(0)->click();
+    j.backupRunForTests().beforeVerificationForTests = [](const QString& zipPath) {
+        QFile archive(zipPath);
+        if (!archive.open(QIODevice::ReadWrite)) return;
+        archive.seek(archive.size() / 3);
+        archive.write(QByteArray(64, '\xA5'));
+    };
+    execute(j);
+    waits([] { return false; }, 500);
+    EXPECT_EQ(
+        scriptedDialogs().messageTexts(),
+        QStringList{QStringLiteral("Ocorreu Algum problema Durante o Backup, Tente Refazer!")});
+    EXPECT_TRUE(scriptedDialogs().shown.last().details.contains("did not read back"));
+    EXPECT_TRUE(QFile::exists(j.zipPath()));  // kept for inspection
+    EXPECT_TRUE(j.paginas->isEnabled());
+}
+

@@ -19,14 +19,18 @@
 
 namespace {
 
-// Writes `bytes` to the archive's path unless told to write nothing, prints
-// its lines, reports progress in two steps, and can wait for a cancel.
+// An empty ZIP archive: the end-of-directory record alone, which libzip reads.
+const QByteArray kEmptyZip = QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0');
+
+// Writes an empty archive to the archive's path unless told to write nothing,
+// prints its lines, reports progress in two steps, and can wait for a cancel.
 class StandInArchiver : public Archiver {
 public:
     Result result = Result::Complete;
     QStringList lines;
     std::optional<QString> raises;
     bool waitsForCancel = false;
+    QByteArray written = kEmptyZip;
     QStringList namesSeen;
     bool sawCancel = false;
 
@@ -41,7 +45,7 @@ public:
             QThread::msleep(5);
         }
         if (sawCancel || result == Result::NoArchive) return Result::NoArchive;
-        writeBytes(zipPath, "stand-in archive");
+        writeBytes(zipPath, written);
         progress(QStringLiteral("b"), 1);
         return result;
     }
@@ -97,7 +101,7 @@ TEST_P(BackupOutcomeTest, TheArchiversResultAndTheCopyMakeTheOutcome) {
     EXPECT_EQ(result.outcome, GetParam().outcome);
     EXPECT_EQ(result.archiveWritten, GetParam().archiveWritten);
     EXPECT_EQ(result.reasons.value(0), QStringLiteral("missing: /some/file.txt"));
-    EXPECT_EQ(archiver.namesSeen, s.sources);
+    EXPECT_EQ(archiver.namesSeen.mid(0, s.sources.size()), s.sources);
     const bool copied = !namesIn(secondary.path()).filter("Backup_").isEmpty();
     EXPECT_EQ(copied, GetParam().outcome == BackupOutcome::Success ||
                           GetParam().outcome == BackupOutcome::Partial);
@@ -177,6 +181,109 @@ TEST_F(BackupRunTest, StopEndsThePreBackupProgramAndEverythingItStarted) {
                                                                    .arg(child))
                                                         .contains(") Z "),
                              5000);
+}
+
+TEST_F(BackupRunTest, TheRunLeavesItsOwnArchivesOfBothFoldersOut) {
+    BackupSnapshot s = snapshot();
+    s.secondary = secondary.path();
+    runToTheEnd(s);
+    const QStringList exclusions = archiver.namesSeen.mid(s.sources.size());
+    for (const QString& folder : {primary.path(), secondary.path()}) {
+        EXPECT_TRUE(exclusions.contains("-x " + folder + "/Backup_*.zip")) << exclusions.join('|').toStdString();
+        EXPECT_TRUE(exclusions.contains("-x " + folder + "/.Backup_*.zip.*.tmp"));
+    }
+}
+
+TEST_F(BackupRunTest, StaleTemporaryArchivesAreRemovedAndNamedInTheReasons) {
+    writeBytes(primary.filePath(".Backup_Ter.zip.x1Y2z3.tmp"), QByteArray(1000, 'x'));
+    writeBytes(primary.filePath("notes.tmp"), "not ours");
+    ASSERT_EQ(symlink("/etc/hostname", QFile::encodeName(primary.filePath(".Backup_a.zip.b.tmp"))), 0);
+    const RunResult result = runToTheEnd(snapshot());
+    const QStringList left = namesIn(primary.path());
+    EXPECT_FALSE(left.contains(".Backup_Ter.zip.x1Y2z3.tmp"));
+    EXPECT_TRUE(left.contains("notes.tmp"));
+    EXPECT_TRUE(left.contains(".Backup_a.zip.b.tmp"));  // a link is never followed or removed
+    ASSERT_FALSE(result.reasons.isEmpty());
+    EXPECT_TRUE(result.reasons.first().contains(".Backup_Ter.zip.x1Y2z3.tmp"));
+    EXPECT_TRUE(result.reasons.first().contains("1000 bytes"));
+}
+
+TEST_F(BackupRunTest, ThePrimaryFolderAsSecondaryIsNeitherCopiedNorAsked) {
+    bool asked = false;
+    BackupSnapshot s = snapshot();
+    s.secondary = primary.path() + "/./";
+    BackupRun run(archiver);
+    run.confirmOverwrite = [&] { return asked = true; };
+    QSignalSpy ended(&run, &BackupRun::finished);
+    ASSERT_TRUE(run.start(s));
+    ASSERT_TRUE(ended.wait(10000));
+    const RunResult result = ended.first().first().value<RunResult>();
+    EXPECT_EQ(result.outcome, BackupOutcome::Success);
+    EXPECT_EQ(result.copy, SecondaryCopy::None);
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(namesIn(primary.path()).size(), 1);
+}
+
+struct VerificationCase {
+    const char* description;
+    bool verify;
+    QByteArray archive;
+    BackupOutcome outcome;
+    std::optional<bool> verified;
+};
+
+void PrintTo(const VerificationCase& testCase, std::ostream* os) {
+    *os << testCase.description;
+}
+
+class VerificationTest : public BackupRunTest,
+                         public ::testing::WithParamInterface<VerificationCase> {};
+
+TEST_P(VerificationTest, ADamagedArchiveIsNoArchiveAndStaysForInspection) {
+    archiver.written = GetParam().archive;
+    BackupSnapshot s = snapshot();
+    s.verify = GetParam().verify;
+    s.secondary = secondary.path();
+    const RunResult result = runToTheEnd(s);
+    EXPECT_EQ(result.outcome, GetParam().outcome);
+    EXPECT_EQ(result.verified, GetParam().verified);
+    EXPECT_EQ(namesIn(primary.path()).size(), 1);  // left in place either way
+    const bool copied = !namesIn(secondary.path()).isEmpty();
+    EXPECT_EQ(copied, GetParam().outcome == BackupOutcome::Success);
+    if (GetParam().outcome == BackupOutcome::NoArchive) {
+        EXPECT_TRUE(result.reasons.join('|').contains("did not read back"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Archives, VerificationTest,
+    ::testing::Values(
+        VerificationCase{"sound archive, verified", true, kEmptyZip, BackupOutcome::Success, true},
+        VerificationCase{"damaged archive, verified", true, "not an archive",
+                         BackupOutcome::NoArchive, false},
+        VerificationCase{"damaged archive, verification off", false, "not an archive",
+                         BackupOutcome::Success, std::nullopt}),
+    [](const auto& info) { return std::to_string(info.index); });
+
+TEST_F(BackupRunTest, ThePhasesAreAnnouncedInOrder) {
+    QTemporaryDir scripts;
+    writeBytes(scripts.filePath("fails.sh"), "exit 3\n");
+    BackupSnapshot s = snapshot();
+    s.program = scripts.filePath("fails.sh");
+    s.secondary = secondary.path();
+    BackupRun run(archiver);
+    QSignalSpy phases(&run, &BackupRun::phase);
+    QSignalSpy ended(&run, &BackupRun::finished);
+    ASSERT_TRUE(run.start(s));
+    ASSERT_TRUE(ended.wait(10000));
+    QStringList said;
+    for (const QList<QVariant>& p : phases) said << p.first().toString();
+    EXPECT_EQ(said, (QStringList{"Executando programa…", "Compactando…", "Verificando…",
+                                 "Copiando…"}));
+    const RunResult result = ended.first().first().value<RunResult>();
+    EXPECT_EQ(result.program.exitCode, 3);
+    EXPECT_TRUE(result.reasons.contains("the pre-backup program exited with status 3"));
+    EXPECT_EQ(result.outcome, BackupOutcome::Success);  // the run goes on
 }
 
 }  // namespace

@@ -11,8 +11,9 @@ void ScriptedDialogs::reset() {
     folderAnswers.clear();
 }
 
-void ScriptedDialogs::message(const QString& title, const QString& text, DialogIcon icon) {
-    shown.append({ShownDialog::Message, title, text, icon, {}});
+void ScriptedDialogs::message(const QString& title, const QString& text, DialogIcon icon,
+                              const QString& details) {
+    shown.append({ShownDialog::Message, title, text, icon, {}, details});
 }
 
 bool ScriptedDialogs::confirm(const QString& title, const QString& text) {

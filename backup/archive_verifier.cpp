@@ -1,0 +1,110 @@
+#include "backup/archive_verifier.h"
+
+#include <QFile>
+
+#include <zip.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct ArchiveCloser {
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+using ArchiveHandle = std::unique_ptr<zip_t, ArchiveCloser>;
+
+struct EntryCloser {
+    void operator()(zip_file_t* entry) const { zip_fclose(entry); }
+};
+using EntryHandle = std::unique_ptr<zip_file_t, EntryCloser>;
+
+// The first failure any thread met; the others stop at their next entry.
+class FirstFailure {
+public:
+    void record(const QString& reason) {
+        const std::lock_guard lock(mutex_);
+        if (reason_.isEmpty()) reason_ = reason;
+        failed_ = true;
+    }
+    bool happened() const { return failed_; }
+    QString reason() const {
+        const std::lock_guard lock(mutex_);
+        return reason_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    QString reason_;
+    std::atomic<bool> failed_{false};
+};
+
+ArchiveHandle openArchive(const QByteArray& path, int flags, const QByteArray& password,
+                          QString& reason) {
+    int error = 0;
+    ArchiveHandle archive(zip_open(path.constData(), flags, &error));
+    if (!archive) {
+        zip_error_t details;
+        zip_error_init_with_code(&details, error);
+        reason = QStringLiteral("cannot open the archive: %1")
+                     .arg(QString::fromUtf8(zip_error_strerror(&details)));
+        zip_error_fini(&details);
+        return nullptr;
+    }
+    if (!password.isEmpty()) zip_set_default_password(archive.get(), password.constData());
+    return archive;
+}
+
+// Reads entry `index` to its end; an empty text when it read back whole.
+QString readEntry(zip_t* archive, zip_uint64_t index, std::vector<char>& buffer) {
+    const QString name = QString::fromUtf8(zip_get_name(archive, index, ZIP_FL_ENC_GUESS));
+    EntryHandle entry(zip_fopen_index(archive, index, 0));
+    if (!entry) return name + QStringLiteral(": ") + QString::fromUtf8(zip_strerror(archive));
+    zip_int64_t got = 0;
+    while ((got = zip_fread(entry.get(), buffer.data(), buffer.size())) > 0) {
+    }
+    if (got < 0)
+        return name + QStringLiteral(": ") +
+               QString::fromUtf8(zip_error_strerror(zip_file_get_error(entry.get())));
+    return {};
+}
+
+// Reads every `step`-th entry from `first` on.
+void readShare(const QByteArray& path, const QByteArray& password, zip_int64_t first,
+               zip_int64_t count, zip_int64_t step, FirstFailure& failure) {
+    QString reason;
+    const ArchiveHandle archive = openArchive(path, ZIP_RDONLY, password, reason);
+    if (!archive) return failure.record(reason);
+    std::vector<char> buffer(256 * 1024);
+    for (zip_int64_t index = first; index < count && !failure.happened(); index += step) {
+        const QString entryFailure = readEntry(archive.get(), zip_uint64_t(index), buffer);
+        if (!entryFailure.isEmpty()) failure.record(entryFailure);
+    }
+}
+
+}  // namespace
+
+Verification verifyArchive(const QString& path, const QByteArray& password) {
+    Verification result;
+    const QByteArray name = QFile::encodeName(path);
+    const ArchiveHandle directory = openArchive(name, ZIP_RDONLY | ZIP_CHECKCONS, password,
+                                                result.reason);
+    if (!directory) return result;
+    result.entries = zip_get_num_entries(directory.get(), 0);
+
+    FirstFailure failure;
+    const zip_int64_t threads = std::clamp<zip_int64_t>(std::thread::hardware_concurrency(), 1,
+                                                        std::max<zip_int64_t>(result.entries, 1));
+    std::vector<std::jthread> readers;
+    for (zip_int64_t first = 0; first < threads; ++first)
+        readers.emplace_back(readShare, std::cref(name), std::cref(password), first,
+                             result.entries, threads, std::ref(failure));
+    readers.clear();  // joins them
+    result.ok = !failure.happened();
+    result.reason = failure.reason();
+    return result;
+}
