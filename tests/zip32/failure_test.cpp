@@ -97,7 +97,8 @@ TEST_F(Failures, EmptyCommandWritesNothing) {
     EXPECT_FALSE(QFileInfo::exists(path("out.zip")));
 }
 
-// Cancelling at the first entry, in the middle and at a large file's turn.
+// Cancelling at the first entry (the folder), at a large file's first block
+// and at its second: a service call in the middle of a file cancels too.
 class Cancel : public Failures, public ::testing::WithParamInterface<int> {};
 
 TEST_P(Cancel, LeavesTheEarlierArchiveAndNoTemporaryFile) {
@@ -109,24 +110,32 @@ TEST_P(Cancel, LeavesTheEarlierArchiveAndNoTemporaryFile) {
 
     EXPECT_EQ(run.result, ZP_RESULT_NO_ARCHIVE);
     EXPECT_EQ(static_cast<int>(run.announcements.size()), GetParam() + 1);
+    EXPECT_TRUE(run.lines.contains("zip error: cancelled, no archive written"))
+        << run.lines.join('\n').toStdString();
     EXPECT_EQ(sha256OfFile(path("out.zip")), earlier);
     EXPECT_EQ(folderListing(), QStringList({"out.zip", "src"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(AtEntry, Cancel, ::testing::Values(0, 2, 3));
 
+// An entry's service calls follow each other, in entry order, and add up to its size.
 TEST_F(Failures, ServiceHearsEveryEntryInOrderOnTheCallingThread) {
     writeFile("src/large.bin", textData(12 << 20, 3));
     const ArchiveRun run = runArchive(path("out.zip"), {path("src/*.*")}, programOptions());
     ASSERT_EQ(run.result, ZP_RESULT_OK);
     EXPECT_TRUE(run.callbacksOnCallingThread);
 
+    QList<QPair<QString, qint64>> perEntry;
+    for (const Announcement& call : run.announcements) {
+        const QString name = QString::fromStdString(call.name);
+        if (perEntry.isEmpty() || perEntry.last().first != name) perEntry.append({name, 0});
+        perEntry.last().second += call.size;
+    }
     const ZipReport report = readZip(path("out.zip"), false);
-    ASSERT_EQ(run.announcements.size(), static_cast<size_t>(report.entries.size()));
-    for (size_t i = 0; i < run.announcements.size(); ++i) {
-        const ZipEntryInfo& e = report.entries[static_cast<int>(i)];
-        EXPECT_EQ(QString::fromStdString(run.announcements[i].name), e.name);
-        EXPECT_EQ(run.announcements[i].size, static_cast<uint32_t>(e.size));
+    ASSERT_EQ(perEntry.size(), report.entries.size());
+    for (int i = 0; i < perEntry.size(); ++i) {
+        EXPECT_EQ(perEntry[i].first, report.entries[i].name);
+        EXPECT_EQ(perEntry[i].second, report.entries[i].size);
     }
 }
 

@@ -52,8 +52,11 @@ TEST_F(Large, DeflatedEntryOverFourGiB) {
     const ArchiveRun run = runArchive(path("out.zip"), {path("big.img")}, programOptions());
 
     ASSERT_EQ(run.result, ZP_RESULT_OK) << run.lines.join('\n').toStdString();
-    ASSERT_EQ(run.announcements.size(), 1u);
-    EXPECT_EQ(run.announcements[0].size, UINT32_MAX);  // too large for the word: saturated
+    // One service call per 1 MiB block: the 32-bit size word never overflows
+    // and the calls add up to the whole size.
+    constexpr qint64 kBlock = 1 << 20;
+    EXPECT_EQ(static_cast<qint64>(run.announcements.size()), (size + kBlock - 1) / kBlock);
+    EXPECT_EQ(announcedBytes(run), static_cast<uint64_t>(size));
     const ZipReport report = readCleanly(path("out.zip"));
     ASSERT_EQ(report.entries.size(), 1);
     EXPECT_EQ(report.entries[0].size, size);

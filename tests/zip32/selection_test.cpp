@@ -12,11 +12,6 @@ namespace {
 
 constexpr int kUtf8Flag = 0x800;
 
-QSet<QString> nameSet(const ZipReport& report) {
-    const QStringList names = report.names();
-    return QSet<QString>(names.begin(), names.end());
-}
-
 class Selection : public Zip32Test {
 protected:
     ZipReport archive(const QStringList& names, const ZPOPT& options = programOptions()) {

@@ -25,6 +25,7 @@ Fn bind(void* handle, const char* name) {
 struct Recorder {
     ArchiveRun* run = nullptr;
     int cancelAt = -1;
+    ServiceHook hook;
     std::thread::id caller;
 
     void checkThread() {
@@ -43,7 +44,9 @@ int32_t recordService(const char* buffer, uint32_t size) {
     recorder.checkThread();
     auto& announced = recorder.run->announcements;
     announced.push_back({buffer, size});
-    return static_cast<int>(announced.size()) - 1 == recorder.cancelAt ? 1 : 0;
+    const int number = static_cast<int>(announced.size()) - 1;
+    if (recorder.hook) recorder.hook(announced.back(), number);
+    return number == recorder.cancelAt ? 1 : 0;
 }
 
 }  // namespace
@@ -74,11 +77,13 @@ ZPOPT programOptions() {
     return options;
 }
 
-ArchiveRun runArchive(const QString& target, const QStringList& names, const ZPOPT& options,
-                      int cancelAt) {
+namespace {
+
+ArchiveRun runRecorded(const QString& target, const QStringList& names, const ZPOPT& options,
+                       int cancelAt, const ServiceHook& hook) {
     const Zip32Library& lib = Zip32Library::get();
     ArchiveRun run;
-    recorder = Recorder{&run, cancelAt, std::this_thread::get_id()};
+    recorder = Recorder{&run, cancelAt, hook, std::this_thread::get_id()};
     ZPOPT copy = options;
     if (!lib.setOptions(&copy)) throw std::runtime_error("options refused");
     ZIPUSERFUNCTIONS callbacks{recordPrint, nullptr, nullptr, recordService};
@@ -95,12 +100,35 @@ ArchiveRun runArchive(const QString& target, const QStringList& names, const ZPO
     return run;
 }
 
+}  // namespace
+
+ArchiveRun runArchive(const QString& target, const QStringList& names, const ZPOPT& options,
+                      int cancelAt) {
+    return runRecorded(target, names, options, cancelAt, ServiceHook());
+}
+
+ArchiveRun runArchive(const QString& target, const QStringList& names, const ZPOPT& options,
+                      const ServiceHook& hook) {
+    return runRecorded(target, names, options, -1, hook);
+}
+
+uint64_t announcedBytes(const ArchiveRun& run) {
+    uint64_t sum = 0;
+    for (const Announcement& call : run.announcements) sum += call.size;
+    return sum;
+}
+
 ZipReport readCleanly(const QString& archive) {
     const ZipReport report = readZip(archive);
     EXPECT_TRUE(report.readable) << report.error.toStdString();
     EXPECT_TRUE(report.warnings.isEmpty()) << report.warnings.join('\n').toStdString();
     EXPECT_TRUE(report.unzipTestOk) << report.unzipOutput.toStdString();
     return report;
+}
+
+QSet<QString> nameSet(const ZipReport& report) {
+    const QStringList names = report.names();
+    return QSet<QString>(names.begin(), names.end());
 }
 
 QByteArray textData(qint64 size, uint64_t seed) {

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,9 +53,23 @@ ZPOPT programOptions();
 ArchiveRun runArchive(const QString& target, const QStringList& names, const ZPOPT& options,
                       int cancelAt = -1);
 
+// Called from inside the service callback with each announcement and its
+// 0-based number, after it was recorded: drives timing without sleeping.
+using ServiceHook = std::function<void(const Announcement& call, int number)>;
+
+// As above, with `hook` run at every service call (none cancels).
+ArchiveRun runArchive(const QString& target, const QStringList& names, const ZPOPT& options,
+                      const ServiceHook& hook);
+
+// The sum of the sizes the service callback was given.
+uint64_t announcedBytes(const ArchiveRun& run);
+
 // Reads `archive` with Python's zipfile and unzip -t; a test failure unless
 // both read it without an error or a warning.
 ZipReport readCleanly(const QString& archive);
+
+// The entry names of `report`, for comparing without regard to order.
+QSet<QString> nameSet(const ZipReport& report);
 
 // Deterministic contents: word-based text that deflate shrinks, with matches
 // reaching across any cut, and bytes that it cannot shrink.

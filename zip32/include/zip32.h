@@ -18,21 +18,63 @@ extern "C" {
 
 /* Filled by ZpVersion; 60 bytes. */
 typedef struct ZpVer {
-    uint8_t header[8];     /* unused by the binding */
-    char label[10];        /* first descriptive text, NUL-padded */
-    char date[20];         /* second descriptive text */
-    char engine[10];       /* third descriptive text */
-    uint8_t major;         /* version: major number */
-    uint8_t minor;         /* version: minor number */
-    uint8_t patch;         /* version: patch level */
+    uint8_t header[8]; /* unused by the binding */
+    char label[10];    /* first descriptive text, NUL-padded */
+    char date[20];     /* second descriptive text */
+    char engine[10];   /* third descriptive text */
+    uint8_t major;     /* version: major number */
+    uint8_t minor;     /* version: minor number */
+    uint8_t patch;     /* version: patch level */
     uint8_t reserved[9];
 } ZpVer;
 
-/* Callbacks, all called on the thread that called ZpArchive. */
+/*
+ * Callbacks, all called on the thread that called ZpArchive, while it runs;
+ * a null callback is skipped.
+ *
+ * Print: one call per line. `buffer` holds one line of plain UTF-8 text (a
+ * byte of a path that is not UTF-8 shows as U+FFFD), NUL-terminated, with no
+ * line end; `size` is its length in bytes without the NUL. The answer is
+ * ignored. Every reason that keeps a source out of the archive or the
+ * archive from being written gets its own line, always (the quiet flag does
+ * not silence them), among them:
+ *   name not matched: /home/u/gone.txt (No such file or directory)
+ *   name not matched: /home/u/link (link target missing: No such file or directory)
+ *   name not matched: /home/u/loop (link loop: Too many levels of symbolic links)
+ *   name not matched: /home/u/x...x (path too long: File name too long)
+ *   could not read /home/u/secret.txt (Permission denied), not added
+ *   could not read folder: /home/u/private (Permission denied)
+ *   /home/u/app.log: changed while being read, stored as read
+ *   left out 3 files matching /backups/Backup_*.zip
+ * and, when no archive is written (result 15), one last line that says why:
+ *   zip error: cannot write the archive into the folder /backups: No such file or directory
+ *   zip error: could not write the archive: No space left on device
+ *   zip error: cancelled, no archive written
+ *   zip error: nothing to archive, no archive written
+ * With the verbose flag (and not quiet) each entry written also gets a line
+ * "  adding: <name> (deflated 61%)".
+ *
+ * Service: progress as the archive is written. Each call names an entry
+ * (`buffer`, its name in the archive) and gives in `size` the bytes of its
+ * source that the call accounts for; the calls for an entry come once its
+ * data has gone into the archive, piece by piece:
+ *   - a file compressed whole (up to 8 MiB at present): one call with its size;
+ *   - a larger file, cut into blocks (of 1 MiB at present): one call per
+ *     block with the block's size (a 2 GiB file gives 2048 calls), so progress
+ *     moves within one large file;
+ *   - a folder: one call with 0; a symbolic link: one call with the length
+ *     of its target text.
+ * Sizes are those the sources had when they were selected, so the calls of
+ * one archive call add up to the total of those sizes, also when a file
+ * changed while it was read; a file that cannot be read gets no call (or,
+ * when it fails part way, calls for the blocks before). Calls come in the
+ * order of the entries, an entry's calls one after another. A non-zero
+ * answer to any call cancels: no archive is written (result 15) and an
+ * earlier archive of the same name is left as it was.
+ */
 typedef int32_t (*ZipPrintFn)(const char* buffer, uint32_t size);
 typedef int32_t (*ZipCommentFn)(char* buffer);
 typedef int32_t (*ZipPasswordFn)(char* p, int32_t n, const char* m, const char* name);
-/* Service: the entry's name and its size; a non-zero answer cancels. */
 typedef int32_t (*ZipServiceFn)(const char* buffer, uint32_t size);
 
 typedef struct ZIPUSERFUNCTIONS {
@@ -75,33 +117,66 @@ enum {
 
 /* The option record. Flag words hold -1 for on and 0 for off. */
 typedef struct ZPOPT {
-    const char* date;               /* NUL-terminated, or null */
-    const char* rootDir;            /* NUL-terminated, or null */
-    const char* tempDir;            /* NUL-terminated, or null */
-    int32_t flags[ZP_FLAG_WORDS];   /* one word per option, see above */
-    int32_t encryption;             /* sent 0; from ZpGetOptions: non-zero = supported */
-    int32_t recurse;                /* 0, 1 or 2 */
+    const char* date;             /* NUL-terminated, or null */
+    const char* rootDir;          /* NUL-terminated, or null */
+    const char* tempDir;          /* NUL-terminated, or null */
+    int32_t flags[ZP_FLAG_WORDS]; /* one word per option, see above */
+    int32_t encryption;           /* sent 0; from ZpGetOptions: non-zero = supported */
+    int32_t recurse;              /* 0, 1 or 2 */
     int32_t repair;
-    char level;                     /* '0' ... '9' */
+    char level; /* '0' ... '9' */
 } ZPOPT;
 
-/* The command record, passed by value. */
+/*
+ * The command record, passed by value.
+ *
+ * Names. Each name is a source: the path of a file or a folder (taken whole),
+ * or a folder's path followed by a pattern for its last part ("*" and "?";
+ * "*.*" and "*" take the folder whole). A relative name is relative to the
+ * root folder of the options, or else to the current folder. A symbolic link
+ * given as a name is followed: the file or folder it leads to is archived
+ * under the link's own name; a dangling link or a link loop is a missing
+ * source. Links met inside a folder are stored as links.
+ *
+ * Exclusions. A name that begins with "-x " (dash, x, space) is not a source
+ * but an exclusion pattern: the rest of the name is an absolute path (a
+ * relative one is taken like a relative source name) whose parts may hold
+ * "*" (any run of characters) and "?" (one character), matching within one
+ * part of a path, never across a "/"; "*.*" matches any part. Every file,
+ * link or folder that any source reaches and whose path matches a pattern
+ * is left out, a folder with everything below it. Where a pattern's folder
+ * part, or a source, leads through links, the place they lead to is
+ * matched as well. Each pattern that left something out gets one print
+ * line ("left out 2 files matching /backups/Backup_*.zip"); exclusions do
+ * not change the result. The order of names does not matter. A file whose
+ * relative name begins with "-x " is named "./-x ...". Example:
+ *   "-x /backups/Backup_*.zip", "-x /backups/.Backup_*.zip.*.tmp", "/home/u"
+ *
+ * Whatever the names, the archive never contains the archive it replaces
+ * (the target) nor a temporary file of this library for that target.
+ *
+ * The target. The archive is written to a temporary file beside it, named
+ * ".<name>.<16 hex digits>.tmp" (for "/backups/Backup_x.zip" that is
+ * "/backups/.Backup_x.zip.0123456789abcdef.tmp"), and renamed over the
+ * target once complete and on disk. A failed or cancelled call removes it.
+ */
 typedef struct ZCL {
-    int32_t argc;          /* number of names */
-    char* zipFileName;     /* the archive's path */
-    char** fileArray;      /* argc NUL-terminated names */
+    int32_t argc;      /* number of names */
+    char* zipFileName; /* the archive's path */
+    char** fileArray;  /* argc NUL-terminated names */
 } ZCL;
 
 #pragma pack(pop)
 
-/* ZpArchive's results. */
+/* ZpArchive's results. Every reason behind 15 or 18 has its print line. */
 enum {
-    ZP_RESULT_OK = 0,              /* every source archived */
+    ZP_RESULT_OK = 0,              /* every source archived as it was */
     ZP_RESULT_NO_ARCHIVE = 15,     /* nothing written: target folder missing or unwritable,
                                       disk full, cancelled, bad command record, or no source
                                       gave a single entry; an earlier archive is untouched */
     ZP_RESULT_SOURCES_MISSING = 18 /* archive written, but some sources were missing or
-                                      unreadable (each reported through the print callback) */
+                                      unreadable, or a file changed while it was read (it is
+                                      stored as read, a valid entry of the bytes read) */
 };
 
 typedef void (*ZpVersionFn)(ZpVer* version);

@@ -10,6 +10,7 @@
 #include "archive_writer.h"
 #include "deflate_engine.h"
 #include "output_file.h"
+#include "path_names.h"
 #include "pending_archive.h"
 #include "reporter.h"
 #include "selection.h"
@@ -27,7 +28,7 @@ std::string targetOf(const ZCL& command) {
 }
 
 // A null name counts as an empty one: a missing source.
-std::vector<std::string> sourcesOf(const ZCL& command) {
+std::vector<std::string> namesOf(const ZCL& command) {
     if (command.argc < 0 || (command.argc > 0 && !command.fileArray)) {
         throw ZipError("bad list of names");
     }
@@ -49,9 +50,12 @@ ExcludedFile earlierArchive(const std::string& target) {
 
 int32_t archive(const ZCL& command, const ArchiveOptions& options, const Reporter& reporter) {
     const std::string target = targetOf(command);
-    const std::vector<std::string> names = sourcesOf(command);
+    const Request request = splitNames(namesOf(command));
     checkTargetFolder(target);  // before a long walk that could only end in failure
-    const Selection selection = selectEntries(names, options, reporter, earlierArchive(target));
+    // The temporary file of this call is made only after the selection, so it
+    // cannot be in it; the pattern keeps out those that earlier calls left.
+    const Selection selection =
+        selectEntries(request, temporaryPattern(target), options, reporter, earlierArchive(target));
     if (selection.entries.empty()) throw ZipError("nothing to archive, no archive written");
 
     PendingArchive pending(target);

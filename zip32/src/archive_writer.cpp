@@ -3,6 +3,8 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <cerrno>
+
 #include "engine_limits.h"
 #include "zip_error.h"
 
@@ -33,14 +35,16 @@ WriteOutcome ArchiveWriter::write(DeflateEngine& engine) {
 }
 
 // A file's chunks arrive in order. Its header goes out with the first one; for
-// a file in blocks it is rewritten once the CRC and sizes are known.
+// a file in blocks it is rewritten once the CRC and sizes are known. Each
+// chunk, once written, counts its planned length towards the progress: the
+// calls for one file add up to its size when it was selected, whatever it
+// held when read. The entry itself always describes the bytes read.
 ArchiveWriter::Step ArchiveWriter::writeFile(const SourceEntry& source, DeflateEngine& engine) {
     ReadyChunk chunk = engine.next();
     if (chunk->error != 0) {
         leaveOut(source, chunk->error, chunk, engine);
         return Step::Skipped;
     }
-    if (!reporter_.announce(source.name, source.size)) return Step::Cancelled;
     const bool whole = chunk->whole;
     const bool stored = whole ? !chunk->deflated : chunk->decision->packing == Packing::Store;
     EntryRecord record = recordFor(source);
@@ -56,6 +60,7 @@ ArchiveWriter::Step ArchiveWriter::writeFile(const SourceEntry& source, DeflateE
     const uint64_t dataStart = out_.position();
     DataTally tally;
     appendChunk(*chunk, stored, tally);
+    if (!reporter_.advanced(source.name, chunk->length)) return Step::Cancelled;
     while (!chunk->last) {
         chunk = engine.next();
         if (chunk->error != 0) {
@@ -64,12 +69,17 @@ ArchiveWriter::Step ArchiveWriter::writeFile(const SourceEntry& source, DeflateE
             return Step::Skipped;
         }
         appendChunk(*chunk, stored, tally);
+        if (!reporter_.advanced(source.name, chunk->length)) return Step::Cancelled;
     }
     record.crc = tally.crc;
     record.size = tally.size;
     record.compressedSize = out_.position() - dataStart;
     if (!whole) out_.rewrite(record.offset, localHeader(record));
     added(record);
+    if (chunk->changed) {
+        reporter_.problem(source.shownPath() + ": changed while being read, stored as read");
+        incomplete_ = true;
+    }
     return Step::Written;
 }
 
@@ -87,14 +97,17 @@ void ArchiveWriter::appendChunk(const Chunk& chunk, bool stored, DataTally& tall
 // Reports a file that could not be read and lets its remaining chunks go by.
 void ArchiveWriter::leaveOut(const SourceEntry& source, int error, ReadyChunk& chunk,
                              DeflateEngine& engine) {
-    reporter_.problem("could not read " + source.path + " (" + errorText(error) + "), not added");
+    // Opened without following links: ELOOP means a link took the file's place.
+    const std::string reason =
+        error == ELOOP ? "replaced by a symbolic link since it was selected" : reasonText(error);
+    reporter_.problem("could not read " + source.shownPath() + " (" + reason + "), not added");
     incomplete_ = true;
     while (!chunk->last) chunk = engine.next();
 }
 
-// A folder or a symbolic link: no data, or the link's text, stored.
+// A folder or a symbolic link: no data, or the link's text, stored; one
+// progress call with that size.
 ArchiveWriter::Step ArchiveWriter::writeOther(const SourceEntry& source) {
-    if (!reporter_.announce(source.name, source.size)) return Step::Cancelled;
     EntryRecord record = recordFor(source);
     record.method = kMethodStore;
     record.offset = out_.position();
@@ -104,7 +117,7 @@ ArchiveWriter::Step ArchiveWriter::writeOther(const SourceEntry& source) {
     out_.append(localHeader(record));
     out_.append(reinterpret_cast<const uint8_t*>(data.data()), data.size());
     added(record);
-    return Step::Written;
+    return reporter_.advanced(source.name, data.size()) ? Step::Written : Step::Cancelled;
 }
 
 void ArchiveWriter::writeDirectory() {

@@ -1,7 +1,8 @@
 // Writes the selected entries into the archive, in order, on the calling
 // thread: local headers and data as the engine hands chunks over, then the
-// central directory and the end records. Announces each entry through the
-// service callback (which may cancel) and reports files that cannot be read.
+// central directory and the end records. Tells the service callback how far
+// each entry got, piece by piece as its data goes out (it may cancel), and
+// reports files that cannot be read or that changed while they were read.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +19,7 @@ namespace zip32 {
 
 struct WriteOutcome {
     bool cancelled = false;   // the service callback asked to stop; nothing is complete
-    bool incomplete = false;  // some file could not be read and was left out
+    bool incomplete = false;  // some file could not be read and was left out, or changed
     uint64_t entries = 0;     // entries in the archive
 };
 

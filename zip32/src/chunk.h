@@ -34,6 +34,7 @@ struct Chunk {
     size_t got = 0;                          // fewer than `length` when the file shrank
     std::shared_ptr<FileDecision> decision;  // shared by the blocks of one file
     int error = 0;                           // errno: the file could not be opened or read
+    bool changed = false;  // last chunk: the file's size or time changed since it was selected
 
     // Filled by the compressor.
     uint32_t crc = 0;       // CRC-32 of the `got` bytes read

@@ -17,6 +17,7 @@ void ChunkReader::read(Chunk& chunk) {
     if (error_ == 0) readInput(chunk);
     chunk.error = error_;
     if (chunk.last) {
+        if (error_ == 0) chunk.changed = changed_ || ended_ || changedSinceOpened();
         fd_.reset();
         decision_.reset();
     }
@@ -27,6 +28,7 @@ void ChunkReader::read(Chunk& chunk) {
 void ChunkReader::open(const SourceEntry& entry) {
     error_ = 0;
     ended_ = false;
+    changed_ = false;
     const int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
     fd_.reset(::open(entry.path.c_str(), flags | O_NOATIME));
     if (!fd_.valid() && errno == EPERM) fd_.reset(::open(entry.path.c_str(), flags));
@@ -34,12 +36,24 @@ void ChunkReader::open(const SourceEntry& entry) {
         error_ = errno;
         return;
     }
-    struct stat st;
-    if (::fstat(fd_.get(), &st) != 0) {
+    if (::fstat(fd_.get(), &opened_) != 0) {
         error_ = errno;
-    } else if (!S_ISREG(st.st_mode)) {
+    } else if (!S_ISREG(opened_.st_mode)) {
         error_ = EINVAL;
+    } else {
+        // The chunks were planned from the selection's size: a file that
+        // differs from it now is not read as it was when selected.
+        changed_ = static_cast<uint64_t>(opened_.st_size) != entry.size ||
+                   opened_.st_mtim.tv_sec != entry.mtime ||
+                   static_cast<uint32_t>(opened_.st_mtim.tv_nsec) != entry.mtimeNsec;
     }
+}
+
+bool ChunkReader::changedSinceOpened() {
+    struct stat now;
+    if (::fstat(fd_.get(), &now) != 0) return true;
+    return now.st_size != opened_.st_size || now.st_mtim.tv_sec != opened_.st_mtim.tv_sec ||
+           now.st_mtim.tv_nsec != opened_.st_mtim.tv_nsec;
 }
 
 void ChunkReader::readInput(Chunk& chunk) {

@@ -3,6 +3,8 @@
 // time. The engine calls it under its read lock.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <vector>
 
@@ -20,17 +22,23 @@ public:
 
     // Fills the chunk's input, decision and error. A file that is
     // shorter than planned ends at the short read: its later blocks come back empty.
+    // The last chunk of a file says whether the file changed: its size or
+    // modification time differed from the selection's when it was opened, or
+    // from that again once it was read (one fstat at each end).
     void read(Chunk& chunk);
 
 private:
     void open(const SourceEntry& entry);
     void readInput(Chunk& chunk);
+    bool changedSinceOpened();
 
     const std::vector<SourceEntry>& entries_;
     BufferPool& pool_;
     UniqueFd fd_;                             // the file being read
     int error_ = 0;                           // its open or read error
     bool ended_ = false;                      // a short read was seen
+    bool changed_ = false;                    // it did not match its selection when opened
+    struct stat opened_ {};                   // its status when opened
     std::shared_ptr<FileDecision> decision_;  // its packing, for files in blocks
 };
 

@@ -1,5 +1,8 @@
 #include "path_names.h"
 
+#include <climits>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace zip32 {
@@ -30,6 +33,22 @@ int sequenceLength(unsigned char lead) {
     return 0;
 }
 
+// Length of the well-formed UTF-8 sequence at `text[i]`, 0 when there is none.
+size_t validSequenceAt(std::string_view text, size_t i) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const size_t length = static_cast<size_t>(sequenceLength(lead));
+    if (length == 0 || i + length > text.size()) return 0;
+    for (size_t k = 1; k < length; ++k) {
+        if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
+    }
+    const auto second = static_cast<unsigned char>(length > 1 ? text[i + 1] : 0);
+    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
+        (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F)) {
+        return 0;  // overlong forms, surrogates, beyond U+10FFFF
+    }
+    return length;
+}
+
 }  // namespace
 
 std::string absolutePath(std::string_view name, std::string_view base) {
@@ -54,6 +73,11 @@ std::string joinPath(const std::string& folder, const std::string& name) {
     return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
+std::string realPath(const std::string& path) {
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+    return real ? std::string(real.get()) : std::string();
+}
+
 std::string entryName(const std::string& path, const NamingRules& rules) {
     if (rules.junkFolders) return splitPath(path).last;
     const std::string& root = rules.rootDir;
@@ -67,20 +91,27 @@ std::string entryName(const std::string& path, const NamingRules& rules) {
 
 bool isUtf8(std::string_view text) {
     for (size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const int length = sequenceLength(lead);
-        if (length == 0 || i + length > text.size()) return false;
-        for (int k = 1; k < length; ++k) {
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-        }
-        const auto second = static_cast<unsigned char>(length > 1 ? text[i + 1] : 0);
-        if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
-            (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F)) {
-            return false;  // overlong forms, surrogates, beyond U+10FFFF
-        }
+        const size_t length = validSequenceAt(text, i);
+        if (length == 0) return false;
         i += length;
     }
     return true;
+}
+
+std::string asUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const size_t length = validSequenceAt(text, i);
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            out.append(text.substr(i, length));
+            i += length;
+        }
+    }
+    return out;
 }
 
 }  // namespace zip32

@@ -22,6 +22,11 @@ PathParts splitPath(const std::string& path);
 // `folder` + "/" + `name`, without doubling the root's slash.
 std::string joinPath(const std::string& folder, const std::string& name);
 
+// Where `path` really is: every link on it followed (realpath); empty when
+// that cannot be told (a part is missing, a loop, no permission). The one
+// function here that asks the system.
+std::string realPath(const std::string& path);
+
 // How entry names are formed from paths.
 struct NamingRules {
     std::string rootDir;       // normalised; names below it are relative to it; empty = none
@@ -34,5 +39,9 @@ std::string entryName(const std::string& path, const NamingRules& rules);
 
 // True when `text` is well-formed UTF-8 (which plain ASCII is).
 bool isUtf8(std::string_view text);
+
+// `text` with every byte that is not part of well-formed UTF-8 replaced by
+// U+FFFD, so that a report naming a path in another encoding stays UTF-8.
+std::string asUtf8(std::string_view text);
 
 }  // namespace zip32

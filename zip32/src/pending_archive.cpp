@@ -6,8 +6,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <random>
 
+#include "name_pattern.h"
 #include "path_names.h"
 #include "zip_error.h"
 
@@ -40,15 +43,27 @@ void syncFolder(const std::string& folder) {
 void checkTargetFolder(const std::string& target) {
     if (target.empty() || target.back() == '/') throw ZipError("no archive name given");
     const std::string folder = folderOf(target);
+    const std::string what = "cannot write the archive into the folder " + folder;
     struct stat st;
-    if (::stat(folder.c_str(), &st) != 0) throwSystemError("archive folder " + folder, errno);
-    if (!S_ISDIR(st.st_mode)) throw ZipError("archive folder " + folder + ": not a folder");
-    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-        throwSystemError("archive folder " + folder, errno);
-    }
+    if (::stat(folder.c_str(), &st) != 0) throwSystemError(what, errno);
+    if (!S_ISDIR(st.st_mode)) throwSystemError(what, ENOTDIR);
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) throwSystemError(what, errno);
     if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         throw ZipError("archive name is a folder: " + target);
     }
+}
+
+std::string temporaryPattern(const std::string& target) {
+    std::string folder = folderOf(target);
+    if (folder.front() != '/') {  // relative to the current folder, as the target is
+        std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
+        if (!cwd) return {};
+        folder = absolutePath(folder, cwd.get());
+    }
+    const std::string name = splitPath(target).last;
+    // A wildcard of the path's own would widen the pattern beyond these files.
+    if (hasWildcard(folder) || hasWildcard(name)) return {};
+    return joinPath(folder, "." + name + ".*.tmp");
 }
 
 PendingArchive::PendingArchive(const std::string& target)
@@ -58,8 +73,9 @@ PendingArchive::PendingArchive(const std::string& target)
     for (int attempt = 0; attempt < kNameAttempts && !fd_.valid(); ++attempt) {
         tempPath_ = joinPath(folder_, "." + base + "." + randomSuffix() + ".tmp");
         fd_.reset(::open(tempPath_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (!fd_.valid() && errno != EEXIST)
-            throwSystemError("could not create " + tempPath_, errno);
+        if (!fd_.valid() && errno != EEXIST) {
+            throwSystemError("cannot create the archive in the folder " + folder_, errno);
+        }
     }
     if (!fd_.valid()) throw ZipError("could not find a free temporary name in " + folder_);
 }

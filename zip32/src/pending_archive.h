@@ -37,4 +37,9 @@ private:
 // its folder is missing or not writable, or `target` is a folder.
 void checkTargetFolder(const std::string& target);
 
+// The absolute pattern (exclusions.h) of the temporary names that archives
+// of `target` are written under: "<folder>/.<name>.*.tmp"; empty when the
+// target's path holds a wildcard of its own.
+std::string temporaryPattern(const std::string& target);
+
 }  // namespace zip32

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "path_names.h"
+
 namespace zip32 {
 
 void Reporter::problem(const std::string& line) const {
@@ -12,15 +14,18 @@ void Reporter::progress(const std::string& line) const {
     if (verbose_) print(line);
 }
 
-bool Reporter::announce(const std::string& name, uint64_t size) const {
+bool Reporter::advanced(const std::string& name, uint64_t bytes) const {
     if (!callbacks_.service) return true;
-    // The size word has 32 bits: larger sizes saturate, so progress never runs backwards.
-    const auto size32 = static_cast<uint32_t>(std::min<uint64_t>(size, UINT32_MAX));
+    // The engine's pieces are far below 4 GiB; saturate all the same.
+    const auto size32 = static_cast<uint32_t>(std::min<uint64_t>(bytes, UINT32_MAX));
     return callbacks_.service(name.c_str(), size32) == 0;
 }
 
+// One line per call, without a line end; paths in other encodings are made UTF-8.
 void Reporter::print(const std::string& line) const {
-    if (callbacks_.print) callbacks_.print(line.c_str(), static_cast<uint32_t>(line.size()));
+    if (!callbacks_.print) return;
+    const std::string text = isUtf8(line) ? line : asUtf8(line);
+    callbacks_.print(text.c_str(), static_cast<uint32_t>(text.size()));
 }
 
 }  // namespace zip32

@@ -1,5 +1,7 @@
 // The caller's callbacks as one archive call uses them. Called only on the
-// thread that called ZpArchive; a missing callback is skipped.
+// thread that called ZpArchive; a missing callback is skipped. The
+// conventions (one line per print call, partial sizes per service call) are
+// those documented in zip32.h.
 #pragma once
 
 #include <cstdint>
@@ -14,12 +16,14 @@ public:
     Reporter(const ZIPUSERFUNCTIONS& callbacks, bool verbose)
         : callbacks_(callbacks), verbose_(verbose) {}
 
-    // A line that is always printed: a missing or unreadable source, an error.
+    // A line that is always printed: a missing, unreadable or changed source,
+    // what exclusions left out, the error that ended the call.
     void problem(const std::string& line) const;
     // A progress line, printed only in verbose mode.
     void progress(const std::string& line) const;
-    // Announces an entry about to be written; false when the caller cancels.
-    bool announce(const std::string& name, uint64_t size) const;
+    // Tells the service callback that `bytes` more of the entry `name` went
+    // into the archive; false when the caller cancels.
+    bool advanced(const std::string& name, uint64_t bytes) const;
 
 private:
     void print(const std::string& line) const;

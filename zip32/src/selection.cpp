@@ -37,6 +37,31 @@ std::string currentFolder() {
     return cwd ? std::string(cwd.get()) : std::string("/");
 }
 
+// An item as the walk reaches it: the path its entry name comes from and,
+// when different (a listed link was followed, or a link on the way), where
+// it really is and is read from.
+struct Place {
+    std::string named;
+    std::string real;  // empty: the same as `named`
+
+    const std::string& readPath() const { return real.empty() ? named : real; }
+};
+
+Place placeOf(const std::string& path) {
+    std::string real = realPath(path);
+    if (real == path) real.clear();
+    return {path, std::move(real)};
+}
+
+Place below(const Place& folder, const std::string& name) {
+    return {joinPath(folder.named, name),
+            folder.real.empty() ? std::string() : joinPath(folder.real, name)};
+}
+
+std::string notMatched(const std::string& name, const std::string& reason) {
+    return "name not matched: " + name + " (" + reason + ")";
+}
+
 class Selector {
 public:
     Selector(const ArchiveOptions& options, const Reporter& reporter, ExcludedFile excluded)
@@ -50,73 +75,100 @@ public:
         base_ = naming_.rootDir.empty() ? cwd : naming_.rootDir;
     }
 
+    void exclude(const std::string& pattern) {
+        if (pattern.empty()) {
+            reporter_.problem("exclusion without a pattern, ignored");
+            return;
+        }
+        exclusions_.add(pattern, base_);
+    }
+
     void addSource(const std::string& name) {
         if (name.empty()) return missing("name not matched: (empty name)");
         const std::string path = absolutePath(name, base_);
         const PathParts parts = splitPath(path);
         if (path != "/" && hasWildcard(parts.last)) return addPattern(name, parts);
         struct stat st;
-        if (::lstat(path.c_str(), &st) != 0) {
-            return missing("name not matched: " + name + " (" + errorText(errno) + ")");
+        if (::lstat(path.c_str(), &st) != 0) return missing(notMatched(name, reasonText(errno)));
+        // A link the caller names is followed: its target goes in under the link's name.
+        if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0) {
+            const int error = errno;
+            if (error == ENOENT) {
+                return missing(notMatched(name, "link target missing: " + errorText(error)));
+            }
+            return missing(notMatched(name, reasonText(error)));
         }
         if (!isData(st)) return missing("not a regular file, not added: " + name);
-        addWhole(path, st);
+        addWhole(placeOf(path), st);
     }
 
-    Selection take() { return std::move(selection_); }
+    Selection take() {
+        exclusions_.report(reporter_);
+        return std::move(selection_);
+    }
 
 private:
     // The folder holding a pattern is followed like any folder on a path.
     void addPattern(const std::string& name, const PathParts& parts) {
         struct stat st;
-        if (::stat(parts.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-            return missing("name not matched: " + name + " (no such folder)");
+        if (::stat(parts.folder.c_str(), &st) != 0) {
+            return missing(notMatched(name, "folder " + parts.folder + ": " + reasonText(errno)));
         }
-        if (matchesEverything(parts.last)) return addWhole(parts.folder, st);
+        if (!S_ISDIR(st.st_mode)) return missing(notMatched(name, "not a folder: " + parts.folder));
+        const Place folder = placeOf(parts.folder);
+        if (matchesEverything(parts.last)) return addWhole(folder, st);
+        if (leftOut(folder, st)) return;
         bool matched = false;
-        addMatches(parts.folder, parts.last, matched);
+        addMatches(folder, parts.last, matched);
         if (!matched) missing("name not matched: " + name);
     }
 
-    void addMatches(const std::string& folder, const std::string& pattern, bool& matched) {
+    void addMatches(const Place& folder, const std::string& pattern, bool& matched) {
         for (const Child& child : listFolder(folder)) {
-            const std::string path = joinPath(folder, child.name);
+            const Place place = below(folder, child.name);
             if (matchesPattern(child.name, pattern)) {
                 matched = true;
-                addWhole(path, child.st);
-            } else if (recurse_ && S_ISDIR(child.st.st_mode)) {
-                addMatches(path, pattern, matched);
+                addWhole(place, child.st);
+            } else if (recurse_ && S_ISDIR(child.st.st_mode) && !leftOut(place, child.st)) {
+                addMatches(place, pattern, matched);
             }
         }
     }
 
     // A file or link as one entry, a folder with everything below it.
-    void addWhole(const std::string& path, const struct stat& st) {
-        if (!isData(st)) return;
-        addItem(path, st);
+    void addWhole(const Place& place, const struct stat& st) {
+        if (!isData(st) || leftOut(place, st)) return;
+        addItem(place, st);
         if (!S_ISDIR(st.st_mode)) return;
-        for (const Child& child : listFolder(path)) addWhole(joinPath(path, child.name), child.st);
+        for (const Child& child : listFolder(place)) addWhole(below(place, child.name), child.st);
     }
 
-    void addItem(const std::string& path, const struct stat& st) {
+    bool leftOut(const Place& place, const struct stat& st) {
+        return !exclusions_.empty() &&
+               exclusions_.leaveOut(place.named, place.real, S_ISDIR(st.st_mode));
+    }
+
+    void addItem(const Place& place, const struct stat& st) {
         const bool folder = S_ISDIR(st.st_mode);
         if (folder && !folderEntries_) return;
         if (S_ISREG(st.st_mode) && st.st_dev == excluded_.dev && st.st_ino == excluded_.ino) return;
-        std::string name = entryName(path, naming_);
+        std::string name = entryName(place.named, naming_);
         if (name.empty()) return;
         if (folder) name += '/';
-        if (!claimName(name, path, st)) return;
+        if (!claimName(name, place.named, st)) return;
         SourceEntry entry;
         entry.kind = folder                ? EntryKind::Folder
                      : S_ISLNK(st.st_mode) ? EntryKind::Symlink
                                            : EntryKind::File;
-        entry.path = path;
+        entry.path = place.readPath();
+        if (!place.real.empty()) entry.listed = place.named;
         entry.name = std::move(name);
         entry.size = folder ? 0 : static_cast<uint64_t>(st.st_size);
         entry.mode = st.st_mode;
         entry.uid = st.st_uid;
         entry.gid = st.st_gid;
-        entry.mtime = st.st_mtime;
+        entry.mtime = st.st_mtim.tv_sec;
+        entry.mtimeNsec = static_cast<uint32_t>(st.st_mtim.tv_nsec);
         if (entry.kind == EntryKind::Symlink && !readLink(entry)) return;
         selection_.entries.push_back(std::move(entry));
     }
@@ -136,7 +188,7 @@ private:
         std::string target(std::max<uint64_t>(entry.size + 1, 4096), '\0');
         const ssize_t length = ::readlink(entry.path.c_str(), target.data(), target.size());
         if (length < 0) {
-            missing("could not read link: " + entry.path + " (" + errorText(errno) + ")");
+            missing("could not read link: " + entry.shownPath() + " (" + reasonText(errno) + ")");
             return false;
         }
         target.resize(static_cast<size_t>(length));
@@ -146,11 +198,11 @@ private:
     }
 
     // The folder's children sorted by name, with their own (not followed) status.
-    std::vector<Child> listFolder(const std::string& folder) {
+    std::vector<Child> listFolder(const Place& folder) {
         std::vector<Child> children;
-        std::unique_ptr<DIR, FolderCloser> dir(::opendir(folder.c_str()));
+        std::unique_ptr<DIR, FolderCloser> dir(::opendir(folder.readPath().c_str()));
         if (!dir) {
-            missing("could not read folder: " + folder + " (" + errorText(errno) + ")");
+            missing("could not read folder: " + folder.named + " (" + reasonText(errno) + ")");
             return children;
         }
         while (const dirent* item = ::readdir(dir.get())) {
@@ -178,16 +230,32 @@ private:
     bool recurse_;
     NamingRules naming_;
     std::string base_;  // what relative source names are relative to
+    Exclusions exclusions_;
     Selection selection_;
     std::unordered_map<std::string, std::pair<dev_t, ino_t>> taken_;  // name -> item
 };
 
 }  // namespace
 
-Selection selectEntries(const std::vector<std::string>& names, const ArchiveOptions& options,
-                        const Reporter& reporter, ExcludedFile excluded) {
+Request splitNames(const std::vector<std::string>& names) {
+    Request request;
+    for (const std::string& name : names) {
+        if (name.starts_with(kExclusionPrefix)) {
+            request.exclusions.push_back(name.substr(kExclusionPrefix.size()));
+        } else {
+            request.sources.push_back(name);
+        }
+    }
+    return request;
+}
+
+Selection selectEntries(const Request& request, const std::string& ownPattern,
+                        const ArchiveOptions& options, const Reporter& reporter,
+                        ExcludedFile excluded) {
     Selector selector(options, reporter, excluded);
-    for (const std::string& name : names) selector.addSource(name);
+    for (const std::string& pattern : request.exclusions) selector.exclude(pattern);
+    if (!ownPattern.empty()) selector.exclude(ownPattern);
+    for (const std::string& name : request.sources) selector.addSource(name);
     return selector.take();
 }
 

@@ -15,7 +15,11 @@ public:
 // The system's text for an errno value, e.g. "No such file or directory".
 std::string errorText(int error);
 
-// Throws ZipError("<what>: <errno text>").
+// The system's text, with what it means here where that is not plain:
+// "link loop: Too many levels of symbolic links", "path too long: File name too long".
+std::string reasonText(int error);
+
+// Throws ZipError("<what>: <reason text>").
 [[noreturn]] void throwSystemError(const std::string& what, int error);
 
 }  // namespace zip32
