@@ -9,7 +9,7 @@
 
 namespace {
 
-class Component : public Zip32Test {
+class ComponentTest : public Zip32Test {
 protected:
     void SetUp() override {
         zip = std::make_unique<TtsqZip>();
@@ -34,7 +34,7 @@ protected:
     std::unique_ptr<TtsqZip> zip;
 };
 
-TEST_F(Component, InitialOptionsGiveTheDefaultRecord) {
+TEST_F(ComponentTest, InitialOptionsGiveTheDefaultRecord) {
     zip->ExecuteZip();
     const ZPOPT record = options();
     EXPECT_EQ(record.date, nullptr);
@@ -52,7 +52,7 @@ TEST_F(Component, InitialOptionsGiveTheDefaultRecord) {
     EXPECT_EQ(word, -1);
 }
 
-TEST_F(Component, EachFlagSetsOnlyItsOwnWord) {
+TEST_F(ComponentTest, EachFlagSetsOnlyItsOwnWord) {
     for (int member = 0; member < TZipFlagOptionCount; ++member) {
         zip->ZipOptions().setZipFlagOptions({TZipFlagOption(member)});
         zip->ExecuteZip();
@@ -63,7 +63,7 @@ TEST_F(Component, EachFlagSetsOnlyItsOwnWord) {
     }
 }
 
-TEST_F(Component, AllFlagsSetEveryWordButNotEncryption) {
+TEST_F(ComponentTest, AllFlagsSetEveryWordButNotEncryption) {
     zip->ZipOptions().setZipFlagOptions(TZipFlagOptions::all());
     zip->ExecuteZip();
     const ZPOPT record = options();
@@ -71,7 +71,7 @@ TEST_F(Component, AllFlagsSetEveryWordButNotEncryption) {
     EXPECT_EQ(record.encryption, 0);
 }
 
-TEST_F(Component, EveryLevelBecomesItsDigit) {
+TEST_F(ComponentTest, EveryLevelBecomesItsDigit) {
     for (int level = zcl0NoCompression; level <= zcl9Highest; ++level) {
         zip->ZipOptions().setCompressLevel(TZipCompressLevel(level));
         zip->ExecuteZip();
@@ -79,7 +79,7 @@ TEST_F(Component, EveryLevelBecomesItsDigit) {
     }
 }
 
-TEST_F(Component, ChangedOptionsReachTheLibrary) {
+TEST_F(ComponentTest, ChangedOptionsReachTheLibrary) {
     TZipOptions& o = zip->ZipOptions();
     o.setDateAfter("2024-03-05");
     o.setRootDir("/home/ana");
@@ -97,7 +97,7 @@ TEST_F(Component, ChangedOptionsReachTheLibrary) {
     for (int n = 0; n < ZP_FLAG_WORDS; ++n) EXPECT_EQ(record.flags[n], 0) << "word " << n;
 }
 
-TEST_F(Component, RootDirKeepsOneTrailingDelimiter) {
+TEST_F(ComponentTest, RootDirKeepsOneTrailingDelimiter) {
     struct Case {
         QString before, written, after;
     };
@@ -113,7 +113,7 @@ TEST_F(Component, RootDirKeepsOneTrailingDelimiter) {
     }
 }
 
-TEST_F(Component, ExecuteZipCallsTheLibraryInOrderWithTheListUnchanged) {
+TEST_F(ComponentTest, ExecuteZipCallsTheLibraryInOrderWithTheListUnchanged) {
     fakeSetup(library()).archiveResult = 18;
     const QStringList names = {"/home/ana/docs/*.*", " /home/ana/leading blank.txt",
                                "/home/ana/missing.txt"};
@@ -127,7 +127,7 @@ TEST_F(Component, ExecuteZipCallsTheLibraryInOrderWithTheListUnchanged) {
     for (int i = 0; i < names.size(); ++i) EXPECT_EQ(QString(log().names[i]), names[i]);
 }
 
-TEST_F(Component, WithoutAnArchiveNameNothingReachesTheLibrary) {
+TEST_F(ComponentTest, WithoutAnArchiveNameNothingReachesTheLibrary) {
     zip->setZipFileName("");
     EXPECT_EQ(raisedBy([&] { zip->ExecuteZip(); }), "ZipFileName not provided.");
     zip->FilesToZip().clear();
@@ -135,33 +135,33 @@ TEST_F(Component, WithoutAnArchiveNameNothingReachesTheLibrary) {
     EXPECT_EQ(fakeCalls(library()), "");
 }
 
-TEST_F(Component, AnEmptyListGivesZeroWithoutALibraryCall) {
+TEST_F(ComponentTest, AnEmptyListGivesZeroWithoutALibraryCall) {
     fakeSetup(library()).archiveResult = 18;
     zip->FilesToZip().clear();
     EXPECT_EQ(zip->ExecuteZip(), 0);
     EXPECT_EQ(fakeCalls(library()), "");
 }
 
-TEST_F(Component, RefusedOptionsStopBeforeTheCallbacksAndTheArchive) {
+TEST_F(ComponentTest, RefusedOptionsStopBeforeTheCallbacksAndTheArchive) {
     fakeSetup(library()).setOptionsResult = 0;
     EXPECT_EQ(raisedBy([&] { zip->ExecuteZip(); }), "Failed to set Zip Options.");
     EXPECT_EQ(fakeCalls(library()), "ZpSetOptions ");
 }
 
-TEST_F(Component, AnyNonZeroAnswerAcceptsTheOptions) {
+TEST_F(ComponentTest, AnyNonZeroAnswerAcceptsTheOptions) {
     for (int32_t answer : {1, 2, -1}) {
         fakeSetup(library()).setOptionsResult = answer;
         EXPECT_EQ(raisedBy([&] { zip->ApplyZipOptions(); }), "nothing raised") << answer;
     }
 }
 
-TEST_F(Component, CallbacksWithoutHandlersAnswerTheDefaults) {
+TEST_F(ComponentTest, CallbacksWithoutHandlersAnswerTheDefaults) {
     zip->ExecuteZip();
     const int32_t* answers = log().callbackResults;
     EXPECT_EQ(std::vector<int32_t>(answers, answers + 4), std::vector<int32_t>({7, 1, 1, 0}));
 }
 
-TEST_F(Component, InformationalProperties) {
+TEST_F(ComponentTest, InformationalProperties) {
     EXPECT_EQ(zip->Version(), "1.0");
     EXPECT_EQ(zip->Zip32DLLVersion(), "v2.3");
     std::strcpy(fakeSetup(library()).label, "Zip");
@@ -172,7 +172,7 @@ TEST_F(Component, InformationalProperties) {
     EXPECT_TRUE(zip->EncryptionSupported());
 }
 
-TEST_F(Component, AssigningTheOwnListKeepsItAndAnotherListIsCopied) {
+TEST_F(ComponentTest, AssigningTheOwnListKeepsItAndAnotherListIsCopied) {
     zip->FilesToZip() = {"/a", "/b"};
     zip->setFilesToZip(zip->FilesToZip());
     EXPECT_EQ(zip->FilesToZip(), QStringList({"/a", "/b"}));
@@ -182,7 +182,7 @@ TEST_F(Component, AssigningTheOwnListKeepsItAndAnotherListIsCopied) {
     EXPECT_EQ(zip->FilesToZip(), QStringList({"/c"}));
 }
 
-TEST_F(Component, TwoComponentsShareOneLoad) {
+TEST_F(ComponentTest, TwoComponentsShareOneLoad) {
     ASSERT_TRUE(QFile::remove(library()));  // a second search would fail now
     auto second = std::make_unique<TtsqZip>();
     EXPECT_EQ(Zip32LoadCount(), 2);
@@ -194,7 +194,7 @@ TEST_F(Component, TwoComponentsShareOneLoad) {
     EXPECT_FALSE(Zip32Loaded());
 }
 
-TEST_F(Component, CallbacksGoToTheComponentThatRanLast) {
+TEST_F(ComponentTest, CallbacksGoToTheComponentThatRanLast) {
     auto second = std::make_unique<TtsqZip>();
     second->setZipFileName("/tmp/second.zip");
     second->FilesToZip() = {"/etc/hostname"};
@@ -216,9 +216,9 @@ TEST_F(Component, CallbacksGoToTheComponentThatRanLast) {
     EXPECT_EQ(heard, QStringList({"first", "second", "first"}));
 }
 
-using ComponentConstruction = Zip32Test;
+using ComponentConstructionTest = Zip32Test;
 
-TEST_F(ComponentConstruction, AFailedLoadPropagatesAndHoldsNothing) {
+TEST_F(ComponentConstructionTest, AFailedLoadPropagatesAndHoldsNothing) {
     ProgramFolder folder("no_zp_archive");
     EXPECT_THROW({ TtsqZip failing; }, Error);
     EXPECT_FALSE(Zip32Loaded());

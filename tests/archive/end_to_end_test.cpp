@@ -24,7 +24,7 @@ QString entryName(const QString& path) {
     return path.mid(1);
 }
 
-class RealLibrary : public ::testing::Test {
+class RealLibraryTest : public ::testing::Test {
 protected:
     void SetUp() override { AppPaths::setProgramDirForTests(QUORVEL_BIN_DIR); }
     void TearDown() override {
@@ -33,7 +33,7 @@ protected:
     }
 };
 
-TEST_F(RealLibrary, WritesAFolderAndAFileThatZipfileReadsBack) {
+TEST_F(RealLibraryTest, WritesAFolderAndAFileThatZipfileReadsBack) {
     QTemporaryDir work;
     ASSERT_TRUE(work.isValid());
     const QString folder = work.filePath("sources/folder");

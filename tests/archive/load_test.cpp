@@ -19,9 +19,9 @@ struct LoadFailure {
     QString message;
 };
 
-class LoadFailures : public Zip32Test, public ::testing::WithParamInterface<LoadFailure> {};
+class LoadFailuresTest : public Zip32Test, public ::testing::WithParamInterface<LoadFailure> {};
 
-TEST_P(LoadFailures, RaiseTheMessageAndLeaveNothingMapped) {
+TEST_P(LoadFailuresTest, RaiseTheMessageAndLeaveNothingMapped) {
     ProgramFolder folder(GetParam().variant);
     EXPECT_EQ(loadOutcome(), GetParam().message);
     EXPECT_FALSE(Zip32Loaded());
@@ -30,7 +30,7 @@ TEST_P(LoadFailures, RaiseTheMessageAndLeaveNothingMapped) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Messages, LoadFailures,
+    Messages, LoadFailuresTest,
     ::testing::Values(
         LoadFailure{"",
                     "Cannot find libzip32.so.\n"
@@ -120,9 +120,9 @@ void setField(char (&field)[N], const char* text) {
     std::memcpy(field, text, std::min(std::strlen(text), N));
 }
 
-class DetailedVersion : public Zip32Test, public ::testing::WithParamInterface<VersionTexts> {};
+class DetailedVersionTest : public Zip32Test, public ::testing::WithParamInterface<VersionTexts> {};
 
-TEST_P(DetailedVersion, AppendsEachNonEmptyText) {
+TEST_P(DetailedVersionTest, AppendsEachNonEmptyText) {
     ProgramFolder folder("recording");
     LoadZip32Dll("libzip32.so");
     FakeZip32Setup& setup = fakeSetup(folder.libraryPath());
@@ -134,7 +134,7 @@ TEST_P(DetailedVersion, AppendsEachNonEmptyText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Texts, DetailedVersion,
+    Texts, DetailedVersionTest,
     ::testing::Values(VersionTexts{"", "", "", "2.3"},
                       VersionTexts{"Zip", "12 Mar 2024", "deflate",
                                    "2.3, Zip, 12 Mar 2024, deflate"},
@@ -155,13 +155,13 @@ CallbackAnswers callAll(const ZIPUSERFUNCTIONS& functions) {
             functions.service("entry", 42)};
 }
 
-TEST(Trampolines, AnswerTheirDefaultsWithoutHandlers) {
+TEST(TrampolinesTest, AnswerTheirDefaultsWithoutHandlers) {
     ZIPUSERFUNCTIONS functions{};
     FillUserFunctions(functions, {}, {}, {}, {});
     EXPECT_EQ(callAll(functions), (CallbackAnswers{7, 1, 1, 0}));
 }
 
-TEST(Trampolines, HandlersThatLeaveTheResultKeepTheDefaults) {
+TEST(TrampolinesTest, HandlersThatLeaveTheResultKeepTheDefaults) {
     int calls = 0;
     ZIPUSERFUNCTIONS functions{};
     FillUserFunctions(
@@ -172,7 +172,7 @@ TEST(Trampolines, HandlersThatLeaveTheResultKeepTheDefaults) {
     EXPECT_EQ(calls, 4);
 }
 
-TEST(Trampolines, HandlersGetTheArgumentsAndSetTheAnswer) {
+TEST(TrampolinesTest, HandlersGetTheArgumentsAndSetTheAnswer) {
     QStringList seen;
     ZIPUSERFUNCTIONS functions{};
     FillUserFunctions(
@@ -200,7 +200,7 @@ TEST(Trampolines, HandlersGetTheArgumentsAndSetTheAnswer) {
                                  "password 16 Password archive.zip 1", "service entry 42 0"}));
 }
 
-TEST(Trampolines, EachFillReplacesTheWholeSet) {
+TEST(TrampolinesTest, EachFillReplacesTheWholeSet) {
     ZIPUSERFUNCTIONS functions{};
     FillUserFunctions(
         functions, [](const char*, uint32_t, int32_t& r) { r = 9; }, {}, {},

@@ -34,9 +34,9 @@ struct ValueCase {
     const char* expected;  // nullptr: the lookup fails
 };
 
-class VersionValue : public ::testing::TestWithParam<ValueCase> {};
+class VersionValueTest : public ::testing::TestWithParam<ValueCase> {};
 
-TEST_P(VersionValue, ReadsTheKeyFromTheLibraryFile) {
+TEST_P(VersionValueTest, ReadsTheKeyFromTheLibraryFile) {
     const ValueCase& c = GetParam();
     QString value = "untouched";
     const bool found = GetVersionInfoValue(fakeLibraryFile(c.variant), c.keyIndex, value);
@@ -45,7 +45,7 @@ TEST_P(VersionValue, ReadsTheKeyFromTheLibraryFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Keys, VersionValue,
+    Keys, VersionValueTest,
     ::testing::Values(ValueCase{"recording", 2, "2.3"}, ValueCase{"recording", 0, "Info-ZIP"},
                       ValueCase{"version_2_31", 2, "2.31"},
                       ValueCase{"company_lower", 0, "info-zip"},
@@ -77,7 +77,7 @@ QList<std::pair<const char*, QByteArray>> unreadableFiles() {
     };
 }
 
-TEST(VersionValueOfDamagedFiles, FailsWithoutTouchingTheValue) {
+TEST(VersionValueOfDamagedFilesTest, FailsWithoutTouchingTheValue) {
     ProgramFolder folder;
     for (const auto& [label, bytes] : unreadableFiles()) {
         SCOPED_TRACE(label);
@@ -90,7 +90,7 @@ TEST(VersionValueOfDamagedFiles, FailsWithoutTouchingTheValue) {
     EXPECT_FALSE(GetVersionInfoValue(folder.path() + "/missing.so", 2, value));
 }
 
-TEST(VersionValueOfDamagedFiles, AnIntactCopyStillReads) {
+TEST(VersionValueOfDamagedFilesTest, AnIntactCopyStillReads) {
     ProgramFolder folder;
     folder.writeLibrary(fileBytes(fakeLibraryFile("recording")));
     QString value;
@@ -104,15 +104,15 @@ struct CheckCase {
     QString outcome;
 };
 
-class DllVersionCheck : public ::testing::TestWithParam<CheckCase> {};
+class DllVersionCheckTest : public ::testing::TestWithParam<CheckCase> {};
 
-TEST_P(DllVersionCheck, PassesOrRaisesTheMessage) {
+TEST_P(DllVersionCheckTest, PassesOrRaisesTheMessage) {
     const CheckCase& c = GetParam();
     ProgramFolder folder(c.variant);
     EXPECT_EQ(checkOutcome(c.company), c.outcome);
 }
 
-INSTANTIATE_TEST_SUITE_P(Outcomes, DllVersionCheck,
+INSTANTIATE_TEST_SUITE_P(Outcomes, DllVersionCheckTest,
                          ::testing::Values(CheckCase{"", "Info-ZIP", kNotFound},
                                            CheckCase{"no_version", "Info-ZIP", kWrongVersion},
                                            CheckCase{"version_2_31", "Info-ZIP", kWrongVersion},
@@ -123,21 +123,21 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, DllVersionCheck,
                                            CheckCase{"version_2_31", "", kWrongVersion},
                                            CheckCase{"no_version", "", kWrongVersion}));
 
-TEST(DllVersionCheck, GivesThePathOfTheFileItChecked) {
+TEST(DllVersionCheckTest, GivesThePathOfTheFileItChecked) {
     ProgramFolder folder("recording");
     QString found;
     EXPECT_TRUE(CheckZip32Dll(&found));
     EXPECT_EQ(found, folder.libraryPath());
 }
 
-TEST(DllVersionCheck, NamesTheLibraryItWasAskedFor) {
+TEST(DllVersionCheckTest, NamesTheLibraryItWasAskedFor) {
     ProgramFolder folder;
     EXPECT_TRUE(raisedBy([] {
                     CheckDllVersion("libother.so", "1.0", "");
                 }).startsWith("Cannot find libother.so.\n"));
 }
 
-TEST(LibrarySearch, LooksInTheProgramFolderFirstForRegularFiles) {
+TEST(LibrarySearchTest, LooksInTheProgramFolderFirstForRegularFiles) {
     ProgramFolder folder("recording");
     EXPECT_EQ(LibrarySearchFolders().value(0), folder.path());
     EXPECT_EQ(SearchLibrary("libzip32.so"), folder.libraryPath());

@@ -4,7 +4,7 @@
 
 #include "platform/clock.h"
 
-TEST(Clock, TestClockStartsAtTheChosenMomentAndKeepsRunning) {
+TEST(ClockTest, TestClockStartsAtTheChosenMomentAndKeepsRunning) {
     const QDateTime moment(QDate(2024, 3, 5), QTime(9, 7, 3));
     Clock::setNowForTests(moment);
     const QDateTime first = Clock::now();

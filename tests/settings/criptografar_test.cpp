@@ -27,7 +27,7 @@ bool isUpperHalf(QChar c) {
     return c.unicode() >= 0x80 && decodeWindows1252(QByteArray(1, char(c.unicode()))) == c;
 }
 
-TEST(Criptografar, IsItsOwnInverseForEveryCharacter) {
+TEST(CriptografarTest, IsItsOwnInverseForEveryCharacter) {
     const QString all = everyCharacter() + u"😀ŁЖ中"_qs;
     for (const QChar c : all) EXPECT_EQ(partnerOf(partnerOf(c)), c) << int(c.unicode());
     const QString password = u"Senha Forte#2024 çÇ@_€?/"_qs;
@@ -35,7 +35,7 @@ TEST(Criptografar, IsItsOwnInverseForEveryCharacter) {
     EXPECT_NE(Criptografar(password), password);
 }
 
-TEST(Criptografar, TablesHaveTheirClassesAndLengths) {
+TEST(CriptografarTest, TablesHaveTheirClassesAndLengths) {
     int upperAsciiToHigh = 0, lowerDigitToHigh = 0, lowerDigitToAscii = 0;
     int asciiPunctuationChanged = 0, upperHalfChanged = 0;
     for (const QChar c : everyCharacter()) {
@@ -61,14 +61,14 @@ TEST(Criptografar, TablesHaveTheirClassesAndLengths) {
     EXPECT_EQ(upperHalfChanged, 38 + 34);
 }
 
-TEST(Criptografar, TrimsTheEndsAndKeepsCharactersOutsideTheTables) {
+TEST(CriptografarTest, TrimsTheEndsAndKeepsCharactersOutsideTheTables) {
     EXPECT_EQ(Criptografar(""), u"");
     EXPECT_EQ(Criptografar(" \t\r\n "), u"");
     EXPECT_EQ(Criptografar(" \tab \n"), Criptografar("ab"));
     EXPECT_EQ(Criptografar("?/€"), u"?/€"_qs);  // in no table
 }
 
-TEST(Criptografar, APasswordSurvivesTheSettingsFile) {
+TEST(CriptografarTest, APasswordSurvivesTheSettingsFile) {
     QTemporaryDir temp;
     IniFile ini(temp.filePath("Quorvel.ini"));
     const QString passwords[] = {"", "   ", "abc", u"?Senha ção\"=;[x]€/"_qs, u"Ł\"x\""_qs};

@@ -3,7 +3,7 @@
 #include "support/scripted_dialogs.h"
 #include "util/funcoes.h"
 
-TEST(ZeroEsquerda, FillsWithZerosOrGivesAsterisksWhenTooWide) {
+TEST(ZeroEsquerdaTest, FillsWithZerosOrGivesAsterisksWhenTooWide) {
     struct Case {
         int32_t number;
         uint8_t width;
@@ -28,7 +28,7 @@ TEST(ZeroEsquerda, FillsWithZerosOrGivesAsterisksWhenTooWide) {
             << c.number << " width " << int(c.width);
 }
 
-TEST(RemoveCaracteres, KeepsEveryCharacterNotInTheSet) {
+TEST(RemoveCaracteresTest, KeepsEveryCharacterNotInTheSet) {
     struct Case {
         const char* text;
         const char* charSet;
@@ -61,7 +61,7 @@ TEST(DatesTest, PartsAndWeekdayNamesOfEachDayOfAWeek) {
     EXPECT_EQ(DiaSemanaExtenso(QDateTime(QDate(2024, 3, 9), QTime())).left(3), u"Sáb");
 }
 
-TEST(trimBlanks, RemovesCodesUpTo32AtBothEndsOnly) {
+TEST(TrimBlanksTest, RemovesCodesUpTo32AtBothEndsOnly) {
     EXPECT_EQ(trimBlanks(QStringLiteral(" \t\r\n a b \x01\x1f ")), u"a b");
     EXPECT_EQ(trimBlanks(QStringLiteral(" \t ")), u"");
     EXPECT_EQ(trimBlanks(QString()), u"");

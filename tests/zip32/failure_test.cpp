@@ -9,7 +9,7 @@
 
 namespace {
 
-class Failures : public Zip32Test {
+class FailuresTest : public Zip32Test {
 protected:
     void SetUp() override {
         writeFile("src/a.txt", textData(5000, 1));
@@ -33,9 +33,9 @@ void PrintTo(const MissingCase& c, std::ostream* out) {
     *out << c.label;
 }
 
-class MissingSources : public Failures, public ::testing::WithParamInterface<MissingCase> {};
+class MissingSourcesTest : public FailuresTest, public ::testing::WithParamInterface<MissingCase> {};
 
-TEST_P(MissingSources, ArchiveTheRestAndSaySomeAreMissing) {
+TEST_P(MissingSourcesTest, ArchiveTheRestAndSaySomeAreMissing) {
     ASSERT_EQ(::mkfifo(path("pipe").toUtf8().constData(), 0600), 0);
     QStringList names;
     for (const QString& name : GetParam().names) names.append(name.isEmpty() ? name : path(name));
@@ -57,10 +57,10 @@ const MissingCase kMissingCases[] = {
     {"pipe named directly", {"src/a.txt", "pipe"}, "pipe"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Kinds, MissingSources, ::testing::ValuesIn(kMissingCases),
+INSTANTIATE_TEST_SUITE_P(Kinds, MissingSourcesTest, ::testing::ValuesIn(kMissingCases),
                          labelOf<MissingCase>);
 
-TEST_F(Failures, NothingFoundWritesNoArchiveAndKeepsTheEarlierOne) {
+TEST_F(FailuresTest, NothingFoundWritesNoArchiveAndKeepsTheEarlierOne) {
     const QByteArray earlier = writeEarlierArchive();
     const ArchiveRun run =
         runArchive(path("out.zip"), {path("gone.txt"), path("none/*.*")}, programOptions());
@@ -69,21 +69,21 @@ TEST_F(Failures, NothingFoundWritesNoArchiveAndKeepsTheEarlierOne) {
     EXPECT_EQ(folderListing(), QStringList({"out.zip", "src"}));
 }
 
-TEST_F(Failures, MissingTargetFolderWritesNothing) {
+TEST_F(FailuresTest, MissingTargetFolderWritesNothing) {
     const ArchiveRun run = runArchive(path("nowhere/out.zip"), {path("src/*.*")}, programOptions());
     EXPECT_EQ(run.result, ZP_RESULT_NO_ARCHIVE);
     EXPECT_FALSE(run.lines.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(path("nowhere")));
 }
 
-TEST_F(Failures, TargetThatIsAFolderWritesNothing) {
+TEST_F(FailuresTest, TargetThatIsAFolderWritesNothing) {
     makeFolder("taken.zip");
     const ArchiveRun run = runArchive(path("taken.zip"), {path("src/*.*")}, programOptions());
     EXPECT_EQ(run.result, ZP_RESULT_NO_ARCHIVE);
     EXPECT_TRUE(QFileInfo(path("taken.zip")).isDir());
 }
 
-TEST_F(Failures, EmptyCommandWritesNothing) {
+TEST_F(FailuresTest, EmptyCommandWritesNothing) {
     const Zip32Library& lib = Zip32Library::get();
     ZPOPT options = programOptions();
     ASSERT_TRUE(lib.setOptions(&options));
@@ -99,9 +99,9 @@ TEST_F(Failures, EmptyCommandWritesNothing) {
 
 // Cancelling at the first entry (the folder), at a large file's first block
 // and at its second: a service call in the middle of a file cancels too.
-class Cancel : public Failures, public ::testing::WithParamInterface<int> {};
+class CancelTest : public FailuresTest, public ::testing::WithParamInterface<int> {};
 
-TEST_P(Cancel, LeavesTheEarlierArchiveAndNoTemporaryFile) {
+TEST_P(CancelTest, LeavesTheEarlierArchiveAndNoTemporaryFile) {
     writeFile("src/large.bin", textData(20 << 20, 3));
     const QByteArray earlier = writeEarlierArchive();
 
@@ -116,10 +116,10 @@ TEST_P(Cancel, LeavesTheEarlierArchiveAndNoTemporaryFile) {
     EXPECT_EQ(folderListing(), QStringList({"out.zip", "src"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(AtEntry, Cancel, ::testing::Values(0, 2, 3));
+INSTANTIATE_TEST_SUITE_P(AtEntry, CancelTest, ::testing::Values(0, 2, 3));
 
 // An entry's service calls follow each other, in entry order, and add up to its size.
-TEST_F(Failures, ServiceHearsEveryEntryInOrderOnTheCallingThread) {
+TEST_F(FailuresTest, ServiceHearsEveryEntryInOrderOnTheCallingThread) {
     writeFile("src/large.bin", textData(12 << 20, 3));
     const ArchiveRun run = runArchive(path("out.zip"), {path("src/*.*")}, programOptions());
     ASSERT_EQ(run.result, ZP_RESULT_OK);
@@ -139,7 +139,7 @@ TEST_F(Failures, ServiceHearsEveryEntryInOrderOnTheCallingThread) {
     }
 }
 
-TEST_F(Failures, ReplacedArchiveKeepsItsPermissions) {
+TEST_F(FailuresTest, ReplacedArchiveKeepsItsPermissions) {
     writeEarlierArchive();
     ::chmod(path("out.zip").toUtf8().constData(), 0600);
     ASSERT_EQ(runArchive(path("out.zip"), {path("src/*.*")}, programOptions()).result,

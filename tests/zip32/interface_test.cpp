@@ -15,7 +15,7 @@ QString run(const QString& program, const QStringList& arguments) {
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-TEST(Interface, ExportsExactlyTheFiveEntryPoints) {
+TEST(InterfaceTest, ExportsExactlyTheFiveEntryPoints) {
     QStringList names;
     const QString symbols = run("nm", {"-D", "--defined-only", Zip32Library::path()});
     for (const QString& line : symbols.split('\n', Qt::SkipEmptyParts)) {
@@ -26,7 +26,7 @@ TEST(Interface, ExportsExactlyTheFiveEntryPoints) {
               QStringList({"ZpArchive", "ZpGetOptions", "ZpInit", "ZpSetOptions", "ZpVersion"}));
 }
 
-TEST(Interface, VersionSectionNamesVersionAndCompany) {
+TEST(InterfaceTest, VersionSectionNamesVersionAndCompany) {
     QTemporaryDir dir;
     const QString dump = dir.filePath("section.bin");
     run("objcopy", {"-O", "binary", "--only-section=.quorvel_version", Zip32Library::path(), dump});
@@ -39,7 +39,7 @@ TEST(Interface, VersionSectionNamesVersionAndCompany) {
     EXPECT_EQ(values.value("CompanyName"), "Info-ZIP");
 }
 
-TEST(Interface, VersionRecordSays23WithThreeTexts) {
+TEST(InterfaceTest, VersionRecordSays23WithThreeTexts) {
     ZpVer version;
     std::memset(&version, 0xAB, sizeof version);
     Zip32Library::get().version(&version);
@@ -54,7 +54,7 @@ TEST(Interface, VersionRecordSays23WithThreeTexts) {
     }
 }
 
-TEST(Interface, OptionsAreKeptAsACopyAndReturned) {
+TEST(InterfaceTest, OptionsAreKeptAsACopyAndReturned) {
     const Zip32Library& lib = Zip32Library::get();
     char root[] = "/srv/root/";
     ZPOPT options{};
@@ -81,7 +81,7 @@ TEST(Interface, OptionsAreKeptAsACopyAndReturned) {
     EXPECT_EQ(kept.level, '9');
 }
 
-TEST(Interface, RefusesALevelOrRecursionItCannotHonour) {
+TEST(InterfaceTest, RefusesALevelOrRecursionItCannotHonour) {
     const Zip32Library& lib = Zip32Library::get();
     ZPOPT good = programOptions();
     ASSERT_NE(lib.setOptions(&good), 0);

@@ -10,7 +10,7 @@ namespace {
 
 constexpr qint64 k4GiB = qint64{1} << 32;
 
-class Large : public Zip32Test {
+class LargeTest : public Zip32Test {
 protected:
     // A sparse file of `size` bytes with a marker at each end.
     void writeSparse(const QString& relative, qint64 size) {
@@ -24,7 +24,7 @@ protected:
     }
 };
 
-TEST_F(Large, MoreEntriesThanSixteenBitsCount) {
+TEST_F(LargeTest, MoreEntriesThanSixteenBitsCount) {
     constexpr int kFolders = 66;
     constexpr int kFilesEach = 1000;
     for (int f = 0; f < kFolders; ++f) {
@@ -45,7 +45,7 @@ TEST_F(Large, MoreEntriesThanSixteenBitsCount) {
               sha256OfBytes(QByteArray::number(65999)));
 }
 
-TEST_F(Large, DeflatedEntryOverFourGiB) {
+TEST_F(LargeTest, DeflatedEntryOverFourGiB) {
     const qint64 size = k4GiB + 3 * 1000 * 1000 + 7;
     writeSparse("big.img", size);
 
@@ -65,7 +65,7 @@ TEST_F(Large, DeflatedEntryOverFourGiB) {
 }
 
 // Stored, the large entry pushes the next entry's header past 4 GiB.
-TEST_F(Large, ArchiveOverFourGiB) {
+TEST_F(LargeTest, ArchiveOverFourGiB) {
     const qint64 size = k4GiB + 12345;
     writeSparse("in/a.img", size);
     writeFile("in/b.txt", textData(70000, 5));

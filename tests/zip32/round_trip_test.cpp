@@ -67,9 +67,9 @@ const RoundTripCase kCases[] = {
     {"text then noise, whole", 2 * kBlock, Content::TextThenRandom, 8},
 };
 
-class RoundTrip : public Zip32Test, public ::testing::WithParamInterface<RoundTripCase> {};
+class RoundTripTest : public Zip32Test, public ::testing::WithParamInterface<RoundTripCase> {};
 
-TEST_P(RoundTrip, ContentsReadBackIdentical) {
+TEST_P(RoundTripTest, ContentsReadBackIdentical) {
     const RoundTripCase& c = GetParam();
     const QByteArray data = contents(c);
     writeFile("data.bin", data);
@@ -86,12 +86,12 @@ TEST_P(RoundTrip, ContentsReadBackIdentical) {
     EXPECT_EQ(entry.method, c.expectedMethod);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, RoundTrip, ::testing::ValuesIn(kCases), labelOf<RoundTripCase>);
+INSTANTIATE_TEST_SUITE_P(Sizes, RoundTripTest, ::testing::ValuesIn(kCases), labelOf<RoundTripCase>);
 
 // Every level gives a readable archive; level 0 stores, the others deflate.
-class Levels : public Zip32Test, public ::testing::WithParamInterface<char> {};
+class LevelsTest : public Zip32Test, public ::testing::WithParamInterface<char> {};
 
-TEST_P(Levels, EachLevelRoundTrips) {
+TEST_P(LevelsTest, EachLevelRoundTrips) {
     const char level = GetParam();
     const QByteArray small = textData(100000, 3);
     const QByteArray large = textData(kWhole + kBlock + 17, 4);
@@ -112,7 +112,7 @@ TEST_P(Levels, EachLevelRoundTrips) {
     EXPECT_EQ(entries.value(entry("in/large.txt")).method, method);
 }
 
-INSTANTIATE_TEST_SUITE_P(ZeroToNine, Levels, ::testing::Values('0', '1', '6', '9'),
+INSTANTIATE_TEST_SUITE_P(ZeroToNine, LevelsTest, ::testing::Values('0', '1', '6', '9'),
                          [](const ::testing::TestParamInfo<char>& info) {
                              return std::string("level_") + info.param;
                          });

@@ -12,7 +12,7 @@ namespace {
 
 constexpr int kUtf8Flag = 0x800;
 
-class Selection : public Zip32Test {
+class SelectionTest : public Zip32Test {
 protected:
     ZipReport archive(const QStringList& names, const ZPOPT& options = programOptions()) {
         const ArchiveRun run = runArchive(path("out.zip"), names, options);
@@ -21,7 +21,7 @@ protected:
     }
 };
 
-TEST_F(Selection, FolderPatternTakesTheWholeTree) {
+TEST_F(SelectionTest, FolderPatternTakesTheWholeTree) {
     QString deep = "docs";
     for (int level = 1; level <= 10; ++level) deep += "/n" + QString::number(level);
     writeFile("docs/a.txt", "alpha");
@@ -57,7 +57,7 @@ TEST_F(Selection, FolderPatternTakesTheWholeTree) {
     EXPECT_EQ(entries.value(entry("docs/loop")).sha256, sha256OfBytes("."));
 }
 
-TEST_F(Selection, EntriesKeepUnixPermissions) {
+TEST_F(SelectionTest, EntriesKeepUnixPermissions) {
     writeFile("f/private.txt", "secret");
     writeFile("f/script.sh", "#!/bin/sh\n");
     ::chmod(path("f/private.txt").toUtf8().constData(), 0640);
@@ -104,9 +104,9 @@ const PatternCase kPatternCases[] = {
     {"dot segments resolved", "p/sub/../a.txt", 0, {"p/a.txt"}},
 };
 
-class Patterns : public Selection, public ::testing::WithParamInterface<PatternCase> {};
+class PatternsTest : public SelectionTest, public ::testing::WithParamInterface<PatternCase> {};
 
-TEST_P(Patterns, SelectExactlyTheseEntries) {
+TEST_P(PatternsTest, SelectExactlyTheseEntries) {
     writeFile("p/a.txt", "a");
     writeFile("p/b.log", "b");
     writeFile("p/sub/c.txt", "c");
@@ -125,9 +125,9 @@ TEST_P(Patterns, SelectExactlyTheseEntries) {
     EXPECT_EQ(nameSet(report), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, Patterns, ::testing::ValuesIn(kPatternCases), labelOf<PatternCase>);
+INSTANTIATE_TEST_SUITE_P(Names, PatternsTest, ::testing::ValuesIn(kPatternCases), labelOf<PatternCase>);
 
-class Options : public Selection {
+class OptionsTest : public SelectionTest {
 protected:
     void SetUp() override {
         writeFile("base/docs/a.txt", "a");
@@ -136,7 +136,7 @@ protected:
     }
 };
 
-TEST_F(Options, NoFolderEntries) {
+TEST_F(OptionsTest, NoFolderEntries) {
     ZPOPT options = programOptions();
     options.flags[ZP_FLAG_NO_DIR_ENTRIES] = -1;
     const ZipReport report = archive({path("base/docs/*.*")}, options);
@@ -144,14 +144,14 @@ TEST_F(Options, NoFolderEntries) {
               QSet<QString>({entry("base/docs/a.txt"), entry("base/docs/sub/b.txt")}));
 }
 
-TEST_F(Options, JunkFoldersGivesBareNames) {
+TEST_F(OptionsTest, JunkFoldersGivesBareNames) {
     ZPOPT options = programOptions();
     options.flags[ZP_FLAG_JUNK_DIR] = -1;
     const ZipReport report = archive({path("base/docs/*.*")}, options);
     EXPECT_EQ(nameSet(report), QSet<QString>({"a.txt", "b.txt"}));
 }
 
-TEST_F(Options, JunkFoldersReportsAClashInsteadOfADuplicate) {
+TEST_F(OptionsTest, JunkFoldersReportsAClashInsteadOfADuplicate) {
     writeFile("base/docs/sub/a.txt", "another a");
     ZPOPT options = programOptions();
     options.flags[ZP_FLAG_JUNK_DIR] = -1;
@@ -165,7 +165,7 @@ TEST_F(Options, JunkFoldersReportsAClashInsteadOfADuplicate) {
     EXPECT_EQ(report.byName().value("a.txt").sha256, sha256OfBytes("a"));
 }
 
-TEST_F(Options, RootFolderMakesNamesRelative) {
+TEST_F(OptionsTest, RootFolderMakesNamesRelative) {
     ZPOPT options = programOptions();
     const QByteArray root = path("base").toUtf8() + "/";
     options.rootDir = root.constData();
@@ -174,7 +174,7 @@ TEST_F(Options, RootFolderMakesNamesRelative) {
     EXPECT_EQ(nameSet(report), QSet<QString>({"docs/sub/", "docs/sub/b.txt", "docs/a.txt"}));
 }
 
-TEST_F(Options, ExtraAttributesOnlyWhenNotExcluded) {
+TEST_F(OptionsTest, ExtraAttributesOnlyWhenNotExcluded) {
     ZPOPT options = programOptions();
     for (const ZipEntryInfo& e : archive({path("base/docs/*.*")}, options).entries) {
         EXPECT_EQ(e.extraLength, 0) << e.name.toStdString();
@@ -185,7 +185,7 @@ TEST_F(Options, ExtraAttributesOnlyWhenNotExcluded) {
     }
 }
 
-TEST_F(Options, VerbosePrintsEachEntryUnlessQuiet) {
+TEST_F(OptionsTest, VerbosePrintsEachEntryUnlessQuiet) {
     ZPOPT options = programOptions();
     options.flags[ZP_FLAG_VERBOSE] = -1;
     const ArchiveRun verbose = runArchive(path("out.zip"), {path("base/docs/*.*")}, options);
@@ -199,7 +199,7 @@ TEST_F(Options, VerbosePrintsEachEntryUnlessQuiet) {
     EXPECT_TRUE(quiet.lines.isEmpty()) << quiet.lines.join('\n').toStdString();
 }
 
-TEST_F(Selection, OverlappingNamesGiveEachEntryOnce) {
+TEST_F(SelectionTest, OverlappingNamesGiveEachEntryOnce) {
     writeFile("d/a.txt", "a");
     writeFile("d/sub/b.txt", "b");
     const ZipReport report =
@@ -208,7 +208,7 @@ TEST_F(Selection, OverlappingNamesGiveEachEntryOnce) {
     EXPECT_EQ(nameSet(report).size(), 4);
 }
 
-TEST_F(Selection, ArchiveInsideTheSourceFolderIsNotArchivedIntoItself) {
+TEST_F(SelectionTest, ArchiveInsideTheSourceFolderIsNotArchivedIntoItself) {
     writeFile("d/a.txt", "a");
     const QStringList names = {path("d/*.*")};
     ASSERT_EQ(runArchive(path("d/out.zip"), names, programOptions()).result, ZP_RESULT_OK);
@@ -218,7 +218,7 @@ TEST_F(Selection, ArchiveInsideTheSourceFolderIsNotArchivedIntoItself) {
     EXPECT_EQ(nameSet(report), QSet<QString>({entry("d/"), entry("d/a.txt")}));
 }
 
-TEST_F(Selection, PipesInsideAFolderAreSkipped) {
+TEST_F(SelectionTest, PipesInsideAFolderAreSkipped) {
     writeFile("d/a.txt", "a");
     ASSERT_EQ(::mkfifo(path("d/pipe").toUtf8().constData(), 0600), 0);
     const ZipReport report = archive({path("d/*.*")});
