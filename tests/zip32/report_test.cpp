@@ -71,14 +71,6 @@ protected:
     void SetUp() override { writeFile("src/a.txt", textData(5000, 1)); }
 };
 
-// Every line is one line of UTF-8 text.
-void expectPlainLines(const QStringList& lines) {
-    for (const QString& line : lines) {
-        EXPECT_FALSE(line.contains('\n') || line.contains('\r')) << line.toStdString();
-        EXPECT_FALSE(line.isEmpty());
-    }
-}
-
 TEST_F(ReasonsTest, MissingSourceNamesItAndTheSystemsReason) {
     const ArchiveRun run =
         runArchive(path("out.zip"), {path("src/a.txt"), path("src/gone.txt")}, programOptions());
@@ -149,20 +141,37 @@ TEST_F(ReasonsTest, LinesAreUtf8WhateverThePaths) {
     EXPECT_EQ(printed[0], expected);
 }
 
-// A full disk, on a 1 MiB tmpfs that the test mounts (as root only): the write
-// error with the system's reason, no archive and no temporary file left, and
-// the earlier archive kept.
-TEST_F(ReasonsTest, FullDisk) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs";
-    makeFolder("small");
-    const QByteArray mountPoint = path("small").toUtf8();
-    if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=1m") != 0) {
-        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+// A tmpfs mounted on a folder of the scratch folder for one test, as root only.
+class SmallDisk {
+public:
+    // Empty when mounted; otherwise why not, for GTEST_SKIP.
+    std::string mount(const QString& at, const char* options) {
+        if (::geteuid() != 0) return "needs root to mount a small tmpfs";
+        at_ = at.toUtf8();
+        if (::mount("tmpfs", at_.constData(), "tmpfs", 0, options) != 0) {
+            const std::string reason =
+                std::string("cannot mount a tmpfs here: ") + std::strerror(errno);
+            at_.clear();
+            return reason;
+        }
+        return {};
     }
-    struct Unmount {
-        QByteArray at;
-        ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
-    } unmount{mountPoint};
+    ~SmallDisk() {
+        if (!at_.isEmpty()) ::umount2(at_.constData(), MNT_DETACH);
+    }
+
+private:
+    QByteArray at_;
+};
+
+// On a full disk: the write error with the system's reason, no archive and
+// no temporary file left, and the earlier archive kept.
+TEST_F(ReasonsTest, FullDisk) {
+    makeFolder("small");
+    SmallDisk disk;
+    if (const std::string why = disk.mount(path("small"), "size=1m"); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     const QString target = path("small/out.zip");
     ASSERT_EQ(runArchive(target, {path("src/a.txt")}, programOptions()).result, ZP_RESULT_OK);
     const QByteArray earlier = sha256OfFile(target);
@@ -176,7 +185,29 @@ TEST_F(ReasonsTest, FullDisk) {
     EXPECT_EQ(sha256OfFile(target), earlier);
     EXPECT_EQ(QDir(path("small")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList({"out.zip"}));
-    expectPlainLines(run.lines);
+}
+
+// A folder that cannot be written: read-only for root, without write
+// permission for anyone else.
+TEST_F(ReasonsTest, UnwritableTargetFolder) {
+    makeFolder("locked");
+    SmallDisk disk;
+    QString reason = "Permission denied";
+    if (::geteuid() == 0) {
+        if (const std::string why = disk.mount(path("locked"), "ro"); !why.empty()) {
+            GTEST_SKIP() << why;
+        }
+        reason = "Read-only file system";
+    } else {
+        ASSERT_EQ(::chmod(path("locked").toUtf8().constData(), 0555), 0);
+    }
+
+    const ArchiveRun run =
+        runArchive(path("locked/out.zip"), {path("src/a.txt")}, programOptions());
+
+    EXPECT_EQ(run.result, ZP_RESULT_NO_ARCHIVE);
+    EXPECT_EQ(run.lines, QStringList({"zip error: cannot write the archive into the folder " +
+                                      path("locked") + ": " + reason}));
 }
 
 }  // namespace

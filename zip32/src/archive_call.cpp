@@ -10,7 +10,6 @@
 #include "archive_writer.h"
 #include "deflate_engine.h"
 #include "output_file.h"
-#include "path_names.h"
 #include "pending_archive.h"
 #include "reporter.h"
 #include "selection.h"
