@@ -6,6 +6,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
+
+#include <optional>
 
 namespace {
 
@@ -49,15 +52,51 @@ void QtDialogs::message(const QString& title, const QString& text, DialogIcon ic
     box.exec();
 }
 
-bool QtDialogs::confirm(const QString& title, const QString& text) {
+namespace {
+
+// Asks Yes or No, Yes the default and Esc No; after `seconds` (when given)
+// without an answer, Yes answers itself.
+bool ask(const QString& title, const QString& text, std::optional<int> seconds,
+         bool& answeredItself) {
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, owner());
     QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
     box.setDefaultButton(yes);
     box.setEscapeButton(no);
     box.setWindowModality(Qt::ApplicationModal);
+    QTimer unanswered;
+    unanswered.setSingleShot(true);
+    QObject::connect(&unanswered, &QTimer::timeout, &box, [&] {
+        answeredItself = true;
+        yes->click();
+    });
+    if (seconds) unanswered.start(*seconds * 1000);
     box.exec();
     return box.clickedButton() == yes;
+}
+
+}  // namespace
+
+bool QtDialogs::confirm(const QString& title, const QString& text) {
+    bool answeredItself = false;
+    return ask(title, text, std::nullopt, answeredItself);
+}
+
+bool QtDialogs::confirmUnattended(const QString& title, const QString& text, int seconds,
+                                  bool& answeredItself) {
+    answeredItself = false;
+    return ask(title, text, seconds, answeredItself);
+}
+
+void QtDialogs::showResult(const QString& title, const QString& text, DialogIcon icon,
+                           const QString& details) {
+    if (openResult_) openResult_->close();
+    auto* box = new QMessageBox(toQtIcon(icon), title, text, QMessageBox::Ok, owner());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setDetailedText(details);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+    openResult_ = box;
 }
 
 QString QtDialogs::openFile(const OpenFileRequest& request) {

@@ -16,6 +16,7 @@
 #include "backup/BackupRun.h"
 #include "archive/tsqZip.h"
 #include "platform/app_paths.h"
+#include "platform/dialogs.h"
 #include "upload/UploadQueue.h"
 #include "util/Scheduler.h"
 
@@ -97,17 +98,30 @@ void TForm1::connectEvents() {
 }
 
 // Every close request comes here: the window hides to the tray unless the
-// session is ending.
+// session is ending. With no notification area a hidden window could not be
+// reached again, so the user is asked whether to end the program instead, and
+// a No minimises it.
 void TForm1::FormCloseQuery(bool& CanClose) {
     CanClose = FPodeFechar;
-    if (!FPodeFechar) hideToTray();
+    if (FPodeFechar) return;
+    if (trayAvailable()) return hideToTray();
+    CanClose = dialogs().confirm(
+        applicationTitle(),
+        QStringLiteral("Deseja fechar o programa? Os backups agendados não serão executados."));
+    if (!CanClose) showMinimized();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
     bool canClose = false;
     FormCloseQuery(canClose);
     event->setAccepted(canClose);
-    if (canClose) QCoreApplication::quit();
+    if (canClose) endProgram();
+}
+
+// Leaves every event loop at once, a modal box's included. (quit() would
+// first ask each window to close, and the window's answer is to hide.)
+void TForm1::endProgram() {
+    QCoreApplication::exit(0);
 }
 
 // Minimising hides the window to the tray, as a close request does.
@@ -154,5 +168,5 @@ void TForm1::ShowWindow1Click() {
 }
 
 void TForm1::Exit1Click() {
-    QCoreApplication::quit();
+    endProgram();
 }

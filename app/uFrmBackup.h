@@ -184,6 +184,7 @@ private:
     void ExecutaBackup();
     void finishBackup(const RunResult& result);
     void hideToTray();
+    void endProgram();
 
     // Runs a handler; an error goes to the application's error handling.
     void guarded(const std::function<void()>& handler);

@@ -90,8 +90,8 @@ void TForm1::finishBackup(const RunResult& result) {
     repaint();
     for (const QString& reason : result.reasons) qInfo("backup: %s", qUtf8Printable(reason));
     if (const auto message = messageFor(result.outcome))
-        dialogs().message(message->title, message->text, DialogIcon::Warning,
-                          result.reasons.join(QLatin1Char('\n')));
+        dialogs().showResult(message->title, message->text, DialogIcon::Warning,
+                             result.reasons.join(QLatin1Char('\n')));
 }
 
 void TForm1::Timer1Timer() {

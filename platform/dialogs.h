@@ -27,6 +27,17 @@ public:
     // True for Yes.
     virtual bool confirm(const QString& title, const QString& text) = 0;
 
+    // The same question for a run nobody watches: it answers itself Yes after
+    // `seconds` when nobody has answered, and `answeredItself` says so.
+    virtual bool confirmUnattended(const QString& title, const QString& text, int seconds,
+                                   bool& answeredItself) = 0;
+
+    // A run's result box. It does not wait: the box stays open beside the
+    // window, and a newer result replaces one that is still open, so at most
+    // one is on screen.
+    virtual void showResult(const QString& title, const QString& text, DialogIcon icon,
+                            const QString& details) = 0;
+
     // The chosen file's full path, or empty text on cancel.
     virtual QString openFile(const OpenFileRequest& request) = 0;
 

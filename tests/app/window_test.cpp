@@ -7,6 +7,8 @@
 #include <QTabWidget>
 #include <QTimeEdit>
 #include <QTimer>
+#include <QAction>
+#include <QEventLoop>
 
 #include "app/startup.h"
 #include "app/widgets/ButtonEdit.h"
@@ -86,6 +88,44 @@ TEST_F(WindowTest, FecharInTheTrayMenuEndsTheProgramAlsoWhileHidden) {
     j.close();
     ASSERT_FALSE(j.isVisible());
     EXPECT_TRUE(loopUntil([&] { j.Exit1->trigger(); }));
+}
+
+enum class WindowState { Visible, Hidden, Minimised, DuringABox };
+
+class FecharTest : public WindowTest, public ::testing::WithParamInterface<WindowState> {};
+
+// "Fechar" ends the program at once, from any state: also while a modal box
+// runs its own event loop, and although a close request would hide the window.
+TEST_P(FecharTest, FecharEndsTheProgramFromAnyState) {
+    TForm1& j = createWindow();
+    j.show();
+    if (GetParam() == WindowState::Hidden) j.close();
+    if (GetParam() == WindowState::Minimised) j.showMinimized();
+    bool boxLoopEnded = false;
+    EXPECT_TRUE(loopUntil([&] {
+        if (GetParam() != WindowState::DuringABox) return j.Exit1->trigger();
+        QTimer::singleShot(0, j.Exit1, &QAction::trigger);
+        QEventLoop box;  // as QMessageBox::exec runs one
+        box.exec();
+        boxLoopEnded = true;
+    }));
+    EXPECT_EQ(boxLoopEnded, GetParam() == WindowState::DuringABox);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, FecharTest,
+                         ::testing::Values(WindowState::Visible, WindowState::Hidden,
+                                           WindowState::Minimised, WindowState::DuringABox));
+
+TEST_F(WindowTest, WithoutANotificationAreaCloseAsksAndEndsTheProgramOnYes) {
+    TForm1::setTrayAvailableForTests(false);
+    TForm1& j = createWindow();
+    j.show();
+    scriptedDialogs().confirmAnswers = {true};
+    EXPECT_TRUE(loopUntil([&] { j.BtnFechar->click(); }));
+    ASSERT_EQ(scriptedDialogs().shown.size(), 1);
+    EXPECT_EQ(scriptedDialogs().shown[0].text,
+              QStringLiteral(
+                  "Deseja fechar o programa? Os backups agendados não serão executados."));
 }
 
 TEST_F(WindowTest, AfterTheSessionAskedToEndACloseEndsTheProgram) {

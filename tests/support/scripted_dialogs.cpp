@@ -21,6 +21,20 @@ bool ScriptedDialogs::confirm(const QString& title, const QString& text) {
     return confirmAnswers.isEmpty() ? false : confirmAnswers.takeFirst();
 }
 
+// Nobody answers an unattended question unless the test queued an answer:
+// the time runs out and Yes answers itself.
+bool ScriptedDialogs::confirmUnattended(const QString& title, const QString& text, int seconds,
+                                        bool& answeredItself) {
+    shown.append({ShownDialog::Confirm, title, text, DialogIcon::Question, {}, {}, seconds});
+    answeredItself = confirmAnswers.isEmpty();
+    return answeredItself || confirmAnswers.takeFirst();
+}
+
+void ScriptedDialogs::showResult(const QString& title, const QString& text, DialogIcon icon,
+                                 const QString& details) {
+    message(title, text, icon, details);
+}
+
 QString ScriptedDialogs::openFile(const OpenFileRequest& request) {
     shown.append({ShownDialog::OpenFile, request.title, {}, DialogIcon::None, request});
     return fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();

@@ -16,6 +16,7 @@ struct ShownDialog {
     DialogIcon icon = DialogIcon::None;
     OpenFileRequest openFile;
     QString details;
+    int autoAnswerSeconds = 0;  // of an unattended question
 };
 
 class ScriptedDialogs : public Dialogs {
@@ -23,6 +24,10 @@ public:
     void message(const QString& title, const QString& text, DialogIcon icon,
                  const QString& details) override;
     bool confirm(const QString& title, const QString& text) override;
+    bool confirmUnattended(const QString& title, const QString& text, int seconds,
+                           bool& answeredItself) override;
+    void showResult(const QString& title, const QString& text, DialogIcon icon,
+                    const QString& details) override;
     QString openFile(const OpenFileRequest& request) override;
     QString pickFolder(const QString& title) override;
 
