@@ -17,7 +17,16 @@ constexpr qsizetype kMaxValueLength = 2047;
 // The settings file's mode after every write: it holds a reversible password.
 constexpr mode_t kFileMode = 0600;
 
+// Whether the first character above 32 is "[": most lines are keys, and
+// this spares them a trimmed copy.
+bool opensWithBracket(const QString& line) {
+    for (const QChar c : line)
+        if (c.unicode() > 32) return c == u'[';
+    return false;
+}
+
 std::optional<QString> sectionName(const QString& line) {
+    if (!opensWithBracket(line)) return std::nullopt;
     const QString text = trimBlanks(line);
     const qsizetype close = text.indexOf(u']');
     if (!text.startsWith(u'[') || close < 0) return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -19,6 +20,8 @@ constexpr std::array<char16_t, 32> kCodes80To9F{
 // stateless, so a sequence cut at the line's end counts as invalid, and it
 // keeps a U+FEFF at the line's start as text.
 QString decodeLine(QStringDecoder& utf8, QByteArrayView line) {
+    if (std::all_of(line.begin(), line.end(), [](char c) { return c >= 0; }))
+        return QString::fromLatin1(line);  // plain ASCII, the common line, read the same by both
     utf8.resetState();
     QString text = utf8.decode(line);
     return utf8.hasError() ? decodeWindows1252(line.toByteArray()) : text;
