@@ -55,7 +55,8 @@ void requireRegular(const struct stat& info) {
 [[noreturn]] void raiseOpenFailure(const QByteArray& path) {
     const int openError = errno;
     struct stat info {};
-    if ((openError == ELOOP || openError == ENXIO) && ::lstat(path.constData(), &info) == 0)
+    if ((openError == ELOOP || openError == ENXIO) && ::lstat(path.constData(), &info) == 0 &&
+        !S_ISREG(info.st_mode))
         throw Error(refusalReason(info.st_mode));
     throw Error(AtomicFile::systemReason(openError));
 }
