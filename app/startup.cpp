@@ -6,11 +6,12 @@
 #include "app/QuorvelApplication.h"
 #include "app/uFrmBackup.h"
 #include "archive/tsqZip.h"
+#include "platform/app_paths.h"
 #include "platform/dialogs.h"
 #include "platform/single_instance.h"
 
 int startProgram(QApplication& app) {
-    SingleInstance keeps(QStringLiteral("AplicativoMutex"));
+    SingleInstance keeps(QStringLiteral("AplicativoMutex"), AppPaths::programDir());
     if (!keeps.isFirst()) {
         dialogs().message(QStringLiteral("Aviso"), QStringLiteral("Programa já em execução."),
                           DialogIcon::Error);

@@ -126,8 +126,11 @@ void TForm1::VERIFICARPropertiesChange() {
 }
 
 // Every key is read before the first control is set, so that no write-back of
-// the load can replace a value not yet read.
+// the load can replace a value not yet read. A file that stands there but
+// cannot be read (a link, a special file, one too large) is reported once and
+// not loaded: its empty defaults would only bring a failed write-back each.
 void TForm1::loadSettings() {
+    IniFile(settingsFile()).checkReadable();
     QHash<QString, QString> readText;  // control name -> value read
     for (const SettingKey& c : kSettingKeys) {
         QString value;

@@ -49,7 +49,18 @@ public:
         return {QStyledItemDelegate::sizeHint(option, index).width(), height_};
     }
 
+protected:
+    // Shows at most a path's length of an item's text: laying out a line of
+    // megabytes took the list box seconds at every change. The item keeps its
+    // whole text.
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (option->text.size() > kMaxShownLength)
+            option->text = option->text.left(kMaxShownLength) + u'\u2026';
+    }
+
 private:
+    static constexpr qsizetype kMaxShownLength = 4096;  // PATH_MAX
     int height_;
 };
 

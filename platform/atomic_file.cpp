@@ -5,8 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 
 #include <QFile>
@@ -41,6 +39,44 @@ private:
     int fd_;
 };
 
+// Why something that is not a regular file is refused.
+QString refusalReason(mode_t type) {
+    if (S_ISLNK(type)) return QStringLiteral("Is a symbolic link");
+    if (S_ISDIR(type)) return AtomicFile::systemReason(EISDIR);
+    return QStringLiteral("Is not a regular file");
+}
+
+void requireRegular(const struct stat& info) {
+    if (!S_ISREG(info.st_mode)) throw Error(refusalReason(info.st_mode));
+}
+
+// A failed open of the last part: a link (ELOOP) or a socket (ENXIO) is named
+// as what it is rather than by the system's less telling text.
+[[noreturn]] void raiseOpenFailure(const QByteArray& path) {
+    const int openError = errno;
+    struct stat info {};
+    if ((openError == ELOOP || openError == ENXIO) && ::lstat(path.constData(), &info) == 0 &&
+        !S_ISREG(info.st_mode))
+        throw Error(refusalReason(info.st_mode));
+    throw Error(AtomicFile::systemReason(openError));
+}
+
+// The status of the regular file at `path`, nothing when no entry of that
+// name exists. The file is not opened for its content (O_PATH): a FIFO does
+// not block, a device's driver is not called, a link is looked at, not
+// followed.
+std::optional<struct stat> regularFileAt(const QByteArray& path) {
+    const Descriptor entry(::open(path.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (entry.get() < 0) {
+        if (errno == ENOENT) return std::nullopt;
+        raiseErrno();
+    }
+    struct stat info {};
+    if (::fstat(entry.get(), &info) != 0) raiseErrno();
+    requireRegular(info);
+    return info;
+}
+
 // A new, uniquely named file beside the target; removed on destruction unless
 // it was renamed into place.
 class TemporaryFile {
@@ -65,7 +101,8 @@ private:
         for (int attempt = 0; attempt < 100; ++attempt) {
             name =
                 target + ".tmp-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
-            const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+            const int fd = ::open(name.constData(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
             if (fd >= 0) return fd;
             if (errno != EEXIST) raiseErrno();
         }
@@ -75,6 +112,16 @@ private:
     Descriptor file_;
     bool renamed_ = false;
 };
+
+// Gives the new file the old one's owner and group; the call is left out when
+// they match already, so that a user rewriting a file of their own never
+// needs a right they lack.
+void keepOwner(int fd, const struct stat& old) {
+    struct stat now {};
+    if (::fstat(fd, &now) != 0) raiseErrno();
+    if (now.st_uid == old.st_uid && now.st_gid == old.st_gid) return;
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) raiseErrno();
+}
 
 void writeAll(int fd, const QByteArray& bytes) {
     const char* next = bytes.constData();
@@ -88,12 +135,20 @@ void writeAll(int fd, const QByteArray& bytes) {
     }
 }
 
-// The file a symbolic link points to, so that the link itself survives.
-QByteArray followLink(const QByteArray& path) {
-    struct stat info {};
-    if (::lstat(path.constData(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-    char resolved[PATH_MAX];
-    return ::realpath(path.constData(), resolved) ? QByteArray(resolved) : path;
+QByteArray readAll(int fd, qint64 sizeHint) {
+    QByteArray content;
+    content.reserve(qMin(sizeHint, AtomicFile::kMaxReadSize));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) raiseErrno();
+        if (got == 0) return content;
+        // The file may have grown since fstat: the bound holds all the same.
+        if (content.size() + got > AtomicFile::kMaxReadSize)
+            throw Error(AtomicFile::systemReason(EFBIG));
+        content.append(buffer, got);
+    }
 }
 
 QByteArray folderOf(const QByteArray& path) {
@@ -113,36 +168,41 @@ void syncFolder(const QByteArray& folder) {
 
 namespace AtomicFile {
 
-void replace(const QString& path, const QByteArray& bytes, mode_t newFileMode) {
-    const QByteArray target = followLink(QFile::encodeName(path));
-    struct stat old {};
-    const bool exists = ::stat(target.constData(), &old) == 0;
+void replace(const QString& path, const QByteArray& bytes, mode_t mode, ModeRule rule) {
+    const QByteArray target = QFile::encodeName(path);
+    const std::optional<struct stat> old = regularFileAt(target);
+    const bool setMode = old || rule == ModeRule::Always;
 
-    TemporaryFile temporary(target, exists ? (old.st_mode & 07777) : newFileMode);
-    // The umask may have cut the mode of the existing file; put it back whole.
-    if (exists && ::fchmod(temporary.file().get(), old.st_mode & 07777) != 0) raiseErrno();
-    writeAll(temporary.file().get(), bytes);
-    if (::fsync(temporary.file().get()) != 0) raiseErrno();
+    // Private until its owner and mode are set; a new file's mode otherwise
+    // comes from the umask as for any file the user creates.
+    TemporaryFile temporary(target, setMode ? 0600 : mode);
+    const int fd = temporary.file().get();
+    if (old) keepOwner(fd, *old);
+    // After fchown, which may clear set-id bits; fchmod also undoes the umask.
+    const mode_t finalMode = rule == ModeRule::Always ? mode : old ? old->st_mode & 07777 : mode;
+    if (setMode && ::fchmod(fd, finalMode) != 0) raiseErrno();
+    writeAll(fd, bytes);
+    if (::fsync(fd) != 0) raiseErrno();
     temporary.file().closeChecked();
+    // Something put in the file's place meanwhile is not replaced either.
+    regularFileAt(target);
     temporary.renameTo(target);
     syncFolder(folderOf(target));
 }
 
 std::optional<QByteArray> readIfExists(const QString& path) {
-    const Descriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    const QByteArray name = QFile::encodeName(path);
+    const Descriptor file(
+        ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (file.get() < 0) {
         if (errno == ENOENT) return std::nullopt;
-        raiseErrno();
+        raiseOpenFailure(name);
     }
-    QByteArray content;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) raiseErrno();
-        if (got == 0) return content;
-        content.append(buffer, got);
-    }
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) raiseErrno();
+    requireRegular(info);
+    if (info.st_size > kMaxReadSize) throw Error(systemReason(EFBIG));
+    return readAll(file.get(), info.st_size);
 }
 
 QString systemReason(int errorNumber) {

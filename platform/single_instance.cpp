@@ -7,22 +7,37 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+namespace {
+
+// The descriptor when an exclusive lock on it was taken at once, else -1
+// (closed). A descriptor of -1 stays -1.
+int lockedOrClosed(int fd) {
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
 QString SingleInstance::lockDir() {
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     return runtime.isEmpty() ? QDir::tempPath() : runtime;
 }
 
-SingleInstance::SingleInstance(const QString& name) {
-    const QByteArray path = QFile::encodeName(lockDir() + "/" + name);
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return;  // no guard can be taken: treated like a running instance
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return;
-    }
-    fd_ = fd;
+SingleInstance::SingleInstance(const QString& name, const QString& programFolder) {
+    const QByteArray lockFile = QFile::encodeName(lockDir() + "/" + name);
+    sessionLock_ = lockedOrClosed(::open(lockFile.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (sessionLock_ < 0) return;
+    const QByteArray folder = QFile::encodeName(programFolder);
+    folderLock_ = lockedOrClosed(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folderLock_ >= 0) return;
+    ::close(sessionLock_);  // a refused start holds neither lock
+    sessionLock_ = -1;
 }
 
 SingleInstance::~SingleInstance() {
-    if (fd_ >= 0) ::close(fd_);
+    if (folderLock_ >= 0) ::close(folderLock_);
+    if (sessionLock_ >= 0) ::close(sessionLock_);
 }

@@ -1,5 +1,9 @@
-// One instance per user session: an exclusive flock on a lock file named after
-// the guard in the user's runtime folder. The kernel drops the lock with the
+// One instance per user session and per program folder, by two exclusive
+// flocks: one on a lock file named after the guard in the user's runtime
+// folder, and one on an open descriptor of the program folder itself. The
+// second holds whatever the environment of a second start (another
+// XDG_RUNTIME_DIR, or none), since both starts then write the same files in
+// that folder; it creates no file there. The kernel drops the locks with the
 // process, so a crash never blocks the next start.
 #pragma once
 
@@ -7,17 +11,20 @@
 
 class SingleInstance {
 public:
-    // Tries to take the guard `name`; isFirst() tells whether it was taken.
-    explicit SingleInstance(const QString& name);
+    // Tries to take the guard `name` and the lock of `programFolder`;
+    // isFirst() tells whether both were taken. A lock that cannot be taken
+    // for any reason counts as another instance running.
+    SingleInstance(const QString& name, const QString& programFolder);
     ~SingleInstance();
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
-    bool isFirst() const { return fd_ >= 0; }
+    bool isFirst() const { return sessionLock_ >= 0 && folderLock_ >= 0; }
 
     // The lock file's folder; tests point it at a folder of their own.
     static QString lockDir();
 
 private:
-    int fd_ = -1;
+    int sessionLock_ = -1;
+    int folderLock_ = -1;
 };

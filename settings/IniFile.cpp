@@ -14,10 +14,19 @@ namespace {
 // The read limit of the classic profile functions (a 2048-byte buffer).
 constexpr qsizetype kMaxValueLength = 2047;
 
-// The file mode of a new settings file: it holds a reversible password.
-constexpr mode_t kNewFileMode = 0600;
+// The settings file's mode after every write: it holds a reversible password.
+constexpr mode_t kFileMode = 0600;
+
+// Whether the first character above 32 is "[": most lines are keys, and
+// this spares them a trimmed copy.
+bool opensWithBracket(const QString& line) {
+    for (const QChar c : line)
+        if (c.unicode() > 32) return c == u'[';
+    return false;
+}
 
 std::optional<QString> sectionName(const QString& line) {
+    if (!opensWithBracket(line)) return std::nullopt;
     const QString text = trimBlanks(line);
     const qsizetype close = text.indexOf(u']');
     if (!text.startsWith(u'[') || close < 0) return std::nullopt;
@@ -91,8 +100,8 @@ void setKey(QStringList& lines, const QString& section, const QString& key, cons
     }
 }
 
-QStringList linesOf(const QByteArray& bytes) {
-    return splitLines(decodeText(bytes));
+QString fullPath(const QString& path) {
+    return QFileInfo(path).absoluteFilePath();
 }
 
 }  // namespace
@@ -108,17 +117,26 @@ QString IniFile::ReadString(const QString& section, const QString& key,
         return defaultValue;  // an unreadable file reads like a missing one
     }
     if (!bytes) return defaultValue;
-    const QStringList lines = linesOf(*bytes);
+    const QStringList lines = decodeLines(*bytes);
     const Position at = find(lines, section, key);
     return at.key >= 0 ? valueOf(lines[at.key]) : defaultValue;
 }
 
 void IniFile::WriteString(const QString& section, const QString& key, const QString& value) {
     try {
-        QStringList lines = linesOf(AtomicFile::readIfExists(path_).value_or(QByteArray()));
+        QStringList lines = decodeLines(AtomicFile::readIfExists(path_).value_or(QByteArray()));
         setKey(lines, section, key, value);
-        AtomicFile::replace(path_, joinLines(lines).toUtf8(), kNewFileMode);
+        AtomicFile::replace(path_, joinLines(lines).toUtf8(), kFileMode,
+                            AtomicFile::ModeRule::Always);
     } catch (const Error&) {
-        throw Error(QStringLiteral("Unable to write to ") + QFileInfo(path_).absoluteFilePath());
+        throw Error(QStringLiteral("Unable to write to ") + fullPath(path_));
+    }
+}
+
+void IniFile::checkReadable() const {
+    try {
+        AtomicFile::readIfExists(path_);
+    } catch (const Error& e) {
+        throw Error(QStringLiteral("Unable to read %1: %2").arg(fullPath(path_), e.message()));
     }
 }

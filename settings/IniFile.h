@@ -17,8 +17,12 @@
 //
 // Every write reads the file afresh and replaces it whole and atomically
 // (temporary file, fsync, rename), so a crash never leaves a half-written
-// file; a new file gets mode 0600, as it holds a reversible password. Text is
-// written as UTF-8 and read as Windows-1252 when it is not valid UTF-8.
+// file; the file keeps its owner and group and is left at mode 0600 by every
+// write, as it holds a reversible password. Only a regular file of at most
+// 16 MiB is read or replaced: a link or special file in its place reads like a
+// missing file and fails every write (see platform/atomic_file.h). Text is
+// written as UTF-8; a line that is not valid UTF-8 is read as Windows-1252,
+// the others as UTF-8, so a write leaves their bytes as they were.
 // Nothing is cached: one object per access is cheap. Not for concurrent
 // writers; the program writes its settings from the UI thread only.
 #pragma once
@@ -36,6 +40,12 @@ public:
     // Raises Error "Unable to write to <full path>" when the file cannot be
     // read or replaced; the file then keeps its old content.
     void WriteString(const QString& section, const QString& key, const QString& value);
+
+    // Raises Error "Unable to read <full path>: <reason>" when something stands
+    // at the path that ReadString cannot read (a link, a special file, a file
+    // larger than 16 MiB); nothing when the file reads or is missing. Lets the
+    // start tell the user once, where each read would quietly give defaults.
+    void checkReadable() const;
 
 private:
     QString path_;

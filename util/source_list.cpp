@@ -34,12 +34,13 @@ QStringList readSourceList(const QString& path) {
     }
     if (!bytes) return {};
     const qsizetype nul = bytes->indexOf('\0');
-    return splitLines(decodeText(nul < 0 ? *bytes : bytes->left(nul)));
+    return decodeLines(nul < 0 ? *bytes : bytes->left(nul));
 }
 
 void writeSourceList(const QString& path, const QStringList& entries) {
     try {
-        AtomicFile::replace(path, sourceListText(entries).toUtf8(), 0644);
+        AtomicFile::replace(path, sourceListText(entries).toUtf8(), 0644,
+                            AtomicFile::ModeRule::KeepExisting);
     } catch (const Error& e) {
         throw Error(QStringLiteral("Cannot create file \"%1\". %2").arg(path, e.message()));
     }

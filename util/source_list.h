@@ -19,12 +19,16 @@ QString listEntryFor(const QString& path, int kind);
 QString sourceListText(const QStringList& entries);
 
 // The entries of the list file, one per line (CR, LF or CR LF end a line; an
-// empty line is an empty entry; a NUL byte ends the list). Empty when the file
+// empty line is an empty entry; a NUL byte ends the list), each line read as
+// UTF-8, or as Windows-1252 when it is not valid UTF-8. Empty when the file
 // does not exist. Raises Error "Cannot open file "<path>". <reason>" when it
-// exists but cannot be read.
+// exists but cannot be read: also when a link or a special file stands in its
+// place, or when it is larger than 16 MiB.
 QStringList readSourceList(const QString& path);
 
-// Replaces the list file whole, in UTF-8, every entry ended by CR LF; the old
-// file stays untouched when that fails. Raises Error
+// Replaces the list file whole, in UTF-8, every entry ended by CR LF; the file
+// keeps its owner, group and mode (a new one gets 0644 less the umask). A link
+// or a special file in its place is neither written through nor replaced. The
+// old file stays untouched when the write fails. Raises Error
 // "Cannot create file "<path>". <reason>" on failure.
 void writeSourceList(const QString& path, const QStringList& entries);

@@ -2,6 +2,7 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -15,6 +16,17 @@ constexpr std::array<char16_t, 32> kCodes80To9F{
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98-9F
 };
 
+// One line: UTF-8 when it is valid UTF-8, else Windows-1252. The decoder is
+// stateless, so a sequence cut at the line's end counts as invalid, and it
+// keeps a U+FEFF at the line's start as text.
+QString decodeLine(QStringDecoder& utf8, QByteArrayView line) {
+    if (std::all_of(line.begin(), line.end(), [](char c) { return c >= 0; }))
+        return QString::fromLatin1(line);  // plain ASCII, the common line, read the same by both
+    utf8.resetState();
+    QString text = utf8.decode(line);
+    return utf8.hasError() ? decodeWindows1252(line.toByteArray()) : text;
+}
+
 }  // namespace
 
 QString decodeWindows1252(const QByteArray& bytes) {
@@ -27,26 +39,20 @@ QString decodeWindows1252(const QByteArray& bytes) {
     return text;
 }
 
-QString decodeText(const QByteArray& bytes) {
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8.decode(bytes);
-    return utf8.hasError() ? decodeWindows1252(bytes) : text;
-}
-
-QStringList splitLines(const QString& text) {
+QStringList decodeLines(const QByteArray& bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QByteArrayView rest(bytes);
+    if (rest.startsWith("\xef\xbb\xbf")) rest = rest.sliced(3);
     QStringList lines;
-    QString line;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c != u'\r' && c != u'\n') {
-            line += c;
-            continue;
-        }
-        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n') ++i;
-        lines << line;
-        line.clear();
+    while (!rest.isEmpty()) {
+        qsizetype end = 0;
+        while (end < rest.size() && rest[end] != '\r' && rest[end] != '\n') ++end;
+        lines << decodeLine(utf8, rest.first(end));
+        if (end == rest.size()) break;
+        const bool crLf = rest[end] == '\r' && end + 1 < rest.size() && rest[end + 1] == '\n';
+        rest = rest.sliced(end + (crLf ? 2 : 1));
     }
-    if (!line.isEmpty()) lines << line;
     return lines;
 }
 

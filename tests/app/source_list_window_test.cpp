@@ -116,3 +116,16 @@ TEST_F(SourceListWindowTest, AFailedWriteIsReportedAndTheWindowKeepsTheChangeFor
               (sources.filePath("um.txt") + "\r\n" + sources.filePath("dois.txt") + "\r\n").toUtf8());
     EXPECT_TRUE(programFiles() == QStringList{"arquivos.ini"});
 }
+
+// The list box shows only the start of a very long entry; the entry itself,
+// and what the file stores, stay whole.
+TEST_F(SourceListWindowTest, AVeryLongEntryIsKeptWholeInTheListAndTheFile) {
+    const QByteArray entry = "/" + QByteArray(100000, 'a') + "/*.*";
+    writes(program("arquivos.ini"), entry + "\r\n");
+    TForm1& j = createWindow();
+    j.show();
+    ASSERT_EQ(j.caminho->count(), 1);
+    EXPECT_EQ(j.caminho->item(0)->text().toUtf8(), entry);
+    j.cxButton2->click();  // nothing selected: the list is written as it is
+    EXPECT_EQ(listFile(), entry + "\r\n");
+}

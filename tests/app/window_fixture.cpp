@@ -8,6 +8,7 @@
 
 #include "platform/app_paths.h"
 #include "platform/clock.h"
+#include "support/test_files.h"
 
 void WindowTest::SetUp() {
     ASSERT_TRUE(programFolder.isValid() && runFolder.isValid());
@@ -44,8 +45,7 @@ bool WindowTest::waits(const std::function<bool()>& condition, int limitMs) {
 }
 
 QStringList WindowTest::programFiles() const {
-    QStringList names = QDir(programFolder.path())
-                            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    QStringList names = namesIn(programFolder.path());
     names.removeAll(QStringLiteral("libzip32.so"));
     return names;
 }

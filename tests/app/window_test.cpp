@@ -6,6 +6,7 @@
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTimeEdit>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QAction>
 #include <QEventLoop>
@@ -136,16 +137,24 @@ TEST_F(WindowTest, AfterTheSessionAskedToEndACloseEndsTheProgram) {
     EXPECT_TRUE(loopUntil([&] { j.BtnFechar->click(); }));
 }
 
+// The second start is refused in the same session, and also from another
+// runtime folder when it would use the same program folder.
 TEST_F(WindowTest, ASecondStartIsRefusedWithItsMessageAndTouchesNoFile) {
-    SingleInstance first(QStringLiteral("AplicativoMutex"));
-    ASSERT_TRUE(first.isFirst());
-    EXPECT_EQ(startProgram(*qApp), 0);
-    ASSERT_EQ(scriptedDialogs().shown.size(), 1);
-    EXPECT_EQ(scriptedDialogs().shown[0].title, QStringLiteral("Aviso"));
-    EXPECT_EQ(scriptedDialogs().shown[0].text, QStringLiteral("Programa já em execução."));
-    EXPECT_EQ(scriptedDialogs().shown[0].icon, DialogIcon::Error);
-    EXPECT_TRUE(Form1.isNull());
-    EXPECT_TRUE(programFiles().isEmpty());
+    QTemporaryDir otherRunFolder;
+    for (const QTemporaryDir* secondRunFolder : {&runFolder, &otherRunFolder}) {
+        scriptedDialogs().reset();
+        SingleInstance first(QStringLiteral("AplicativoMutex"), programFolder.path());
+        ASSERT_TRUE(first.isFirst());
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(secondRunFolder->path()));
+        EXPECT_EQ(startProgram(*qApp), 0);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runFolder.path()));
+        ASSERT_EQ(scriptedDialogs().shown.size(), 1);
+        EXPECT_EQ(scriptedDialogs().shown[0].title, QStringLiteral("Aviso"));
+        EXPECT_EQ(scriptedDialogs().shown[0].text, QStringLiteral("Programa já em execução."));
+        EXPECT_EQ(scriptedDialogs().shown[0].icon, DialogIcon::Error);
+        EXPECT_TRUE(Form1.isNull());
+        EXPECT_TRUE(programFiles().isEmpty());
+    }
 }
 
 TEST_F(WindowTest, AMissingArchiveLibraryEndsTheStartWithItsMessage) {

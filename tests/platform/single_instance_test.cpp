@@ -1,20 +1,70 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include "platform/single_instance.h"
 
-TEST(SingleInstance, SecondGuardOfTheSameNameIsRefusedUntilTheFirstEnds) {
-    const QString name =
-        QStringLiteral("QuorvelTestGuard-%1").arg(QCoreApplication::applicationPid());
+namespace {
+
+class SingleInstanceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(runtimeA.isValid() && runtimeB.isValid() && programFolder.isValid() &&
+                    otherProgramFolder.isValid());
+        oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+        useRuntime(runtimeA);
+    }
+    void TearDown() override { qputenv("XDG_RUNTIME_DIR", oldRuntime); }
+
+    static void useRuntime(const QTemporaryDir& folder) {
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder.path()));
+    }
+
+    QByteArray oldRuntime;
+    QTemporaryDir runtimeA;
+    QTemporaryDir runtimeB;
+    QTemporaryDir programFolder;
+    QTemporaryDir otherProgramFolder;
+    const QString name = QStringLiteral("QuorvelTestGuard");
+};
+
+TEST_F(SingleInstanceTest, SecondGuardOfTheSameNameIsRefusedUntilTheFirstEnds) {
     {
-        SingleInstance first(name);
+        SingleInstance first(name, programFolder.path());
         ASSERT_TRUE(first.isFirst());
-        SingleInstance second(name);
+        SingleInstance second(name, otherProgramFolder.path());
         EXPECT_FALSE(second.isFirst());
-        SingleInstance other(name + "-other");
+        SingleInstance other(name + "-other", otherProgramFolder.path());
         EXPECT_TRUE(other.isFirst());
     }
-    SingleInstance again(name);
+    SingleInstance again(name, programFolder.path());
     EXPECT_TRUE(again.isFirst());
 }
+
+// Another runtime folder (another session, or an environment without one)
+// does not let a second instance write the same program folder's files.
+TEST_F(SingleInstanceTest, ASecondStartOnTheSameProgramFolderIsRefusedWhateverItsRuntimeFolder) {
+    SingleInstance first(name, programFolder.path());
+    ASSERT_TRUE(first.isFirst());
+    useRuntime(runtimeB);
+    ASSERT_EQ(SingleInstance::lockDir(), runtimeB.path());
+    SingleInstance sameFolder(name, programFolder.path());
+    EXPECT_FALSE(sameFolder.isFirst());
+    const QString link = runtimeB.filePath("link to the program folder");
+    ASSERT_TRUE(QFile::link(programFolder.path(), link));
+    SingleInstance throughALink(name, link);
+    EXPECT_FALSE(throughALink.isFirst());
+    SingleInstance otherFolder(name, otherProgramFolder.path());
+    EXPECT_TRUE(otherFolder.isFirst());
+}
+
+TEST_F(SingleInstanceTest, AProgramFolderThatCannotBeOpenedCountsAsARunningInstance) {
+    SingleInstance missing(name, programFolder.filePath("gone"));
+    EXPECT_FALSE(missing.isFirst());
+    SingleInstance afterwards(name, programFolder.path());
+    EXPECT_TRUE(afterwards.isFirst());
+}
+
+}  // namespace

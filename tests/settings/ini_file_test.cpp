@@ -76,6 +76,17 @@ TEST_F(IniFileTest, AWindows1252FileReadsAndIsRewrittenAsUtf8) {
     EXPECT_EQ(readBytes(path), "[FTP]\r\nHOST=S\xc3\xa3o Paulo \xe2\x82\xac\r\nUSUARIO=u\r\n");
 }
 
+TEST_F(IniFileTest, OnlyTheLineThatIsNotUtf8IsReadAsWindows1252) {
+    writeBytes(path, "[FTP]\r\nHOST=h\xc3\xa9\r\nUSUARIO=jos\xe9\r\nSENHA=\xc3\x83\xc2\xa9\r\n");
+    EXPECT_EQ(ini.ReadString("FTP", "HOST", ""), u"hé");
+    EXPECT_EQ(ini.ReadString("FTP", "USUARIO", ""), u"josé");
+    EXPECT_EQ(ini.ReadString("FTP", "SENHA", ""), u"Ã©");
+    ini.WriteString("GERAL", "NOME_DO_ARQUIVO", "1");
+    EXPECT_EQ(readBytes(path),
+              "[FTP]\r\nHOST=h\xc3\xa9\r\nUSUARIO=jos\xc3\xa9\r\nSENHA=\xc3\x83\xc2\xa9\r\n"
+              "[GERAL]\r\nNOME_DO_ARQUIVO=1\r\n");
+}
+
 TEST_F(IniFileTest, AValueIsCutTo2047Characters) {
     const QString longValue = QString(2047, u'a') + "bcd";
     ini.WriteString("BASICO", "APLICACAO", longValue);
@@ -155,6 +166,31 @@ TEST_F(IniFileTest, ANewFileHasMode0600AndNoTemporaryFileRemains) {
     ini.WriteString("FTP", "SENHA", "y");
     EXPECT_EQ(modeOf(path), 0600u);
     EXPECT_EQ(namesIn(temp.path()), QStringList{"Quorvel.ini"});
+}
+
+TEST_F(IniFileTest, EveryWriteLeavesTheFileAt0600) {
+    writeBytes(path, "[FTP]\r\nHOST=h\r\n");
+    ASSERT_EQ(chmod(QFile::encodeName(path).constData(), 0644), 0);
+    ini.WriteString("FTP", "SENHA", "x");
+    EXPECT_EQ(modeOf(path), 0600u);
+}
+
+TEST_F(IniFileTest, AFileLargerThan16MiBIsReportedOnceReadsAsMissingAndIsNotReplaced) {
+    writeBytes(path, "[FTP]\r\nHOST=h\r\n");
+    ASSERT_EQ(truncate(QFile::encodeName(path).constData(), 16 * 1024 * 1024 + 1), 0);
+    try {
+        ini.checkReadable();
+        FAIL() << "no error raised";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), "Unable to read " + path + ": File too large");
+    }
+    EXPECT_EQ(ini.ReadString("FTP", "HOST", "d"), u"d");
+    EXPECT_THROW(ini.WriteString("FTP", "HOST", "novo"), Error);
+    EXPECT_EQ(QFileInfo(path).size(), 16 * 1024 * 1024 + 1);
+    EXPECT_EQ(namesIn(temp.path()), QStringList{"Quorvel.ini"});
+
+    QFile::remove(path);
+    EXPECT_NO_THROW(ini.checkReadable());  // a missing file is no fault
 }
 
 TEST_F(IniFileTest, AFailedWriteRaisesUnableToWriteAndKeepsTheOldFile) {

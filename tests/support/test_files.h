@@ -7,7 +7,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 
 inline void writeBytes(const QString& path, const QByteArray& bytes) {
     QFile file(path);
@@ -19,14 +24,26 @@ inline QByteArray readBytes(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-// Every name in the folder, hidden ones too: shows a left-over temporary file.
+// Every name in the folder, hidden ones and special files too: shows a
+// left-over temporary file.
 inline QStringList namesIn(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                                  QDir::Name);
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 inline mode_t modeOf(const QString& path) {
     struct stat info {};
     stat(QFile::encodeName(path).constData(), &info);
     return info.st_mode & 07777;
+}
+
+// Leaves a Unix socket's file at `path` (bound, then closed).
+inline bool makeSocketFile(const QString& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    strncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof address.sun_path - 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return bound;
 }

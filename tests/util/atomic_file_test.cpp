@@ -2,12 +2,18 @@
 
 #include <QTemporaryDir>
 
+#include <functional>
+
+#include <unistd.h>
+
 #include "file_size_limit.h"
 #include "platform/atomic_file.h"
 #include "support/test_files.h"
 #include "platform/error.h"
 
 namespace {
+
+using AtomicFile::ModeRule;
 
 class AtomicFileTest : public ::testing::Test {
 protected:
@@ -16,39 +22,115 @@ protected:
     QString target = temp.filePath("Quorvel.ini");
 };
 
+struct stat statusOf(const QString& path) {
+    struct stat info {};
+    lstat(QFile::encodeName(path).constData(), &info);
+    return info;
+}
+
+QString reasonOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const Error& e) {
+        return e.message();
+    }
+    return QStringLiteral("<no error>");
+}
+
 TEST_F(AtomicFileTest, NewFileGetsTheModeAndNoTemporaryFileRemains) {
-    AtomicFile::replace(target, "new", 0600);
+    AtomicFile::replace(target, "new", 0600, ModeRule::KeepExisting);
     EXPECT_EQ(readBytes(target), "new");
     EXPECT_EQ(modeOf(target), 0600u);
     EXPECT_EQ(namesIn(temp.path()), QStringList{"Quorvel.ini"});
 }
 
-TEST_F(AtomicFileTest, ExistingFileIsReplacedAndKeepsItsMode) {
-    writeBytes(target, "old content, longer than the new");
-    ASSERT_EQ(chmod(QFile::encodeName(target).constData(), 0604), 0);
-    AtomicFile::replace(target, "", 0600);
-    EXPECT_EQ(readBytes(target), "");
-    EXPECT_EQ(modeOf(target), 0604u);
-    EXPECT_EQ(namesIn(temp.path()), QStringList{"Quorvel.ini"});
+TEST_F(AtomicFileTest, AnExistingFileKeepsItsModeOrGetsTheOneThatIsAlwaysSet) {
+    struct Case {
+        ModeRule rule;
+        mode_t expected;
+    };
+    for (const Case& c : {Case{ModeRule::KeepExisting, 0604}, Case{ModeRule::Always, 0600}}) {
+        writeBytes(target, "old content, longer than the new");
+        ASSERT_EQ(chmod(QFile::encodeName(target).constData(), 0604), 0);
+        AtomicFile::replace(target, "", 0600, c.rule);
+        EXPECT_EQ(readBytes(target), "");
+        EXPECT_EQ(modeOf(target), c.expected);
+        EXPECT_EQ(namesIn(temp.path()), QStringList{"Quorvel.ini"});
+    }
 }
 
-TEST_F(AtomicFileTest, ALinkStaysALinkAndItsFileIsReplaced) {
+TEST_F(AtomicFileTest, RootKeepsTheOwnerAndGroupOfAnotherUsersFile) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+    const uid_t otherUser = 4242;
+    const gid_t otherGroup = 4243;
+    for (const ModeRule rule : {ModeRule::KeepExisting, ModeRule::Always}) {
+        writeBytes(target, "old");
+        ASSERT_EQ(chown(QFile::encodeName(target).constData(), otherUser, otherGroup), 0);
+        ASSERT_EQ(chmod(QFile::encodeName(target).constData(), 0640), 0);
+        AtomicFile::replace(target, "new", 0600, rule);
+        EXPECT_EQ(readBytes(target), "new");
+        EXPECT_EQ(statusOf(target).st_uid, otherUser);
+        EXPECT_EQ(statusOf(target).st_gid, otherGroup);
+        EXPECT_EQ(modeOf(target), rule == ModeRule::Always ? 0600u : 0640u);
+    }
+}
+
+// Nothing but a regular file is read or replaced: what stands there instead
+// is left exactly as it was, and the reason names it.
+TEST_F(AtomicFileTest, ALinkOrSpecialFileIsNeitherReadNorReplaced) {
     const QString real = temp.filePath("real.ini");
-    writeBytes(real, "old");
-    ASSERT_TRUE(QFile::link(real, target));
-    AtomicFile::replace(target, "new", 0600);
-    EXPECT_TRUE(QFileInfo(target).isSymLink());
-    EXPECT_EQ(readBytes(real), "new");
+    writeBytes(real, "real");
+    const QString link = temp.filePath("link.ini");
+    ASSERT_TRUE(QFile::link(real, link));
+    const QString deviceLink = temp.filePath("zero.ini");
+    ASSERT_TRUE(QFile::link("/dev/zero", deviceLink));
+    const QString fifo = temp.filePath("fifo.ini");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    const QString socketPath = temp.filePath("socket.ini");
+    ASSERT_TRUE(makeSocketFile(socketPath));
+    const QString folder = temp.filePath("folder.ini");
+    ASSERT_TRUE(QDir().mkdir(folder));
+
+    struct Case {
+        QString path;
+        QString reason;
+    };
+    const Case cases[] = {
+        {link, "Is a symbolic link"},    {deviceLink, "Is a symbolic link"},
+        {fifo, "Is not a regular file"}, {socketPath, "Is not a regular file"},
+        {folder, "Is a directory"},
+    };
+    for (const Case& c : cases) {
+        const struct stat before = statusOf(c.path);
+        EXPECT_EQ(reasonOf([&] { AtomicFile::readIfExists(c.path); }), c.reason)
+            << c.path.toStdString();
+        EXPECT_EQ(reasonOf([&] { AtomicFile::replace(c.path, "new", 0600, ModeRule::Always); }),
+                  c.reason)
+            << c.path.toStdString();
+        const struct stat after = statusOf(c.path);
+        EXPECT_EQ(after.st_mode, before.st_mode) << c.path.toStdString();
+        EXPECT_EQ(after.st_ino, before.st_ino) << c.path.toStdString();
+    }
+    EXPECT_EQ(readBytes(real), "real");
+    EXPECT_EQ(namesIn(temp.path()), (QStringList{"fifo.ini", "folder.ini", "link.ini", "real.ini",
+                                                 "socket.ini", "zero.ini"}));
+}
+
+TEST_F(AtomicFileTest, AFileLargerThanTheBoundIsNotRead) {
+    writeBytes(target, "");
+    ASSERT_EQ(truncate(QFile::encodeName(target).constData(), AtomicFile::kMaxReadSize), 0);
+    EXPECT_EQ(AtomicFile::readIfExists(target)->size(), AtomicFile::kMaxReadSize);
+    ASSERT_EQ(truncate(QFile::encodeName(target).constData(), AtomicFile::kMaxReadSize + 1), 0);
+    EXPECT_EQ(reasonOf([&] { AtomicFile::readIfExists(target); }), u"File too large");
 }
 
 TEST_F(AtomicFileTest, AFolderThatCannotHoldFilesRaisesTheSystemReason) {
     writeBytes(temp.filePath("file"), "x");
-    try {
-        AtomicFile::replace(temp.filePath("file/sub/Quorvel.ini"), "new", 0600);
-        FAIL() << "no error raised";
-    } catch (const Error& e) {
-        EXPECT_EQ(e.message(), u"Not a directory");
-    }
+    EXPECT_EQ(reasonOf([&] {
+                  AtomicFile::replace(temp.filePath("file/sub/Quorvel.ini"), "new", 0600,
+                                      ModeRule::Always);
+              }),
+              u"Not a directory");
 }
 
 TEST_F(AtomicFileTest, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
@@ -56,7 +138,7 @@ TEST_F(AtomicFileTest, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
     const QByteArray big(64 * 1024, 'x');
     {
         FileSizeLimit limit(1024);
-        EXPECT_THROW(AtomicFile::replace(target, big, 0600), Error);
+        EXPECT_THROW(AtomicFile::replace(target, big, 0600, ModeRule::Always), Error);
     }
     EXPECT_EQ(readBytes(target), "old");
     EXPECT_EQ(namesIn(temp.path()), QStringList{"Quorvel.ini"});
@@ -66,7 +148,6 @@ TEST_F(AtomicFileTest, ReadGivesContentOrNothingWhenMissing) {
     EXPECT_FALSE(AtomicFile::readIfExists(target).has_value());
     writeBytes(target, QByteArray("a\0b", 3));
     EXPECT_EQ(AtomicFile::readIfExists(target).value(), QByteArray("a\0b", 3));
-    EXPECT_THROW(AtomicFile::readIfExists(temp.path()), Error);  // a folder
 }
 
 }  // namespace

@@ -69,6 +69,13 @@ TEST_F(SourceListTest, ReadsEveryLineEndEmptyLinesAndBothEncodings) {
         {"UTF-8 with byte-order mark", "\xef\xbb\xbf/a\r\n", {"/a"}},
         {"Windows-1252", "/home/jos\xe9/M\xfasica/*.*\r\n", {u"/home/josé/Música/*.*"_qs}},
         {"Windows-1252, 0x80-0x9F", "/\x80\x81\x8a\x9f\r\n", {u"/\u20ac\u0081\u0160\u0178"_qs}},
+        {"each line decoded on its own",
+         "/caf\xc3\xa9\r\n/jos\xe9\r\n/p\xc3\xa3o",
+         {u"/café"_qs, u"/josé"_qs, u"/pão"_qs}},
+        {"a UTF-8 sequence cut by the line end", "/a\xc3\r\n/\xc3\xa9\r\n", {u"/aÃ"_qs, u"/é"_qs}},
+        {"a byte-order mark only at the start",
+         "\xef\xbb\xbf/a\r\n\xef\xbb\xbf/b\r\n",
+         {"/a", u"\ufeff/b"_qs}},
     };
     for (const Case& c : cases) {
         writeBytes(list, c.bytes);
@@ -87,6 +94,14 @@ TEST_F(SourceListTest, WritesUtf8WithCrLfAndReadsItBack) {
     writeSourceList(list, {});
     EXPECT_EQ(readBytes(list), "");
     EXPECT_EQ(namesIn(temp.path()), QStringList{"arquivos.ini"});
+}
+
+TEST_F(SourceListTest, AReplacedFileKeepsItsMode) {
+    writeBytes(list, "/old\r\n");
+    ASSERT_EQ(chmod(QFile::encodeName(list).constData(), 0640), 0);
+    writeSourceList(list, {"/new"});
+    EXPECT_EQ(readBytes(list), "/new\r\n");
+    EXPECT_EQ(modeOf(list), 0640u);
 }
 
 TEST_F(SourceListTest, MissingFileIsAnEmptyList) {
