@@ -118,7 +118,8 @@ HistoryView RunHistory::read(int newest) const {
         }
         if (!view.oldestStart) view.oldestStart = start;
     }
-    view.runs.resize(qMin<qsizetype>(view.runs.size(), newest));
-    view.uploads.resize(qMin<qsizetype>(view.uploads.size(), newest));
+    const qsizetype kept = qMax(0, newest);
+    view.runs.resize(qMin(view.runs.size(), kept));
+    view.uploads.resize(qMin(view.uploads.size(), kept));
     return view;
 }
