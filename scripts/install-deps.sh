@@ -10,6 +10,7 @@ packages=(
   curl python3 python3-pyftpdlib
   xvfb xauth fonts-dejavu-core
   unzip zip p7zip-full pigz time
+  dbus desktop-file-utils
 )
 
 missing=()

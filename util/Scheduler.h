@@ -8,7 +8,9 @@
 // skipped (a busy UI thread) still starts the day's backup, two ticks within
 // one second start one run, and a clock set back across a slot that already
 // fired that day starts no second run; after a longer gap (the machine was
-// asleep) the slot waits for the next day.
+// asleep) the slot waits for the next day. Each slot stands for one moment a
+// day (util/slot_time.h): the first of a time the clock shows twice when it is
+// turned back, the jump for a time it skips when turned forward.
 #pragma once
 
 #include <QDateTime>
@@ -18,9 +20,11 @@
 #include <array>
 #include <optional>
 
+#include "util/slot_time.h"
+
 class Scheduler {
 public:
-    static constexpr int kSlots = 4;
+    static constexpr int kSlots = kScheduleSlots;
 
     // The slots (1 to 4, in order) that fire at the tick `agora`. `ligado`:
     // the schedule switch is on "Sim". `horarios`: the slot texts as their
@@ -31,8 +35,13 @@ public:
     QList<int> firingSlots(const QDateTime& now, bool switchedOn,
                         const std::array<QString, kSlots>& slotTexts);
 
+    // Whether the last tick came more than 5 minutes after the one before it:
+    // the machine slept or the clock jumped, and the slots between were skipped.
+    bool lastTickAfterGap() const { return lastTickAfterGap_; }
+
 private:
     std::optional<QDateTime> previousTick_;
+    bool lastTickAfterGap_ = false;
     // The occurrence (day and time) each slot last fired for.
     std::array<QDateTime, kSlots> lastFiring_;
 };

@@ -2,13 +2,17 @@
 
 #include <vector>
 
+#include "support/time_zone.h"
 #include "util/Scheduler.h"
 
 namespace {
 
-// "05 08:30:00.300": day 5 of March 2024, local time.
+// "05 08:30:00.300": day 5 of March 2024, local time. A text with its offset,
+// "2026-10-25T02:30:00.500+02:00", names one moment of a day whose clock is
+// turned back or forward.
 QDateTime at(const char* text) {
     const QString s = QString::fromLatin1(text);
+    if (s.size() > 20) return QDateTime::fromString(s, Qt::ISODateWithMs).toLocalTime();
     return QDateTime(QDate(2024, 3, s.left(2).toInt()),
                      QTime::fromString(s.mid(3), QStringLiteral("HH:mm:ss.zzz")));
 }
@@ -27,7 +31,12 @@ struct Case {
 
 const std::array<QString, 4> kSlot1At0830{"08:30:00", "00:00:00", "00:00:00", "00:00:00"};
 
+const std::array<QString, 4> kSlot1At0230{"02:30:00", "00:00:00", "00:00:00", "00:00:00"};
+
 TEST(Scheduler, FiresEachSlotOnceAcrossItsTime) {
+    // The clock of Berlin turns forward on 29 March 2026 (02:00 becomes 03:00)
+    // and back on 25 October 2026 (03:00 becomes 02:00).
+    const TimeZoneForTest zone("Europe/Berlin");
     const Case cases[] = {
         {"tick within the second",
          true,
@@ -105,6 +114,29 @@ TEST(Scheduler, FiresEachSlotOnceAcrossItsTime) {
          true,
          kSlot1At0830,
          {{"05 08:27:00.000", {}}, {"05 08:31:00.000", {1}}}},
+        {"clock turned back: the first 02:30 fires, the second does not",
+         true,
+         kSlot1At0230,
+         {{"2026-10-25T02:29:59.500+02:00", {}},
+          {"2026-10-25T02:30:00.500+02:00", {1}},
+          {"2026-10-25T02:29:59.500+01:00", {}},
+          {"2026-10-25T02:30:00.500+01:00", {}},
+          {"2026-10-26T02:29:59.500+01:00", {}},
+          {"2026-10-26T02:30:00.500+01:00", {1}}}},
+        {"clock turned forward across a slot in the skipped hour",
+         true,
+         kSlot1At0230,
+         {{"2026-03-29T01:59:59.500+01:00", {}},
+          {"2026-03-29T03:00:00.500+02:00", {1}},
+          {"2026-03-29T03:00:01.500+02:00", {}},
+          {"2026-03-30T02:29:59.500+02:00", {}},
+          {"2026-03-30T02:30:00.500+02:00", {1}}}},
+        {"clock turned forward: a slot after the jump fires at its own time",
+         true,
+         {"03:00:01", "02:00:00", "00:00:00", "00:00:00"},
+         {{"2026-03-29T01:59:59.500+01:00", {}},
+          {"2026-03-29T03:00:00.500+02:00", {2}},
+          {"2026-03-29T03:00:01.500+02:00", {1}}}},
     };
     for (const Case& c : cases) {
         Scheduler scheduler_;

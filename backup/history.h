@@ -1,0 +1,54 @@
+// The run history: historico.jsonl in the program's folder, one record a line
+// (backup/history_record.h), oldest first. The file is made by the first
+// record, never at start, and kept under 1 MiB by dropping its oldest lines.
+//
+// Each append rewrites the whole file through AtomicFile::replace, so a crash
+// or a kill during the write leaves the old file or the new one, never a torn
+// line. The file is never written through a link or into anything but a
+// regular file, and never read beyond its last 1 MiB; a line that does not
+// parse is skipped and counted. Lists of lines in a record (reasons, removed
+// archives) are cut to a bounded size with a line that says how many were left
+// out, so one run cannot push the others out of the file.
+//
+// Threads: one thread at a time (the UI thread): appends are read, modify,
+// replace. An append reads and writes at most 1 MiB and syncs it to disk.
+// Failures raise Error with the path and the system's reason.
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+#include "backup/history_record.h"
+
+struct HistoryView {
+    QList<RunRecord> runs;                 // the newest runs, newest first
+    QList<UploadRecord> uploads;           // the newest uploads, newest first
+    std::optional<RunRecord> lastSuccess;  // the newest run whose outcome is "sucesso"
+    std::optional<QDateTime> oldestStart;  // start of the oldest record in the file
+    int unreadableLines = 0;               // lines skipped as not a record
+};
+
+class RunHistory {
+public:
+    static constexpr qint64 kMaxFileBytes = 1024 * 1024;
+
+    // The history in the program's folder (AppPaths).
+    RunHistory();
+    explicit RunHistory(QString path);
+
+    const QString& path() const { return path_; }
+
+    void append(const RunRecord& record);
+    void append(const UploadRecord& record);
+
+    // The newest `newest` runs and uploads, and the newest success among all
+    // lines. A missing file is an empty history.
+    HistoryView read(int newest = 100) const;
+
+private:
+    void appendLine(const QByteArray& line);
+
+    QString path_;
+};

@@ -1,0 +1,61 @@
+// The records of the run history (historico.jsonl): one JSON object a line,
+// a backup run ("tipo": "backup") or an upload ("tipo": "envio"). The keys and
+// values are the file's, in Portuguese; times are local with their offset
+// ("2026-12-14T10:30:00+01:00"), so a line reads the same after a move to
+// another time zone. fromJson() takes what toJson() gives and answers nothing
+// for an object that is not a record of its kind.
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+#include "backup/outcome.h"
+#include "platform/process.h"
+
+enum class RunTrigger { Manual, Scheduled, CatchUp };   // manual, agendado, recuperado
+enum class SecondaryCopy { None, Done, Kept, Failed };  // nenhuma, feita, mantida, falhou
+enum class Verification { Absent, Ok, Failed, Off };    // (no key), ok, falhou, desligada
+
+struct RunRecord {
+    QDateTime start;
+    QDateTime end;
+    RunTrigger trigger = RunTrigger::Manual;
+    int slot = 0;         // 1 to 4 for a scheduled run, else 0
+    QString archivePath;  // empty when the run named none
+    qint64 bytes = 0;     // the archive's size
+    qint64 entries = 0;   // entries in the archive
+    double seconds = 0;   // the run's duration
+    BackupOutcome outcome = BackupOutcome::NoArchive;
+    QStringList reasons;  // the archive writer's lines and the run's own
+    SecondaryCopy secondaryCopy = SecondaryCopy::None;
+    Verification verification = Verification::Absent;
+    std::optional<Process::Ending> preBackup;  // none: no pre-backup program set
+    QStringList removedArchives;               // old archives deleted after the run
+
+    QJsonObject toJson() const;
+    static std::optional<RunRecord> fromJson(const QJsonObject& object);
+};
+
+enum class UploadOutcome { Success, Failed, Cancelled };  // sucesso, falhou, cancelado
+
+struct UploadRecord {
+    QDateTime start;
+    QDateTime end;
+    QString archivePath;
+    QString destination;  // written without a password, whatever it holds
+    qint64 bytes = 0;
+    double seconds = 0;
+    UploadOutcome outcome = UploadOutcome::Failed;
+    QString serverReply;  // the server's last reply, or the failure's text
+    int attempts = 0;
+
+    QJsonObject toJson() const;
+    static std::optional<UploadRecord> fromJson(const QJsonObject& object);
+};
+
+// The file's name for an outcome: "sucesso", "parcial", "sem_arquivo" ...
+QString outcomeName(BackupOutcome outcome);

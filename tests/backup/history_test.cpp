@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <sys/stat.h>
+
+#include "backup/history.h"
+#include "platform/error.h"
+#include "support/qt_print.h"
+#include "support/test_files.h"
+#include "support/time_zone.h"
+
+namespace {
+
+QDateTime at(const char* text) {
+    return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate).toLocalTime();
+}
+
+RunRecord runAt(const char* start, BackupOutcome outcome = BackupOutcome::Success) {
+    RunRecord run;
+    run.start = at(start);
+    run.end = run.start.addSecs(12);
+    run.archivePath = QStringLiteral("/backups/Backup_Seg.zip");
+    run.outcome = outcome;
+    return run;
+}
+
+QList<QJsonObject> linesIn(const QString& path) {
+    QList<QJsonObject> objects;
+    for (const QByteArray& line : readBytes(path).split('\n')) {
+        if (line.isEmpty()) continue;
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << line.left(80).toStdString();
+        objects << document.object();
+    }
+    return objects;
+}
+
+class HistoryTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(temp.isValid()); }
+    QTemporaryDir temp;
+    QString path = temp.filePath("historico.jsonl");
+    RunHistory history{path};
+    TimeZoneForTest zone{"Europe/Berlin"};
+};
+
+TEST_F(HistoryTest, ARunIsOneLineWithEveryField) {
+    RunRecord run = runAt("2026-12-14T10:30:00+01:00", BackupOutcome::Partial);
+    run.end = at("2026-12-14T10:31:05+01:00");
+    run.trigger = RunTrigger::Scheduled;
+    run.slot = 2;
+    run.bytes = 5'000'000'000;
+    run.entries = 1234;
+    run.seconds = 65.5;
+    run.reasons = {QStringLiteral("zip warning: name not matched: /lost"), QStringLiteral("Sáb")};
+    run.secondaryCopy = SecondaryCopy::Kept;
+    run.verification = Verification::Ok;
+    run.preBackup = Process::Ending{true, std::nullopt, 15, false};
+    run.removedArchives = {QStringLiteral("/backups/Backup_01122026.zip")};
+    history.append(run);
+
+    const QList<QJsonObject> lines = linesIn(path);
+    ASSERT_EQ(lines.size(), 1);
+    const QJsonObject expected = QJsonDocument::fromJson(R"({
+        "tipo": "backup", "inicio": "2026-12-14T10:30:00+01:00",
+        "fim": "2026-12-14T10:31:05+01:00", "gatilho": "agendado", "horario": 2,
+        "arquivo": "/backups/Backup_Seg.zip", "bytes": 5000000000, "entradas": 1234,
+        "segundos": 65.5, "resultado": "parcial",
+        "motivos": ["zip warning: name not matched: /lost", "Sáb"],
+        "copia_secundaria": "mantida", "verificacao": "ok",
+        "pre_backup": {"iniciado": true, "sinal": 15},
+        "removidos": ["/backups/Backup_01122026.zip"]})")
+                                     .object();
+    EXPECT_EQ(lines[0], expected);
+
+    const HistoryView view = history.read();
+    ASSERT_EQ(view.runs.size(), 1);
+    EXPECT_EQ(view.runs[0].toJson(), expected);
+    EXPECT_EQ(view.runs[0].start, run.start);
+}
+
+TEST_F(HistoryTest, OutcomesAndOptionalFieldsHaveTheirNames) {
+    const std::pair<BackupOutcome, const char*> outcomes[] = {
+        {BackupOutcome::Success, "sucesso"},       {BackupOutcome::Partial, "parcial"},
+        {BackupOutcome::NoArchive, "sem_arquivo"}, {BackupOutcome::CopyFailed, "copia_falhou"},
+        {BackupOutcome::EmptyList, "lista_vazia"}, {BackupOutcome::Cancelled, "cancelado"},
+    };
+    for (const auto& [outcome, name] : outcomes) {
+        const QJsonObject json = runAt("2026-06-01T08:00:00+02:00", outcome).toJson();
+        EXPECT_EQ(json["resultado"].toString(), QLatin1String(name));
+        EXPECT_EQ(RunRecord::fromJson(json)->outcome, outcome) << name;
+    }
+    // A manual run without verification or pre-backup program has none of their keys.
+    const QJsonObject manual = runAt("2026-06-01T08:00:00+02:00").toJson();
+    EXPECT_EQ(manual["gatilho"].toString(), u"manual");
+    EXPECT_EQ(manual["copia_secundaria"].toString(), u"nenhuma");
+    EXPECT_FALSE(manual.contains("horario") || manual.contains("verificacao") ||
+                 manual.contains("pre_backup"));
+    EXPECT_EQ(manual["inicio"].toString(), u"2026-06-01T08:00:00+02:00");
+}
+
+TEST_F(HistoryTest, AnUploadIsOneLineAndNeverHoldsThePassword) {
+    UploadRecord upload;
+    upload.start = at("2026-12-14T10:32:00+01:00");
+    upload.end = at("2026-12-14T10:33:00+01:00");
+    upload.archivePath = QStringLiteral("/backups/Backup_Seg.zip");
+    upload.destination = QStringLiteral("ftp://maria:s3cret@127.0.0.1:2121/backups");
+    upload.bytes = 4096;
+    upload.seconds = 60;
+    upload.outcome = UploadOutcome::Failed;
+    upload.serverReply = QStringLiteral("552 Disk full");
+    upload.attempts = 3;
+    history.append(upload);
+
+    EXPECT_FALSE(readBytes(path).contains("s3cret"));
+    const HistoryView view = history.read();
+    ASSERT_EQ(view.uploads.size(), 1);
+    EXPECT_TRUE(view.runs.isEmpty());
+    EXPECT_EQ(view.uploads[0].destination, u"ftp://maria@127.0.0.1:2121/backups");
+    EXPECT_EQ(view.uploads[0].outcome, UploadOutcome::Failed);
+    EXPECT_EQ(view.uploads[0].serverReply, u"552 Disk full");
+    EXPECT_EQ(view.uploads[0].attempts, 3);
+    EXPECT_EQ(linesIn(path)[0]["tipo"].toString(), u"envio");
+}
+
+TEST_F(HistoryTest, ReadingAMissingHistoryCreatesNothing) {
+    const HistoryView view = history.read();
+    EXPECT_TRUE(view.runs.isEmpty());
+    EXPECT_FALSE(view.lastSuccess || view.oldestStart);
+    EXPECT_TRUE(namesIn(temp.path()).isEmpty());
+}
+
+TEST_F(HistoryTest, NewestRunsFirstAndTheLastSuccessBeyondThem) {
+    history.append(runAt("2026-12-10T08:30:00+01:00", BackupOutcome::Success));
+    history.append(runAt("2026-12-11T08:30:00+01:00", BackupOutcome::Success));
+    for (int day = 12; day <= 14; ++day) {
+        const QByteArray start = QStringLiteral("2026-12-%1T08:30:00+01:00").arg(day).toLatin1();
+        history.append(runAt(start.constData(), BackupOutcome::NoArchive));
+    }
+    writeBytes(path, readBytes(path) + "not json\n{\"tipo\":\"backup\"}\n");
+
+    const HistoryView view = history.read(2);
+    ASSERT_EQ(view.runs.size(), 2);
+    EXPECT_EQ(view.runs[0].start, at("2026-12-14T08:30:00+01:00"));
+    EXPECT_EQ(view.runs[1].start, at("2026-12-13T08:30:00+01:00"));
+    ASSERT_TRUE(view.lastSuccess);
+    EXPECT_EQ(view.lastSuccess->start, at("2026-12-11T08:30:00+01:00"));
+    EXPECT_EQ(view.oldestStart, at("2026-12-10T08:30:00+01:00"));
+    EXPECT_EQ(view.unreadableLines, 2);
+}
+
+TEST_F(HistoryTest, StaysUnderOneMebibyteByDroppingTheOldestLines) {
+    QByteArray old;
+    for (int i = 0; old.size() < RunHistory::kMaxFileBytes - 100; ++i) {
+        RunRecord run = runAt("2026-01-01T00:00:00+01:00");
+        run.reasons = {QString::number(i), QString(400, 'r')};
+        old += QJsonDocument(run.toJson()).toJson(QJsonDocument::Compact) + '\n';
+    }
+    writeBytes(path, old);
+    history.append(runAt("2026-12-14T10:30:00+01:00", BackupOutcome::Cancelled));
+
+    // Whole lines of the old file were dropped from its front, only as many as needed.
+    const QByteArray now = readBytes(path);
+    EXPECT_LT(now.size(), RunHistory::kMaxFileBytes);
+    const QByteArray keptOld = now.left(now.lastIndexOf('\n', now.size() - 2) + 1);
+    ASSERT_TRUE(old.endsWith(keptOld));
+    const qsizetype dropped = old.size() - keptOld.size();
+    ASSERT_GT(dropped, 0);
+    const qsizetype lastDroppedLine = dropped - (old.lastIndexOf('\n', dropped - 2) + 1);
+    EXPECT_GE(now.size() + lastDroppedLine, RunHistory::kMaxFileBytes);
+    EXPECT_EQ(linesIn(path).last()["resultado"].toString(), u"cancelado");
+}
+
+TEST_F(HistoryTest, AHugeListOfReasonsIsCutAndKeepsTheOtherRuns) {
+    history.append(runAt("2026-12-13T08:30:00+01:00"));
+    RunRecord run = runAt("2026-12-14T08:30:00+01:00", BackupOutcome::Partial);
+    for (int i = 0; i < 200'000; ++i) run.reasons << QStringLiteral("missing /data/file%1").arg(i);
+    history.append(run);
+
+    const HistoryView view = history.read();
+    ASSERT_EQ(view.runs.size(), 2);
+    const QStringList reasons = view.runs[0].reasons;
+    EXPECT_LT(reasons.size(), 10'000);
+    EXPECT_EQ(reasons.first(), u"missing /data/file0");
+    EXPECT_EQ(reasons.last(),
+              QStringLiteral("(mais %1 linhas não registradas)").arg(200'000 - reasons.size() + 1));
+}
+
+TEST_F(HistoryTest, NeverWritesThroughALinkNorReadsASpecialFile) {
+    const QString elsewhere = temp.filePath("elsewhere");
+    writeBytes(elsewhere, "precious\n");
+    ASSERT_TRUE(QFile::link(elsewhere, path));
+    EXPECT_THROW(history.append(runAt("2026-12-14T08:30:00+01:00")), Error);
+    EXPECT_THROW(history.read(), Error);
+    EXPECT_EQ(readBytes(elsewhere), "precious\n");
+
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_EQ(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    EXPECT_THROW(history.read(), Error);
+    EXPECT_THROW(history.append(runAt("2026-12-14T08:30:00+01:00")), Error);
+}
+
+// A writer appending in a loop is killed at moments spread over its writes:
+// each time the file holds whole lines only, all of them records.
+TEST_F(HistoryTest, AKillDuringAnAppendLeavesWholeLines) {
+    QByteArray prefill;
+    RunRecord filler = runAt("2026-01-01T00:00:00+01:00");
+    filler.reasons = {QString(2000, 'f')};
+    while (prefill.size() < 800 * 1024)
+        prefill += QJsonDocument(filler.toJson()).toJson(QJsonDocument::Compact) + '\n';
+    writeBytes(path, prefill);
+    for (int delayMs : {0, 3, 7, 15, 40}) {
+        QProcess writer;
+        writer.start(QStringLiteral(HISTORY_WRITER), {path});
+        ASSERT_TRUE(writer.waitForStarted(5000));
+        const QByteArray before = readBytes(path);
+        for (int waited = 0; readBytes(path) == before && waited < 10000; waited += 5)
+            QThread::msleep(5);
+        QThread::msleep(delayMs);
+        writer.kill();
+        ASSERT_TRUE(writer.waitForFinished(5000));
+        const QByteArray content = readBytes(path);
+        ASSERT_TRUE(content.endsWith('\n')) << "after " << delayMs << " ms";
+        const QList<QJsonObject> lines = linesIn(path);
+        EXPECT_EQ(history.read().unreadableLines, 0);
+        EXPECT_GT(lines.size(), 300);
+    }
+    EXPECT_TRUE(readBytes(path).contains("append ")) << "no append finished";
+}
+
+}  // namespace
