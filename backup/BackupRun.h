@@ -36,8 +36,7 @@ struct BackupSnapshot {
     bool verify = true;    // read the archive back before copying it
 };
 
-// What became of the secondary copy.
-enum class SecondaryCopy { None, Done, Kept, Failed };
+
 
 struct RunResult {
     BackupOutcome outcome = BackupOutcome::NoArchive;

@@ -93,7 +93,7 @@ void RunHistory::appendLine(const QByteArray& line) {
     content += line;
     dropOldestLines(content);
     try {
-        AtomicFile::replace(path_, content, 0644);
+        AtomicFile::replace(path_, content, 0644, AtomicFile::ModeRule::KeepExisting);
     } catch (const Error& error) {
         raise(path_, error.message());
     }

@@ -17,7 +17,6 @@
 #include "platform/process.h"
 
 enum class RunTrigger { Manual, Scheduled, CatchUp };   // manual, agendado, recuperado
-enum class SecondaryCopy { None, Done, Kept, Failed };  // nenhuma, feita, mantida, falhou
 enum class Verification { Absent, Ok, Failed, Off };    // (no key), ok, falhou, desligada
 
 struct RunRecord {

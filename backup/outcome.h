@@ -13,6 +13,9 @@ enum class BackupOutcome {
     Cancelled,   // ended by stop(), when the program ends
 };
 
+// What became of the secondary copy: nenhuma, feita, mantida, falhou.
+enum class SecondaryCopy { None, Done, Kept, Failed };
+
 // The result box's text and title; its icon is the warning icon.
 struct OutcomeMessage {
     QString text;

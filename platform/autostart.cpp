@@ -83,7 +83,7 @@ void enable(const QString& executable) {
     if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISREG(info.st_mode))
         raise(path, QStringLiteral("not a regular file"));
     try {
-        AtomicFile::replace(path, entryText(executable), 0644);
+        AtomicFile::replace(path, entryText(executable), 0644, AtomicFile::ModeRule::KeepExisting);
     } catch (const Error& error) {
         raise(path, error.message());
     }
