@@ -10,7 +10,9 @@
  * many small and mid-size files keep every core busy this way. A larger file
  * is cut into blocks of kBlockSize (1 MiB), so that one large file uses every
  * core too. All compression is libdeflate's, two to three times faster than
- * zlib at the same level, with the same or a slightly smaller result.
+ * zlib at the same level, with the same or a slightly smaller result. The
+ * archive's level picks the fastest libdeflate level whose output stays
+ * within 1.5% of `zip` at that level (libdeflateLevel, archive_options.h).
  *
  * One stream from many blocks. libdeflate compresses only whole buffers and
  * has no dictionary, so each block is compressed on its own into a complete
