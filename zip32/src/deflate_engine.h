@@ -34,9 +34,12 @@
  *
  * Threads and ownership.
  *  - Workers, one per CPU the process may use. A worker claims the next
- *    chunk in sequence, reads it, compresses it and publishes it. Reading
- *    happens under the read lock, so files are read front to back, one after
- *    the other, and only one input file is open at a time. Compression runs
+ *    chunk in sequence, reads it, compresses it and publishes it; small
+ *    files (up to kBatchFileLimit) it claims in runs of up to kBatchFiles
+ *    files and kBatchBytes, so that thousands of small files cost a lock and
+ *    a wake-up per run rather than per file. Reading happens under the read
+ *    lock, so files are read front to back, one after the other, and only
+ *    one input file is open at a time. Compression runs
  *    outside every lock; each worker owns its libdeflate compressor and its
  *    stream joiner.
  *  - The writer: the thread that called ZpArchive. It takes chunks in
@@ -116,10 +119,11 @@ private:
     friend class ReadyChunk;
 
     void work();
-    Chunk* claimAndRead();
-    Chunk* claim();
+    bool claimAndRead(std::vector<Chunk*>& batch);
+    void claim(std::vector<Chunk*>& batch);
+    static bool joinsBatch(const Chunk& chunk, size_t count, size_t bytes);
     std::unique_ptr<Chunk> plan();
-    void publish(Chunk& chunk);
+    void publish(const std::vector<Chunk*>& batch);
     void fail(const std::string& message);
     void recycle(std::unique_ptr<Chunk> chunk);
 
