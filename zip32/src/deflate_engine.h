@@ -55,8 +55,10 @@
  * (40 MiB on two cores); a chunk is always admitted when nothing is in flight.
  * Buffers the writer is done with go to a pool that keeps at most
  * kPoolFreeBytes (16 MiB) for reuse, since fresh pages cost more than
- * compressing easy data; the rest is unmapped at once (byte_buffer.h). Memory
- * held for data is thus at most 56 MiB on two cores, whatever the input.
+ * compressing easy data; a buffer taken from it is resized in place to the
+ * size asked for, keeping its pages; the rest is unmapped at once
+ * (byte_buffer.h). Memory held for data is thus at most 56 MiB on two cores,
+ * whatever the input.
  *
  * Failure and cancel. A worker that fails records the first error and stops
  * the engine; the writer's next call raises it. Destroying the engine stops
