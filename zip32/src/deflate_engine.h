@@ -20,6 +20,9 @@
  * bit of its last deflate block and ends it, byte-aligned, with an empty
  * stored block, as a sync flush would. Written one after the other, the
  * blocks form one deflate stream; the file's last block keeps its final bit.
+ * libdeflate does not tell where its last deflate block starts, and nothing
+ * short of decoding the stream finds it for sure, so the joiner decodes it
+ * once with zlib (about a quarter of the time libdeflate took to compress it).
  * Not priming each block with the previous 32 KiB costs matches in the first
  * few KiB of each 1 MiB block only: less than libdeflate gains over zlib. The
  * writer joins the blocks' CRCs with crc32_combine.
@@ -58,7 +61,7 @@
  * compressing easy data; a buffer taken from it is resized in place to the
  * size asked for, keeping its pages; the rest is unmapped at once
  * (byte_buffer.h). Memory held for data is thus at most 56 MiB on two cores,
- * whatever the input.
+ * whatever the input, plus a block-sized scratch per joiner.
  *
  * Failure and cancel. A worker that fails records the first error and stops
  * the engine; the writer's next call raises it. Destroying the engine stops
