@@ -57,10 +57,10 @@
  * would pass the budget of kBudgetBase plus kBudgetPerWorker per worker
  * (40 MiB on two cores); a chunk is always admitted when nothing is in flight.
  * Buffers the writer is done with go to a pool that keeps at most
- * kPoolFreeBytes (16 MiB) for reuse, since fresh pages cost more than
+ * kPoolFreeBytes (32 MiB) for reuse, since fresh pages cost more than
  * compressing easy data; a buffer taken from it is resized in place to the
  * size asked for, keeping its pages; the rest is unmapped at once
- * (byte_buffer.h). Memory held for data is thus at most 56 MiB on two cores,
+ * (byte_buffer.h). Memory held for data is thus at most 72 MiB on two cores,
  * whatever the input, plus a block-sized scratch per joiner.
  *
  * Failure and cancel. A worker that fails records the first error and stops

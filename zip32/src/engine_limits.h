@@ -19,7 +19,7 @@ constexpr size_t kBatchBytes = 512u << 10;
 constexpr size_t kBudgetBase = 24u << 20;
 constexpr size_t kBudgetPerWorker = 8u << 20;
 // Bytes of free buffers kept for reuse.
-constexpr size_t kPoolFreeBytes = 16u << 20;
+constexpr size_t kPoolFreeBytes = 32u << 20;
 // Deflate output is kept only when it saves at least 1/128 of the input.
 constexpr size_t storeLimit(size_t length) {
     return length - length / 128;
