@@ -32,18 +32,21 @@ corpus_bytes=$(du -sb "$out/corpus" | cut -f1)
 corpus_files=$(find "$out/corpus" -type f | wc -l)
 tar -cf - -C "$out" corpus >/dev/null  # every tool starts from a warm cache
 
-declare -A wall size rss
+declare -A wall cpu size rss
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 
 # measure NAME OUTPUT COMMAND...: runs COMMAND in $out on $cpus, records its
-# wall time (s), peak resident memory (KiB) and the size of OUTPUT (bytes).
+# wall time (s), CPU time (s, user + system), peak resident memory (KiB) and
+# the size of OUTPUT (bytes).
 measure() {
   local name=$1 output=$2
   shift 2
   rm -f "$out/$output"
-  (cd "$out" && /usr/bin/time -f "%e %M" -o "$out/$name.time" taskset -c "$cpus" "$@")
-  read -r wall[$name] rss[$name] <"$out/$name.time"
+  (cd "$out" && /usr/bin/time -f "%e %M %U %S" -o "$out/$name.time" taskset -c "$cpus" "$@")
+  local user system
+  read -r wall[$name] rss[$name] user system <"$out/$name.time"
+  cpu[$name]=$(awk -v u="$user" -v s="$system" 'BEGIN { printf "%.2f", u + s }')
   size[$name]=$(stat -c %s "$out/$output")
 }
 
@@ -54,9 +57,9 @@ measure zip zip.zip zip -r -6 -q zip.zip corpus
 measure 7z 7z.zip sh -c '7z a -tzip -mx=5 -mmt=2 7z.zip corpus >/dev/null'
 measure pigz pigz.tar.gz sh -c 'tar -cf - corpus | pigz -6 -p 2 >pigz.tar.gz'
 
-printf '\n%-28s %10s %14s %12s\n' tool "wall s" "output bytes" "peak MiB"
+printf '\n%-28s %10s %10s %14s %12s\n' tool "wall s" "cpu s" "output bytes" "peak MiB"
 for name in ours zip 7z pigz; do
-  printf '%-28s %10s %14s %12s\n' "$name" "${wall[$name]}" "${size[$name]}" \
+  printf '%-28s %10s %10s %14s %12s\n' "$name" "${wall[$name]}" "${cpu[$name]}" "${size[$name]}" \
     "$(ratio "${rss[$name]}" 1024)"
 done
 
@@ -64,6 +67,7 @@ echo
 echo "wall time  ours / zip -r -6:           $(ratio "${wall[ours]}" "${wall[zip]}")   (goal <= 0.35)"
 echo "wall time  ours / tar | pigz -6 -p 2:  $(ratio "${wall[ours]}" "${wall[pigz]}")   (goal <= 0.7)"
 echo "wall time  ours / 7z -mx=5 -mmt=2:     $(ratio "${wall[ours]}" "${wall[7z]}")"
+echo "cpu time   ours / zip -r -6:           $(ratio "${cpu[ours]}" "${cpu[zip]}")   (about twice the wall ratio on two idle cores)"
 echo "size       ours / zip -r -6:           $(ratio "${size[ours]}" "${size[zip]}")   (goal <= 1.01)"
 echo "size       ours / 7z -mx=5:            $(ratio "${size[ours]}" "${size[7z]}")"
 echo "size       ours / tar | pigz -6:       $(ratio "${size[ours]}" "${size[pigz]}")"

@@ -16,6 +16,15 @@ const char* textOrNull(const std::string& text) {
 
 }  // namespace
 
+// The fastest libdeflate level whose output is at most 1.5% larger than that
+// of `zip -N` at the same level N, measured on the compressible part of the
+// benchmark corpus (bench/zip/README.md has the table). With the
+// incompressible files of a usual backup that is within 1% overall.
+int libdeflateLevel(int archiveLevel) {
+    static constexpr std::array<int, 10> kLevels{0, 1, 1, 1, 1, 3, 5, 6, 6, 6};
+    return kLevels[static_cast<size_t>(std::clamp(archiveLevel, 0, 9))];
+}
+
 bool optionsFromRecord(const ZPOPT* record, ArchiveOptions& options) {
     if (!record) return false;
     if (record->level < '0' || record->level > '9') return false;

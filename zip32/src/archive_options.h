@@ -23,6 +23,9 @@ struct ArchiveOptions {
     int compressionLevel() const { return level - '0'; }
 };
 
+// The libdeflate level that compresses like `zip` at an archive level 1...9.
+int libdeflateLevel(int archiveLevel);
+
 // Copies `record` into `options`; false (and `options` untouched) for a null
 // record, a level outside '0'...'9' or a recursion mode outside 0...2.
 bool optionsFromRecord(const ZPOPT* record, ArchiveOptions& options);

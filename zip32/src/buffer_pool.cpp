@@ -18,17 +18,29 @@ size_t roundedUp(size_t size) {
 ByteBuffer BufferPool::take(size_t size) {
     if (size < kPooledFrom) return ByteBuffer(size);
     const size_t wanted = roundedUp(size);
-    {
-        std::lock_guard lock(mutex_);
-        const auto fit = free_.lower_bound(wanted);
-        if (fit != free_.end() && fit->first <= wanted + wanted / 4) {  // little waste
-            ByteBuffer buffer = std::move(fit->second);
-            freeBytes_ -= fit->first;
-            free_.erase(fit);
-            return buffer;
-        }
+    ByteBuffer buffer = closestFree(wanted);
+    if (buffer.capacity() == 0) return ByteBuffer(wanted);
+    const bool littleWaste =
+        buffer.capacity() >= wanted && buffer.capacity() <= wanted + wanted / 4;
+    if (!littleWaste) buffer.resize(wanted);
+    return buffer;
+}
+
+// The free buffer nearest in size to `wanted`, or an empty one.
+ByteBuffer BufferPool::closestFree(size_t wanted) {
+    std::lock_guard lock(mutex_);
+    if (free_.empty()) return {};
+    auto closest = free_.lower_bound(wanted);  // the smallest one large enough
+    if (closest == free_.end()) {
+        --closest;
+    } else if (closest != free_.begin()) {
+        const auto smaller = std::prev(closest);
+        if (wanted - smaller->first < closest->first - wanted) closest = smaller;
     }
-    return ByteBuffer(wanted);
+    ByteBuffer buffer = std::move(closest->second);
+    freeBytes_ -= closest->first;
+    free_.erase(closest);
+    return buffer;
 }
 
 void BufferPool::give(ByteBuffer buffer) {

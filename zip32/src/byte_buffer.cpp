@@ -53,6 +53,17 @@ void ByteBuffer::grow(size_t capacity, size_t keep) {
     *this = std::move(bigger);
 }
 
+void ByteBuffer::resize(size_t capacity) {
+    if (!mapped_ || capacity < kMapThreshold) {
+        *this = ByteBuffer(capacity);
+        return;
+    }
+    void* p = ::mremap(data_, capacity_, capacity, MREMAP_MAYMOVE);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    data_ = static_cast<uint8_t*>(p);
+    capacity_ = capacity;
+}
+
 void ByteBuffer::release() {
     if (!data_) return;
     if (mapped_) {

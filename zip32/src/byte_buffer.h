@@ -24,6 +24,9 @@ public:
 
     // A larger buffer holding the first `keep` bytes of this one.
     void grow(size_t capacity, size_t keep);
+    // Changes the capacity and loses the contents. A mapping keeps its pages
+    // up to the smaller of the two sizes, so they need no fault when reused.
+    void resize(size_t capacity);
 
 private:
     void release();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <new>
 
+#include "archive_options.h"
 #include "engine_limits.h"
 
 namespace zip32 {
@@ -101,7 +102,7 @@ void ChunkCompressor::packBlock(Chunk& chunk) {
 
 libdeflate_compressor* ChunkCompressor::compressor() {
     if (!compressor_) {
-        compressor_.reset(libdeflate_alloc_compressor(level_));
+        compressor_.reset(libdeflate_alloc_compressor(libdeflateLevel(level_)));
         if (!compressor_) throw std::bad_alloc();
     }
     return compressor_.get();

@@ -82,9 +82,10 @@ ReadyChunk DeflateEngine::next() {
 void DeflateEngine::work() {
     try {
         ChunkCompressor compressor(level_, pool_);
-        while (Chunk* chunk = claimAndRead()) {
-            compressor.process(*chunk);
-            publish(*chunk);
+        std::vector<Chunk*> batch;
+        while (claimAndRead(batch)) {
+            for (Chunk* chunk : batch) compressor.process(*chunk);
+            publish(batch);
         }
     } catch (const std::bad_alloc&) {
         fail("out of memory");
@@ -93,28 +94,45 @@ void DeflateEngine::work() {
     }
 }
 
-Chunk* DeflateEngine::claimAndRead() {
+bool DeflateEngine::claimAndRead(std::vector<Chunk*>& batch) {
     std::lock_guard readLock(readMutex_);
-    Chunk* chunk = claim();
-    if (chunk) reader_.read(*chunk);
-    return chunk;
+    claim(batch);
+    for (Chunk* chunk : batch) reader_.read(*chunk);
+    return !batch.empty();
 }
 
-// The next chunk in sequence, once the budget has room for it; null when
-// every chunk is claimed or the engine stops.
-Chunk* DeflateEngine::claim() {
+// The next chunks in sequence, once the budget has room for them: one chunk,
+// or a run of small files; empty when every chunk is claimed or the engine stops.
+void DeflateEngine::claim(std::vector<Chunk*>& batch) {
+    batch.clear();
+    size_t batchBytes = 0;
     std::unique_lock lock(mutex_);
     for (;;) {
-        if (stopping_) return nullptr;
+        if (stopping_) {
+            batch.clear();  // the queue still owns them
+            return;
+        }
         if (!planned_) planned_ = plan();
-        if (!planned_) return nullptr;
-        if (inFlight_ == 0 || inFlight_ + planned_->reserved <= budget_) break;
-        budgetFreed_.wait(lock);
+        if (!planned_) break;
+        if (!batch.empty() && !joinsBatch(*planned_, batch.size(), batchBytes)) break;
+        if (inFlight_ != 0 && inFlight_ + planned_->reserved > budget_) {
+            if (!batch.empty()) break;  // what the budget allows now
+            budgetFreed_.wait(lock);
+            continue;
+        }
+        inFlight_ += planned_->reserved;
+        batchBytes += planned_->length;
+        queue_.push_back(std::move(planned_));
+        batch.push_back(queue_.back().get());
     }
-    inFlight_ += planned_->reserved;
-    queue_.push_back(std::move(planned_));
-    chunkReady_.notify_one();  // the writer re-checks whether the plan is used up
-    return queue_.back().get();
+    if (nextEntry_ >= entries_.size()) chunkReady_.notify_one();  // the writer may await the end
+}
+
+// Small files go in runs, so that a worker and the writer wake once per run
+// rather than once per file.
+bool DeflateEngine::joinsBatch(const Chunk& chunk, size_t count, size_t bytes) {
+    return chunk.whole && chunk.length <= kBatchFileLimit && count < kBatchFiles &&
+           bytes + chunk.length <= kBatchBytes;
 }
 
 // Under mutex_: the chunk after the last one planned, or null at the end.
@@ -145,10 +163,10 @@ std::unique_ptr<Chunk> DeflateEngine::plan() {
     return chunk;
 }
 
-void DeflateEngine::publish(Chunk& chunk) {
+void DeflateEngine::publish(const std::vector<Chunk*>& batch) {
     {
         std::lock_guard lock(mutex_);
-        chunk.done = true;
+        for (Chunk* chunk : batch) chunk->done = true;
     }
     chunkReady_.notify_one();
 }

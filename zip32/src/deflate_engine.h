@@ -10,7 +10,9 @@
  * many small and mid-size files keep every core busy this way. A larger file
  * is cut into blocks of kBlockSize (1 MiB), so that one large file uses every
  * core too. All compression is libdeflate's, two to three times faster than
- * zlib at the same level, with the same or a slightly smaller result.
+ * zlib at the same level, with the same or a slightly smaller result. The
+ * archive's level picks the fastest libdeflate level whose output stays
+ * within 1.5% of `zip` at that level (libdeflateLevel, archive_options.h).
  *
  * One stream from many blocks. libdeflate compresses only whole buffers and
  * has no dictionary, so each block is compressed on its own into a complete
@@ -18,6 +20,9 @@
  * bit of its last deflate block and ends it, byte-aligned, with an empty
  * stored block, as a sync flush would. Written one after the other, the
  * blocks form one deflate stream; the file's last block keeps its final bit.
+ * libdeflate does not tell where its last deflate block starts, and nothing
+ * short of decoding the stream finds it for sure, so the joiner decodes it
+ * once with zlib (about a quarter of the time libdeflate took to compress it).
  * Not priming each block with the previous 32 KiB costs matches in the first
  * few KiB of each 1 MiB block only: less than libdeflate gains over zlib. The
  * writer joins the blocks' CRCs with crc32_combine.
@@ -32,9 +37,12 @@
  *
  * Threads and ownership.
  *  - Workers, one per CPU the process may use. A worker claims the next
- *    chunk in sequence, reads it, compresses it and publishes it. Reading
- *    happens under the read lock, so files are read front to back, one after
- *    the other, and only one input file is open at a time. Compression runs
+ *    chunk in sequence, reads it, compresses it and publishes it; small
+ *    files (up to kBatchFileLimit) it claims in runs of up to kBatchFiles
+ *    files and kBatchBytes, so that thousands of small files cost a lock and
+ *    a wake-up per run rather than per file. Reading happens under the read
+ *    lock, so files are read front to back, one after the other, and only
+ *    one input file is open at a time. Compression runs
  *    outside every lock; each worker owns its libdeflate compressor and its
  *    stream joiner.
  *  - The writer: the thread that called ZpArchive. It takes chunks in
@@ -49,9 +57,11 @@
  * would pass the budget of kBudgetBase plus kBudgetPerWorker per worker
  * (40 MiB on two cores); a chunk is always admitted when nothing is in flight.
  * Buffers the writer is done with go to a pool that keeps at most
- * kPoolFreeBytes (16 MiB) for reuse, since fresh pages cost more than
- * compressing easy data; the rest is unmapped at once (byte_buffer.h). Memory
- * held for data is thus at most 56 MiB on two cores, whatever the input.
+ * kPoolFreeBytes (32 MiB) for reuse, since fresh pages cost more than
+ * compressing easy data; a buffer taken from it is resized in place to the
+ * size asked for, keeping its pages; the rest is unmapped at once
+ * (byte_buffer.h). Memory held for data is thus at most 72 MiB on two cores,
+ * whatever the input, plus a block-sized scratch per joiner.
  *
  * Failure and cancel. A worker that fails records the first error and stops
  * the engine; the writer's next call raises it. Destroying the engine stops
@@ -114,10 +124,11 @@ private:
     friend class ReadyChunk;
 
     void work();
-    Chunk* claimAndRead();
-    Chunk* claim();
+    bool claimAndRead(std::vector<Chunk*>& batch);
+    void claim(std::vector<Chunk*>& batch);
+    static bool joinsBatch(const Chunk& chunk, size_t count, size_t bytes);
     std::unique_ptr<Chunk> plan();
-    void publish(Chunk& chunk);
+    void publish(const std::vector<Chunk*>& batch);
     void fail(const std::string& message);
     void recycle(std::unique_ptr<Chunk> chunk);
 

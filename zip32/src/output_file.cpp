@@ -1,8 +1,10 @@
 #include "output_file.h"
 
+#include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "zip_error.h"
@@ -11,6 +13,8 @@ namespace zip32 {
 
 namespace {
 constexpr size_t kBufferSize = 1 << 20;
+// Written bytes are handed to the disk in steps of this size.
+constexpr uint64_t kWritebackStep = 8u << 20;
 }  // namespace
 
 OutputFile::OutputFile(int fd) : fd_(fd) {
@@ -22,6 +26,7 @@ void OutputFile::append(const uint8_t* data, size_t size) {
     if (size >= kBufferSize) {
         writeAt(flushed_, data, size);
         flushed_ += size;
+        startWriteback();
         return;
     }
     buffer_.insert(buffer_.end(), data, data + size);
@@ -42,12 +47,26 @@ void OutputFile::truncate(uint64_t offset) {
         throwSystemError("could not shorten the archive", errno);
     }
     flushed_ = offset;
+    writtenBack_ = std::min(writtenBack_, offset);
 }
 
 void OutputFile::flush() {
     writeAt(flushed_, buffer_.data(), buffer_.size());
     flushed_ += buffer_.size();
     buffer_.clear();
+    startWriteback();
+}
+
+// Starts writing the bytes appended since the last step to disk, without
+// waiting, so that the fsync before the rename finds little left to do.
+void OutputFile::startWriteback() {
+    if (flushed_ - writtenBack_ < kWritebackStep) return;
+    const auto length = static_cast<off_t>(flushed_ - writtenBack_);
+    if (::sync_file_range(fd_, static_cast<off_t>(writtenBack_), length, SYNC_FILE_RANGE_WRITE) !=
+        0) {
+        throwSystemError("could not write the archive", errno);
+    }
+    writtenBack_ = flushed_;
 }
 
 void OutputFile::writeAt(uint64_t offset, const uint8_t* data, size_t size) {

@@ -1,7 +1,8 @@
 // The archive's bytes on their way to the temporary file: appended through a
 // buffer, with the two corrections the writer needs, rewriting a header written
 // before its sizes were known and dropping an entry that failed half-way.
-// Used only by the writer thread.
+// Written data goes on to the disk as it accumulates rather than all at the
+// final fsync. Used only by the writer thread.
 #pragma once
 
 #include <cstddef>
@@ -26,10 +27,12 @@ public:
 
 private:
     void writeAt(uint64_t offset, const uint8_t* data, size_t size);
+    void startWriteback();
 
     int fd_;
     std::vector<uint8_t> buffer_;  // bytes after `flushed_`, not yet written
     uint64_t flushed_ = 0;         // bytes already in the file
+    uint64_t writtenBack_ = 0;     // bytes already handed to the disk
 };
 
 }  // namespace zip32

@@ -2,13 +2,16 @@
 
 #include <new>
 
+#include "engine_limits.h"
 #include "zip_error.h"
 
 namespace zip32 {
 
 namespace {
 
-constexpr size_t kScratchSize = 64 * 1024;
+// A whole block decodes in one call, so inflate returns only at block
+// boundaries and copies its window once per deflate block, not per 64 KiB.
+constexpr size_t kScratchSize = kBlockSize;
 constexpr int kUnusedBits = 63;        // data_type: bits of the last byte not yet used
 constexpr int kInLastBlock = 64;       // data_type: the block just decoded is the final one
 constexpr int kAtBlockBoundary = 128;  // data_type: stopped right after an end-of-block code

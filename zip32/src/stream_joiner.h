@@ -6,8 +6,11 @@
 // joiner clears that final bit and appends an empty stored block, which ends
 // the part on a byte boundary exactly as a sync flush does. Where the last
 // deflate block begins is found by running zlib's inflate over the part with
-// Z_BLOCK, which stops at every block boundary and tells its bit position.
-// One joiner per worker thread.
+// Z_BLOCK, which stops at every block boundary and tells its bit position;
+// its output goes to a scratch as large as a block and is thrown away.
+// libdeflate offers no way to learn that position or to end a stream
+// non-final, and guessing it from the bits is not safe. One joiner per
+// worker thread.
 #pragma once
 
 #include <zlib.h>
