@@ -28,11 +28,20 @@ namespace {
 
 class PrintedDialogs : public Dialogs {
 public:
-    void message(const QString& title, const QString& text, DialogIcon) override {
+    void message(const QString& title, const QString& text, DialogIcon,
+                 const QString&) override {
         std::fprintf(stderr, "message %s: %s\n", qPrintable(title), qPrintable(text));
         shown = true;
     }
+    void showResult(const QString& title, const QString& text, DialogIcon icon,
+                    const QString& details) override {
+        message(title, text, icon, details);
+    }
     bool confirm(const QString&, const QString&) override { return false; }
+    bool confirmUnattended(const QString&, const QString&, int, bool& answeredItself) override {
+        answeredItself = true;
+        return true;
+    }
     QString openFile(const OpenFileRequest&) override { return {}; }
     QString pickFolder(const QString&) override { return {}; }
     bool shown = false;
