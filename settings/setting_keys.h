@@ -32,5 +32,10 @@ inline constexpr std::array<SettingKey, 13> kSettingKeys{{
     {QLatin1String("GERAL"), QLatin1String("NOME_DO_ARQUIVO"), QLatin1String("RGNomeArquivo")},
 }};
 
+// The pin of the server HOST names, trusted on its first use; no control
+// shows it, and a change of HOST clears it.
+inline constexpr SettingKey kServerKeySetting{QLatin1String("FTP"), QLatin1String("CHAVE_SERVIDOR"),
+                                              QLatin1String("")};
+
 // The setting a control shows, or nullptr when the control holds none.
 const SettingKey* keyOfControl(QStringView control);
