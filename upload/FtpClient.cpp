@@ -15,6 +15,10 @@ FtpTimeLimits limits;
 // Slower than a byte a second over the whole stall limit counts as no byte moved.
 constexpr long kLowestSpeed = 1;
 
+// Larger than libcurl's 64 KiB: SFTP sends a buffer as several write requests
+// in flight at once, so fewer round trips wait on the server's answers.
+constexpr long kSftpUploadBuffer = 1024 * 1024;
+
 const QString kCancelled = QStringLiteral("The upload was cancelled.");
 
 void initCurlOnce() {
@@ -207,6 +211,7 @@ void FtpClient::openSession(Check check) {
         if (check == Check::Pinned) curl_easy_setopt(h, CURLOPT_PINNEDPUBLICKEY, pin.constData());
     } else if (address_.transport == Transport::Sftp) {
         curl_easy_setopt(h, CURLOPT_SSH_AUTH_TYPES, long(CURLSSH_AUTH_PASSWORD));
+        curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, kSftpUploadBuffer);
         hostKeySeen_.clear();
         refuseHostKey_ = check == Check::Inspect;
         if (check == Check::Pinned) {

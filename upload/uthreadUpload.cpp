@@ -70,7 +70,10 @@ thupload::Attempt thupload::attempt(int retriesLeft) {
     try {
         connectToServer();
         // A session that ended right after its login ends the upload unseen.
-        if (!client_.Connected()) return Attempt::Failed;
+        if (!client_.Connected()) {
+            report_.attempts << QStringLiteral("The server closed the session after the login.");
+            return Attempt::Failed;
+        }
         connected = true;
         MostraConectado();
         MostraTransferindo();
@@ -79,6 +82,7 @@ thupload::Attempt thupload::attempt(int retriesLeft) {
         return failed(failure, connected, retriesLeft);
     }
     report_.attempts << QString();
+    report_.serverReply.clear();  // a refusal of an earlier attempt did not end it
     return Attempt::Sent;
 }
 
