@@ -143,6 +143,8 @@ public:
                     Repaint repaint) override;
     void showMessage(const QString& text) override;
     void showProgress(qint64 sent, qint64 total) override;
+    void storeServerKey(const QString& pin) override;
+    void uploadFinished(const UploadReport& report) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

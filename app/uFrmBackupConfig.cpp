@@ -112,8 +112,17 @@ void TForm1::HORA_AGENDADA4PropertiesChange() {
 void TForm1::cxRadioGroup2PropertiesChange() {
     writeControlSetting(cxRadioGroup2, cxRadioGroup2->value());
 }
+// A pin belongs to the server it was taken from: another host starts afresh.
+// The load, which writes back the stored host, keeps it.
 void TForm1::cxTextEdit1PropertiesChange() {
+    const SettingKey* key = keyOfControl(HOST->objectName());
+    QString stored;
+    LeIni(key->section, key->key, stored);
     writeControlSetting(HOST, HOST->text());
+    if (trimBlanks(stored) == trimBlanks(HOST->text())) return;
+    QString pin;
+    LeIni(kServerKeySetting.section, kServerKeySetting.key, pin);
+    if (!pin.isEmpty()) GravaIni(kServerKeySetting.section, kServerKeySetting.key, QString());
 }
 void TForm1::USUARIOPropertiesChange() {
     writeControlSetting(USUARIO, USUARIO->text());

@@ -8,6 +8,7 @@
 #include "app/QuorvelApplication.h"
 #include "app/uFrmBackup.h"
 #include "platform/dialogs.h"
+#include "settings/setting_keys.h"
 
 void TForm1::disableTabs() {
     paginas->setEnabled(false);
@@ -19,8 +20,20 @@ void TForm1::enableTabs() {
 }
 
 ConnectionValues TForm1::connectionValues() {
-    return {USUARIO->text(), SENHA->text(), HOST->text()};
+    QString serverKey;
+    LeIni(kServerKeySetting.section, kServerKeySetting.key, serverKey);
+    QString keep;
+    LeIni(QStringLiteral("GERAL"), QStringLiteral("MANTER"), keep);
+    return {USUARIO->text(), SENHA->text(), HOST->text(), serverKey, qMax(0, keep.toInt())};
 }
+
+void TForm1::storeServerKey(const QString& pin) {
+    GravaIni(kServerKeySetting.section, kServerKeySetting.key, pin);
+}
+
+// The run history keeps the report; until it does, the outcome shows in the
+// label and the message box alone.
+void TForm1::uploadFinished(const UploadReport&) {}
 
 void TForm1::showStatus(const QString& text, std::optional<StatusColour> colour, Repaint repaint) {
     mensagem->setText(text);

@@ -6,8 +6,8 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev libgl-dev
-  libcurl4-openssl-dev zlib1g-dev libdeflate-dev libgtest-dev libzip-dev
-  curl python3 python3-pyftpdlib
+  libcurl4-openssl-dev libssl-dev zlib1g-dev libdeflate-dev libgtest-dev libzip-dev
+  curl python3 python3-pyftpdlib python3-openssl openssh-server openssh-client
   xvfb xauth fonts-dejavu-core
   unzip zip p7zip-full pigz time
   dbus desktop-file-utils
@@ -28,6 +28,21 @@ as_root=()
 if [ "$(id -u)" -ne 0 ]; then
   as_root=(sudo)
 fi
+
+# The SFTP tests start their own sshd: installing openssh-server must not
+# start the system's, so services stay down while packages are installed
+# (policy-rc.d answering 101), and the policy goes afterwards.
+policy=/usr/sbin/policy-rc.d
+placed_policy=
+if [ ! -e "$policy" ]; then
+  printf '#!/bin/sh\nexit 101\n' | "${as_root[@]}" tee "$policy" > /dev/null
+  "${as_root[@]}" chmod 755 "$policy"
+  placed_policy=1
+fi
+remove_policy() {
+  if [ -n "$placed_policy" ]; then "${as_root[@]}" rm -f "$policy"; fi
+}
+trap remove_policy EXIT
 
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive

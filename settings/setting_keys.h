@@ -34,5 +34,10 @@ inline constexpr std::array<SettingKey, 14> kSettingKeys{{
     {QLatin1String("GERAL"), QLatin1String("VERIFICAR"), QLatin1String("VERIFICAR")},
 }};
 
+// The pin of the server HOST names, trusted on its first use; no control
+// shows it, and a change of HOST clears it.
+inline constexpr SettingKey kServerKeySetting{QLatin1String("FTP"), QLatin1String("CHAVE_SERVIDOR"),
+                                              QLatin1String("")};
+
 // The setting a control shows, or nullptr when the control holds none.
 const SettingKey* keyOfControl(QStringView control);

@@ -2,12 +2,23 @@
 
 #include <QUrl>
 #include <optional>
+#include <utility>
 
 #include "platform/error.h"
 
 namespace {
 
-constexpr quint16 kDefaultPort = 21;
+struct Scheme {
+    const char* prefix;
+    Transport transport;
+    quint16 defaultPort;
+};
+
+constexpr Scheme kSchemes[] = {
+    {"ftp://", Transport::Ftp, 21},
+    {"ftps://", Transport::Ftps, 21},
+    {"sftp://", Transport::Sftp, 22},
+};
 
 Error invalidHost(const QString& hostField) {
     return Error(QStringLiteral("Invalid host name \"%1\".").arg(hostField));
@@ -41,9 +52,22 @@ quint16 parsePort(const QString& text, const QString& hostField) {
     return static_cast<quint16>(port);
 }
 
+// The scheme of the field, and the field without it; a bare name is FTP.
+std::pair<Scheme, QString> splitScheme(const QString& hostField) {
+    for (const Scheme& scheme : kSchemes) {
+        const QLatin1String prefix(scheme.prefix);
+        if (hostField.startsWith(prefix, Qt::CaseInsensitive))
+            return {scheme, hostField.mid(prefix.size())};
+    }
+    if (hostField.contains(QLatin1String("://")))
+        throw Error(QStringLiteral("Unknown scheme in \"%1\".").arg(hostField));
+    return {kSchemes[0], hostField};
+}
+
 QUrl urlOf(const FtpAddress& address) {
     QUrl url;
-    url.setScheme(QStringLiteral("ftp"));
+    url.setScheme(address.transport == Transport::Sftp ? QStringLiteral("sftp")
+                                                       : QStringLiteral("ftp"));
     url.setHost(address.host, QUrl::StrictMode);
     url.setPort(address.port);
     return url;
@@ -51,16 +75,20 @@ QUrl urlOf(const FtpAddress& address) {
 
 }  // namespace
 
-QByteArray FtpAddress::url() const {
-    return urlOf(*this).toEncoded();
+QByteArray FtpAddress::folderUrl() const {
+    // "/~/" is libcurl's name for the SFTP user's home, where an FTP login lands.
+    return urlOf(*this).toEncoded() + (transport == Transport::Sftp ? "/~/" : "/");
 }
 
 FtpAddress parseFtpAddress(const QString& hostField) {
     if (hostField.isEmpty()) throw Error(QStringLiteral("No host given."));
-    const HostAndPort parts = split(hostField);
+    const auto [scheme, rest] = splitScheme(hostField);
+    if (rest.isEmpty()) throw Error(QStringLiteral("No host given."));
+    const HostAndPort parts = split(rest);
     FtpAddress address;
+    address.transport = scheme.transport;
     address.host = parts.host;
-    address.port = parts.port ? parsePort(*parts.port, hostField) : kDefaultPort;
+    address.port = parts.port ? parsePort(*parts.port, hostField) : scheme.defaultPort;
     const QUrl url = urlOf(address);
     if (address.host.isEmpty() || !url.isValid() || url.host().isEmpty())
         throw invalidHost(hostField);

@@ -1,17 +1,27 @@
-// Where the FTP host field points: "name" means port 21, "name:port" that
-// port; an IPv6 address goes in brackets when a port follows ("[::1]:2121").
+// Where the FTP host field points. The scheme picks the transport: a bare
+// "name" or "ftp://name" is plain FTP, "ftps://name" FTP with explicit TLS
+// (AUTH TLS), "sftp://name" SFTP over SSH. A ":port" may follow the name
+// (21 by default, 22 for SFTP); an IPv6 address goes in brackets when a port
+// follows ("[::1]:2121").
 #pragma once
 
 #include <QByteArray>
 #include <QString>
 
+enum class Transport { Ftp, Ftps, Sftp };
+
 struct FtpAddress {
+    Transport transport = Transport::Ftp;
     QString host;
     quint16 port = 21;
 
-    // "ftp://host:port", host encoded for a URL (IPv6 in brackets, IDN as ACE).
-    QByteArray url() const;
+    // The URL of the login folder as libcurl takes it, ending in "/": FTP and
+    // FTPS "ftp://host:port/" (TLS is asked for separately, as explicit TLS),
+    // SFTP "sftp://host:port/~/" (the user's home). Host encoded for a URL
+    // (IPv6 in brackets, IDN as ACE).
+    QByteArray folderUrl() const;
 };
 
-// Raises Error when the field names no host or an invalid host or port.
+// Raises Error when the field names no host, an unknown scheme, or an invalid
+// host or port.
 FtpAddress parseFtpAddress(const QString& hostField);

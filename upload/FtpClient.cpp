@@ -2,10 +2,10 @@
 
 #include <QFile>
 #include <QUrl>
-#include <mutex>
+#include <QtGlobal>
 
-#include "upload/FtpAddress.h"
-#include "platform/error.h"
+#include "upload/UploadError.h"
+#include "upload/server_key.h"
 
 namespace {
 
@@ -15,6 +15,12 @@ FtpTimeLimits limits;
 // Slower than a byte a second over the whole stall limit counts as no byte moved.
 constexpr long kLowestSpeed = 1;
 
+// Larger than libcurl's 64 KiB: SFTP sends a buffer as several write requests
+// in flight at once, so fewer round trips wait on the server's answers.
+constexpr long kSftpUploadBuffer = 1024 * 1024;
+
+const QString kCancelled = QStringLiteral("The upload was cancelled.");
+
 void initCurlOnce() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -22,6 +28,29 @@ void initCurlOnce() {
 
 bool isErrorReply(const QByteArray& line) {
     return line.startsWith('4') || line.startsWith('5');
+}
+
+// Failures of the network rather than refusals of the server: worth another try.
+bool isTransient(CURLcode code) {
+    switch (code) {
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_OPERATION_TIMEDOUT:
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_PARTIAL_FILE:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_FTP_ACCEPT_TIMEOUT:
+        case CURLE_FTP_CANT_GET_HOST:
+        case CURLE_FTP_WEIRD_PASV_REPLY:
+        case CURLE_FTP_WEIRD_SERVER_REPLY:
+        // libcurl gives a lost SSH session and SFTP's bare "failure" status (a
+        // full disk on OpenSSH) the same code; refusals have codes of their own.
+        case CURLE_SSH:
+            return true;
+        default:
+            return false;
+    }
 }
 
 }  // namespace
@@ -43,33 +72,115 @@ FtpClient::FtpClient() {
 FtpClient::~FtpClient() = default;
 
 void FtpClient::abort() {
-    aborted_ = true;
+    {
+        std::lock_guard lock(pauseMutex_);
+        aborted_ = true;
+    }
+    pauseEnded_.notify_all();
+}
+
+bool FtpClient::pause(std::chrono::milliseconds duration) {
+    std::unique_lock lock(pauseMutex_);
+    pauseEnded_.wait_for(lock, duration, [this] { return aborted_.load(); });
+    return !aborted_;
 }
 
 void FtpClient::throwIfAborted() const {
-    if (aborted_) throw Error(QStringLiteral("The upload was cancelled."));
+    if (aborted_) throw UploadError(kCancelled, UploadError::Kind::Permanent);
 }
 
 void FtpClient::Connect() {
     Disconnect();
     throwIfAborted();
-    baseUrl_ = parseFtpAddress(Host).url();
-    openSession();
-    // A request without a body on the login folder logs in and keeps the
-    // connection open for the store that follows.
-    curl_easy_setopt(handle_.get(), CURLOPT_URL, (baseUrl_ + '/').constData());
-    curl_easy_setopt(handle_.get(), CURLOPT_NOBODY, 1L);
+    firstUseKey_.clear();
     try {
-        perform();
-    } catch (const Error&) {
+        address_ = parseFtpAddress(Host);
+    } catch (const Error& invalid) {
+        throw UploadError(invalid.message(), UploadError::Kind::Permanent);
+    }
+    try {
+        if (!ServerKey.isEmpty() || address_.transport == Transport::Ftp) {
+            openSession(Check::Pinned);
+            logIn();
+        } else if (address_.transport == Transport::Ftps) {
+            openSession(Check::Authorities);
+            try {
+                logIn();
+            } catch (const UploadError&) {
+                if (lastCode_ != CURLE_PEER_FAILED_VERIFICATION) throw;
+                trustOnFirstUse();
+            }
+        } else {
+            trustOnFirstUse();
+        }
+    } catch (const UploadError&) {
         Disconnect();
         throw;
     }
 }
 
-void FtpClient::openSession() {
+// A request without a body on the login folder logs in and keeps the
+// connection open for the requests that follow.
+void FtpClient::logIn() {
+    prepareRequest(address_.folderUrl());
+    curl_easy_setopt(handle_.get(), CURLOPT_NOBODY, 1L);
+    try {
+        perform();
+    } catch (const UploadError&) {
+        const bool keyRefused =
+            !ServerKey.isEmpty() && (lastCode_ == CURLE_SSL_PINNEDPUBKEYNOTMATCH ||
+                                     (address_.transport == Transport::Sftp &&
+                                      lastCode_ == CURLE_PEER_FAILED_VERIFICATION));
+        if (keyRefused) failIdentity();
+        throw;
+    }
+}
+
+// Accepts the server's key of this first connection and requires it on
+// every reconnection of the session.
+void FtpClient::trustOnFirstUse() {
+    openSession(Check::FirstUse);
+    logIn();
+    firstUseKey_ = presentedKey();
+    const QByteArray pin = firstUseKey_.toLatin1();
+    if (address_.transport == Transport::Ftps)
+        curl_easy_setopt(handle_.get(), CURLOPT_PINNEDPUBLICKEY, pin.constData());
+    else
+        curl_easy_setopt(handle_.get(), CURLOPT_SSH_HOST_PUBLIC_KEY_SHA256, pin.constData());
+}
+
+// The stored pin was refused: learns the key the server now presents, without
+// logging in (FTPS fails the pin before the login; SSH is refused at its key).
+void FtpClient::failIdentity() {
+    if (address_.transport == Transport::Sftp) {
+        openSession(Check::Inspect);
+        prepareRequest(address_.folderUrl());
+        curl_easy_setopt(handle_.get(), CURLOPT_NOBODY, 1L);
+        curl_easy_perform(handle_.get());  // refused at the host key, as intended
+    }
+    const QString presented = presentedKey();
+    Disconnect();
+    throw ServerIdentityChanged(ServerKey, presented);
+}
+
+QString FtpClient::presentedKey() const {
+    if (address_.transport == Transport::Sftp) return hostKeySeen_;
+    curl_certinfo* info = nullptr;
+    if (curl_easy_getinfo(handle_.get(), CURLINFO_CERTINFO, &info) != CURLE_OK || !info ||
+        info->num_of_certs < 1)
+        return {};
+    for (curl_slist* field = info->certinfo[0]; field; field = field->next) {
+        const QByteArray text(field->data);
+        if (text.startsWith("Cert:")) return certificateKeyPin(text.mid(5));
+    }
+    return {};
+}
+
+void FtpClient::openSession(Check check) {
     handle_.reset(curl_easy_init());
-    if (!handle_) throw Error(QStringLiteral("Cannot start an FTP session."));
+    if (!handle_)
+        throw UploadError(QStringLiteral("Cannot start an FTP session."),
+                          UploadError::Kind::Permanent);
     CURL* h = handle_.get();
     const FtpTimeLimits limits = timeLimits();
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer_);
@@ -85,9 +196,31 @@ void FtpClient::openSession() {
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stall.count()));
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &FtpClient::onReply);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &FtpClient::onBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &FtpClient::onTransferInfo);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
+    const QByteArray pin = ServerKey.toLatin1();  // libcurl copies option strings
+    if (address_.transport == Transport::Ftps) {
+        curl_easy_setopt(h, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+        curl_easy_setopt(h, CURLOPT_CERTINFO, 1L);
+        const bool byAuthorities = check == Check::Authorities;
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, byAuthorities ? 1L : 0L);
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, byAuthorities ? 2L : 0L);
+        if (check == Check::Pinned) curl_easy_setopt(h, CURLOPT_PINNEDPUBLICKEY, pin.constData());
+    } else if (address_.transport == Transport::Sftp) {
+        curl_easy_setopt(h, CURLOPT_SSH_AUTH_TYPES, long(CURLSSH_AUTH_PASSWORD));
+        curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, kSftpUploadBuffer);
+        hostKeySeen_.clear();
+        refuseHostKey_ = check == Check::Inspect;
+        if (check == Check::Pinned) {
+            curl_easy_setopt(h, CURLOPT_SSH_HOST_PUBLIC_KEY_SHA256, pin.constData());
+        } else {
+            curl_easy_setopt(h, CURLOPT_SSH_HOSTKEYFUNCTION, &FtpClient::onHostKey);
+            curl_easy_setopt(h, CURLOPT_SSH_HOSTKEYDATA, this);
+        }
+    }
 }
 
 bool FtpClient::Connected() const {
@@ -99,19 +232,33 @@ bool FtpClient::Connected() const {
 
 void FtpClient::Put(const QString& localPath, const QString& remoteName) {
     throwIfAborted();
-    if (!handle_) throw Error(QStringLiteral("Not connected."));
+    if (!handle_) throw UploadError(QStringLiteral("Not connected."), UploadError::Kind::Permanent);
+    const QString temporary = QLatin1Char('.') + remoteName + QStringLiteral(".part");
+    try {
+        sendTo(localPath, temporary);
+        const qint64 held = remoteSize(temporary);
+        if (held != sourceSize_)
+            throw UploadError(QStringLiteral("The server holds %1 of the %2 bytes sent.")
+                                  .arg(held)
+                                  .arg(sourceSize_),
+                              UploadError::Kind::Transient);
+        rename(temporary, remoteName);
+    } catch (const UploadError&) {
+        if (!aborted_) removeQuietly(temporary);
+        throw;
+    }
+}
+
+void FtpClient::sendTo(const QString& localPath, const QString& remoteName) {
     QFile file(localPath);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw Error(
-            QStringLiteral("Cannot open file \"%1\". %2").arg(localPath, file.errorString()));
+        throw UploadError(
+            QStringLiteral("Cannot open file \"%1\". %2").arg(localPath, file.errorString()),
+            UploadError::Kind::Permanent);
     source_ = &file;
     sourceSize_ = file.size();
-    // Every byte outside the unreserved set is escaped, so no character of the
-    // name can add a query or a ";type=" part that changes the request.
-    const QByteArray url = baseUrl_ + '/' + QUrl::toPercentEncoding(remoteName);
+    prepareRequest(fileUrl(remoteName));
     CURL* h = handle_.get();
-    curl_easy_setopt(h, CURLOPT_URL, url.constData());
-    curl_easy_setopt(h, CURLOPT_NOBODY, 0L);
     curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(h, CURLOPT_APPEND, 0L);
     curl_easy_setopt(h, CURLOPT_READFUNCTION, &FtpClient::onRead);
@@ -119,40 +266,151 @@ void FtpClient::Put(const QString& localPath, const QString& remoteName) {
     curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(sourceSize_));
     struct Finish {
         FtpClient& client;
-        ~Finish() {
-            client.source_ = nullptr;
-            if (client.handle_) curl_easy_setopt(client.handle_.get(), CURLOPT_UPLOAD, 0L);
-        }
+        ~Finish() { client.source_ = nullptr; }
     } finish{*this};
     perform();
 }
 
+// SIZE on FTP, the file's attributes on SFTP.
+qint64 FtpClient::remoteSize(const QString& remoteName) {
+    prepareRequest(fileUrl(remoteName));
+    curl_easy_setopt(handle_.get(), CURLOPT_NOBODY, 1L);
+    perform();
+    curl_off_t size = -1;
+    curl_easy_getinfo(handle_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
+    return qint64(size);
+}
+
+// FTP's RNTO replaces a file of the new name. SFTP's rename (version 3, as
+// OpenSSH speaks it) refuses to, so the earlier file is first renamed aside,
+// and put back when the rename fails; it is never removed before the new
+// file holds its name. A "*" lets libcurl go on when that command fails.
+void FtpClient::rename(const QString& from, const QString& to) {
+    if (address_.transport != Transport::Sftp) {
+        runCommands({command("RNFR", from), command("RNTO", to)});
+        return;
+    }
+    const QString aside = QLatin1Char('.') + to + QStringLiteral(".old");
+    const auto renameCommand = [this](const QString& source, const QString& target) {
+        return QStringLiteral("rename ") + remotePath(source) + ' ' + remotePath(target);
+    };
+    const QString removeAside = QLatin1Char('*') + command("rm", aside);
+    try {
+        runCommands({removeAside, QLatin1Char('*') + renameCommand(to, aside),
+                     renameCommand(from, to), removeAside});
+    } catch (const UploadError&) {
+        runCommands({QLatin1Char('*') + renameCommand(aside, to)});
+        throw;
+    }
+}
+
+void FtpClient::runCommands(const QStringList& commands) {
+    prepareRequest(address_.folderUrl());
+    for (const QString& line : commands)
+        commands_.reset(curl_slist_append(commands_.release(), line.toUtf8().constData()));
+    curl_easy_setopt(handle_.get(), CURLOPT_QUOTE, commands_.get());
+    curl_easy_setopt(handle_.get(), CURLOPT_NOBODY, 1L);
+    perform();
+}
+
+void FtpClient::remove(const QString& remoteName) {
+    runCommands({command(address_.transport == Transport::Sftp ? "rm" : "DELE", remoteName)});
+}
+
+void FtpClient::removeQuietly(const QString& remoteName) {
+    try {
+        remove(remoteName);
+    } catch (const Error& failure) {
+        qWarning("Upload: could not remove \"%s\": %s", qUtf8Printable(remoteName), failure.what());
+    }
+}
+
+QStringList FtpClient::list() {
+    throwIfAborted();
+    prepareRequest(address_.folderUrl());
+    curl_easy_setopt(handle_.get(), CURLOPT_DIRLISTONLY, 1L);
+    perform();
+    QStringList names;
+    for (const QByteArray& line : body_.split('\n')) {
+        const QByteArray name = line.trimmed();
+        if (!name.isEmpty()) names << QString::fromUtf8(name);
+    }
+    return names;
+}
+
+QString FtpClient::command(const char* verb, const QString& name) const {
+    return QString::fromLatin1(verb) + ' ' + remotePath(name);
+}
+
+// A file of the login folder as a command names it. A name that could end the
+// command line, leave the folder or escape SFTP's quoting is refused rather
+// than sent.
+QString FtpClient::remotePath(const QString& name) const {
+    for (const QChar c : name)
+        if (c == '\r' || c == '\n' || c == QChar() || c == '"' || c == '\\' || c == '/')
+            throw UploadError(QStringLiteral("Invalid remote file name \"%1\".").arg(name),
+                              UploadError::Kind::Permanent);
+    // SFTP resolves a relative path in the login folder; quoted, it may hold blanks.
+    if (address_.transport != Transport::Sftp) return name;
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
+// Every byte outside the unreserved set is escaped, so no character of the
+// name can add a query or a ";type=" part that changes the request.
+QByteArray FtpClient::fileUrl(const QString& remoteName) const {
+    return address_.folderUrl() + QUrl::toPercentEncoding(remoteName);
+}
+
 void FtpClient::Disconnect() {
     handle_.reset();
+    commands_.reset();
+}
+
+void FtpClient::prepareRequest(const QByteArray& url) {
+    CURL* h = handle_.get();
+    curl_easy_setopt(h, CURLOPT_URL, url.constData());
+    curl_easy_setopt(h, CURLOPT_NOBODY, 0L);
+    curl_easy_setopt(h, CURLOPT_UPLOAD, 0L);
+    curl_easy_setopt(h, CURLOPT_DIRLISTONLY, 0L);
+    curl_easy_setopt(h, CURLOPT_QUOTE, nullptr);
+    commands_.reset();
+    body_.clear();
 }
 
 void FtpClient::perform() {
+    throwIfAborted();
     errorBuffer_[0] = '\0';
     lastReply_.clear();
     readError_.clear();
-    const CURLcode code = curl_easy_perform(handle_.get());
-    if (code != CURLE_OK) throw Error(failureText(code));
+    lastCode_ = curl_easy_perform(handle_.get());
+    if (lastCode_ != CURLE_OK) throw failure(lastCode_);
 }
 
-QString FtpClient::failureText(CURLcode code) const {
-    if (aborted_) return QStringLiteral("The upload was cancelled.");
-    if (!readError_.isEmpty()) return readError_;
-    // A refusal carries the server's own words; a time-out or a network error
-    // is told by libcurl's message.
-    if (code != CURLE_OPERATION_TIMEDOUT && isErrorReply(lastReply_))
-        return QString::fromUtf8(lastReply_);
-    if (errorBuffer_[0] != '\0') return QString::fromUtf8(errorBuffer_);
-    return QString::fromUtf8(curl_easy_strerror(code));
+UploadError FtpClient::failure(CURLcode code) const {
+    using Kind = UploadError::Kind;
+    if (aborted_) return UploadError(kCancelled, Kind::Permanent);
+    if (!readError_.isEmpty()) return UploadError(readError_, Kind::Permanent);
+    // A refusal carries the server's own words: 4xx is transient, 5xx not. A
+    // time-out or a network error is told by libcurl's message.
+    if (code != CURLE_OPERATION_TIMEDOUT && isErrorReply(lastReply_)) {
+        const QString reply = QString::fromUtf8(lastReply_);
+        return UploadError(reply, lastReply_.startsWith('4') ? Kind::Transient : Kind::Permanent,
+                           reply);
+    }
+    const QString text = errorBuffer_[0] != '\0' ? QString::fromUtf8(errorBuffer_)
+                                                 : QString::fromUtf8(curl_easy_strerror(code));
+    return UploadError(text, isTransient(code) ? Kind::Transient : Kind::Permanent);
 }
 
 size_t FtpClient::onReply(char* data, size_t size, size_t count, void* self) {
     const size_t length = size * count;
     static_cast<FtpClient*>(self)->lastReply_ = QByteArray(data, qsizetype(length)).trimmed();
+    return length;
+}
+
+size_t FtpClient::onBody(char* data, size_t size, size_t count, void* self) {
+    const size_t length = size * count;
+    static_cast<FtpClient*>(self)->body_.append(data, qsizetype(length));
     return length;
 }
 
@@ -173,4 +431,10 @@ int FtpClient::onTransferInfo(void* self, curl_off_t, curl_off_t, curl_off_t, cu
     if (client->aborted_) return 1;  // ends the transfer with CURLE_ABORTED_BY_CALLBACK
     if (client->source_ && client->onProgress) client->onProgress(sent, client->sourceSize_);
     return 0;
+}
+
+int FtpClient::onHostKey(void* self, int, const char* key, size_t length) {
+    auto* client = static_cast<FtpClient*>(self);
+    client->hostKeySeen_ = hostKeyFingerprint(QByteArray(key, qsizetype(length)));
+    return client->refuseHostKey_ ? CURLKHMATCH_MISMATCH : CURLKHMATCH_OK;
 }

@@ -7,6 +7,8 @@
 #include <QString>
 #include <optional>
 
+#include "upload/UploadReport.h"
+
 // A font colour of the status label.
 struct StatusColour {
     int red = 0;
@@ -20,9 +22,11 @@ enum class Repaint { Label, LabelAndWindow };
 
 // The texts of the FTP fields as they show them, untrimmed.
 struct ConnectionValues {
-    QString username;  // USUARIO
-    QString password;  // SENHA, in plain
-    QString host;      // HOST
+    QString username;    // USUARIO
+    QString password;    // SENHA, in plain
+    QString host;        // HOST
+    QString serverKey;   // the pin stored for HOST (CHAVE_SERVIDOR); empty: none yet
+    int keepNewest = 0;  // archives kept on the server (MANTER); 0: all
 };
 
 class UploadView {
@@ -46,4 +50,10 @@ public:
 
     // Bytes sent of the archive's size, for the progress bar.
     virtual void showProgress(qint64 sent, qint64 total) = 0;
+
+    // Stores the pin of the server HOST names, trusted on its first use.
+    virtual void storeServerKey(const QString& pin) = 0;
+
+    // The upload has ended, whatever its outcome (not when the program ends it).
+    virtual void uploadFinished(const UploadReport& report) = 0;
 };

@@ -1,7 +1,10 @@
 #include "upload/uthreadUpload.h"
 
+#include <QFileInfo>
 #include <QtGlobal>
 
+#include "upload/UploadError.h"
+#include "upload/remote_retention.h"
 #include "util/funcoes.h"
 
 namespace {
@@ -16,6 +19,8 @@ constexpr qint64 kProgressIntervalMs = 100;
 const QString thupload::kConnectionFailure = QStringLiteral(
     "não Foi Possivel se Conectar ao Servidor Remoto!\r"
     "Verifique os dados da Conexão e tente novamente mais tarde");
+const QString thupload::kIdentityChanged =
+    QStringLiteral("A Identidade do Servidor Mudou! Envio Cancelado.");
 
 thupload::thupload(UiLink& ui, FtpClient& client, QString zipPath, QString zipName,
                    std::function<bool()> noneWaiting)
@@ -32,43 +37,108 @@ void thupload::Execute() {
         *values = view.connectionValues();
     });
     if (!started) return;  // the program is ending
+    values_ = *values;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    report_.archive = zipPath_;
+    report_.destination = trimBlanks(values_.host) + QLatin1Char('/') + zipName_;
+    report_.user = trimBlanks(values_.username);
+    report_.bytes = QFileInfo(zipPath_).size();
+    report_.storedKey = values_.serverKey;
 
     client_.onProgress = [this](qint64 sent, qint64 total) { reportProgress(sent, total); };
-    if (connectToServer(*values)) sendFile();
+    Attempt result = Attempt::Retry;
+    for (int retriesLeft = kRetries; result == Attempt::Retry; --retriesLeft)
+        result = attempt(retriesLeft);
     client_.onProgress = nullptr;
+    if (result == Attempt::Sent) {
+        report_.outcome = UploadReport::Outcome::Success;
+        MostraSucesso();
+        removeOldArchives();
+    }
+    report_.seconds = double(elapsed.nsecsElapsed()) / 1e9;
 
-    ui_.run([noneWaiting = noneWaiting_](UploadView& view) {
+    ui_.run([report = report_, noneWaiting = noneWaiting_](UploadView& view) {
+        view.uploadFinished(report);
         if (noneWaiting()) view.enableTabs();
     });
     client_.Disconnect();
 }
 
-bool thupload::connectToServer(const ConnectionValues& values) {
+thupload::Attempt thupload::attempt(int retriesLeft) {
+    bool connected = false;
     try {
-        client_.Username = trimBlanks(values.username);
-        client_.Password = trimBlanks(values.password);
-        client_.Host = trimBlanks(values.host);
-        client_.Passive = true;
-        client_.Connect();
-    } catch (const std::exception& failure) {
-        // The box gives no reason; the log keeps it (it never holds the password).
-        qWarning("FTP upload: no connection: %s", failure.what());
-        showMessage(kConnectionFailure);
-        return false;
+        connectToServer();
+        // A session that ended right after its login ends the upload unseen.
+        if (!client_.Connected()) {
+            report_.attempts << QStringLiteral("The server closed the session after the login.");
+            return Attempt::Failed;
+        }
+        connected = true;
+        MostraConectado();
+        MostraTransferindo();
+        client_.Put(zipPath_, zipName_);
+    } catch (const UploadError& failure) {
+        return failed(failure, connected, retriesLeft);
     }
-    return client_.Connected();
+    report_.attempts << QString();
+    report_.serverReply.clear();  // a refusal of an earlier attempt did not end it
+    return Attempt::Sent;
 }
 
-void thupload::sendFile() {
-    MostraConectado();
-    MostraTransferindo();
-    try {
-        client_.Put(zipPath_, zipName_);
-    } catch (const std::exception& failure) {
-        showMessage(QString::fromUtf8(failure.what()));
-        return;
+thupload::Attempt thupload::failed(const UploadError& failure, bool connected, int retriesLeft) {
+    report_.attempts << failure.message();
+    report_.serverReply = failure.serverReply();
+    if (const auto* changed = dynamic_cast<const ServerIdentityChanged*>(&failure)) {
+        report_.outcome = UploadReport::Outcome::IdentityChanged;
+        report_.presentedKey = changed->presentedKey();
+        showMessage(kIdentityChanged);
+        return Attempt::Failed;
     }
-    MostraSucesso();
+    if (failure.kind() == UploadError::Kind::Transient && retriesLeft > 0) {
+        const int retry = kRetries - retriesLeft;  // 0 for the first retry
+        qWarning("Upload: attempt %d failed, trying again: %s", retry + 1, failure.what());
+        MostraTentando(retry + 1);
+        if (client_.pause(FtpClient::timeLimits().retryWaits[size_t(retry)])) return Attempt::Retry;
+        return Attempt::Failed;  // the program is ending
+    }
+    if (connected) {
+        showMessage(failure.message());
+    } else {
+        // The box gives no reason; the log keeps it (it never holds the password).
+        qWarning("Upload: no connection: %s", failure.what());
+        showMessage(kConnectionFailure);
+    }
+    return Attempt::Failed;
+}
+
+void thupload::connectToServer() {
+    client_.Username = trimBlanks(values_.username);
+    client_.Password = trimBlanks(values_.password);
+    client_.Host = trimBlanks(values_.host);
+    client_.Passive = true;
+    client_.ServerKey = values_.serverKey;
+    client_.Connect();
+    const QString pin = client_.firstUseKey();
+    if (pin.isEmpty()) return;
+    // Later attempts of this upload, and later uploads, require this key.
+    values_.serverKey = pin;
+    report_.presentedKey = pin;
+    ui_.run([pin](UploadView& view) { view.storeServerKey(pin); });
+}
+
+// A failure here leaves the new archive in place, and is reported only.
+void thupload::removeOldArchives() {
+    if (values_.keepNewest <= 0) return;
+    try {
+        for (const QString& name : archivesBeyondNewest(client_.list(), values_.keepNewest)) {
+            client_.remove(name);
+            report_.removed << name;
+        }
+    } catch (const UploadError& failure) {
+        qWarning("Upload: could not remove older archives: %s", failure.what());
+        report_.retentionFailure = failure.message();
+    }
 }
 
 void thupload::MostraConectado() {
@@ -92,6 +162,11 @@ void thupload::MostraSucesso() {
         view.showStatus(QStringLiteral("Transferencia Realizada Com Sucesso!"), kRed,
                         Repaint::Label);
     });
+}
+
+void thupload::MostraTentando(int retry) {
+    const QString text = QStringLiteral("Tentando novamente (%1/%2)…").arg(retry).arg(kRetries);
+    ui_.run([text](UploadView& view) { view.showStatus(text, std::nullopt, Repaint::Label); });
 }
 
 void thupload::showMessage(const QString& text) {

@@ -1,23 +1,26 @@
-// Sends one file to an FTP server with FtpClient (connect with login, store,
+// Sends one file to a server with FtpClient (connect with login, store,
 // disconnect, as an upload does) and prints the seconds it took.
-// Usage: upload_driver HOST[:PORT] USER FILE REMOTE_NAME, the password in the
-// environment variable QUORVEL_FTP_PASSWORD (kept off the command line).
+// Usage: upload_driver [SCHEME://]HOST[:PORT] USER FILE REMOTE_NAME, the
+// password in the environment variable QUORVEL_FTP_PASSWORD (kept off the
+// command line), and the server's key pin, when one is known, in
+// QUORVEL_SERVER_KEY (as an upload after the first one has it).
 #include <QElapsedTimer>
 #include <QString>
 #include <cstdio>
 
-#include "upload/FtpClient.h"
 #include "platform/error.h"
+#include "upload/FtpClient.h"
 
 int main(int argc, char** argv) {
     if (argc != 5) {
-        std::fprintf(stderr, "usage: %s HOST[:PORT] USER FILE REMOTE_NAME\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [SCHEME://]HOST[:PORT] USER FILE REMOTE_NAME\n", argv[0]);
         return 2;
     }
     FtpClient client;
     client.Host = QString::fromLocal8Bit(argv[1]);
     client.Username = QString::fromLocal8Bit(argv[2]);
     client.Password = qEnvironmentVariable("QUORVEL_FTP_PASSWORD");
+    client.ServerKey = qEnvironmentVariable("QUORVEL_SERVER_KEY");
     QElapsedTimer timer;
     timer.start();
     try {

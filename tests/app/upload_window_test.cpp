@@ -5,8 +5,9 @@
 
 #include "app/widgets/ButtonEdit.h"
 #include "app/widgets/RadioGroup.h"
-#include "window_fixture.h"
+#include "settings/IniFile.h"
 #include "support/ftp_server.h"
+#include "window_fixture.h"
 
 namespace {
 
@@ -36,6 +37,10 @@ protected:
             return (success || failure) && j.paginas->isEnabled();
         };
         ASSERT_TRUE(waits(uploadFinished));
+    }
+
+    QString storedPin() const {
+        return IniFile(program("Quorvel.ini")).ReadString("FTP", "CHAVE_SERVIDOR", "");
     }
 
     QTemporaryDir primary, sources;
@@ -79,4 +84,27 @@ TEST_F(UploadWindowTest, ARunThatWroteNoArchiveStartsNoUpload) {
         QStringList{QStringLiteral("Ocorreu Algum problema Durante o Backup, Tente Refazer!")});
     EXPECT_TRUE(j.mensagem->text().isEmpty());
     EXPECT_TRUE(QDir(server.root()).isEmpty());
+}
+
+TEST_F(UploadWindowTest, TheFirstFtpsUploadStoresTheServersPinInTheSettings) {
+    FtpServer tlsServer(FtpServer::Mode::Normal, FtpServer::Security::Tls);
+    ASSERT_TRUE(tlsServer.isRunning()) << tlsServer.error().toStdString();
+    TForm1& j = windowThatSends(FtpServer::kWriter, FtpServer::kWriterPassword);
+    j.HOST->setText(tlsServer.hostField());
+    runAndUpload(j);
+    EXPECT_EQ(j.mensagem->text(), QStringLiteral("Transferencia Realizada Com Sucesso!"));
+    EXPECT_EQ(readBytes(tlsServer.root() + "/" + j.zipName()), readBytes(j.zipPath()));
+    EXPECT_EQ(storedPin(), tlsServer.keyPin());
+}
+
+TEST_F(UploadWindowTest, AnotherHostClearsTheStoredPinAndTheStartKeepsIt) {
+    writes(program("Quorvel.ini"),
+           "[FTP]\r\nHOST=ftps://backup.example\r\nCHAVE_SERVIDOR=sha256//cGlu\r\n");
+    TForm1& j = createWindow();
+    ASSERT_EQ(j.HOST->text(), QStringLiteral("ftps://backup.example"));
+    EXPECT_EQ(storedPin(), QStringLiteral("sha256//cGlu"));
+    j.HOST->setText(QStringLiteral(" ftps://backup.example "));
+    EXPECT_EQ(storedPin(), QStringLiteral("sha256//cGlu")) << "blanks name the same host";
+    j.HOST->setText(QStringLiteral("ftps://other.example"));
+    EXPECT_TRUE(storedPin().isEmpty());
 }

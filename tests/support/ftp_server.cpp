@@ -15,43 +15,83 @@ const char* modeArgument(FtpServer::Mode mode) {
             return "silent";
         case FtpServer::Mode::SilentAfterLogin:
             return "silent-after-login";
+        case FtpServer::Mode::FailMidway:
+            return "fail-midway";
+        case FtpServer::Mode::ResetOnce:
+            return "reset-once";
         case FtpServer::Mode::Normal:
             break;
     }
     return "normal";
 }
 
+QByteArray readLine(QProcess& process) {
+    while (!process.canReadLine() && process.waitForReadyRead(kStartTimeoutMs)) {
+    }
+    return process.readLine().trimmed();
+}
+
 }  // namespace
 
-FtpServer::FtpServer(Mode mode) {
-    process_.setProgram(QStringLiteral("/usr/bin/python3"));
-    process_.setArguments({QStringLiteral(QUORVEL_TEST_SUPPORT_DIR "/ftp_server.py"),
-                           QStringLiteral("--mode"), QString::fromLatin1(modeArgument(mode)),
-                           QStringLiteral("--root"), root_.path()});
-    process_.start();
+FtpServer::FtpServer(Mode mode, Security security) : mode_(mode), security_(security) {
+    start();
+}
+
+FtpServer::~FtpServer() {
+    stop();
+}
+
+void FtpServer::start() {
+    QStringList arguments = {QStringLiteral(QUORVEL_TEST_SUPPORT_DIR "/ftp_server.py"),
+                             QStringLiteral("--mode"), QString::fromLatin1(modeArgument(mode_)),
+                             QStringLiteral("--root"), root_.path()};
+    if (security_ == Security::Tls) arguments << QStringLiteral("--tls") << work_.path();
+    process_.start(QStringLiteral("/usr/bin/python3"), arguments);
     if (!process_.waitForStarted(kStartTimeoutMs)) {
         error_ = process_.errorString();
         return;
     }
-    while (!process_.canReadLine() && process_.waitForReadyRead(kStartTimeoutMs)) {
-    }
-    const QByteArray line = process_.readLine().trimmed();
+    const QByteArray line = readLine(process_);
     bool ok = false;
     const uint port = line.toUInt(&ok);
-    if (ok && port > 0 && port <= 65535)
-        port_ = static_cast<quint16>(port);
-    else
+    if (!ok || port == 0 || port > 65535) {
         error_ = QString::fromUtf8(line + process_.readAllStandardError());
+        return;
+    }
+    port_ = static_cast<quint16>(port);
+    if (security_ == Security::Tls)
+        keyPin_ = QString::fromLatin1(readLine(process_)).section(' ', 1);
 }
 
-FtpServer::~FtpServer() {
+void FtpServer::stop() {
     if (process_.state() == QProcess::NotRunning) return;
     process_.kill();
     process_.waitForFinished(kStartTimeoutMs);
 }
 
+void FtpServer::restart() {
+    readEvents();
+    stop();
+    port_ = 0;
+    start();
+}
+
+void FtpServer::readEvents() {
+    while (process_.canReadLine()) {
+        const QString line = QString::fromUtf8(process_.readLine().trimmed());
+        if (line.startsWith(QLatin1String("LOGIN "))) logins_ << line.mid(6);
+    }
+}
+
+QStringList FtpServer::logins() {
+    process_.waitForReadyRead(0);
+    readEvents();
+    return logins_;
+}
+
 QString FtpServer::hostField() const {
-    return QStringLiteral("127.0.0.1:%1").arg(port_);
+    const QString scheme = security_ == Security::Tls ? QStringLiteral("ftps://") : QString();
+    return scheme + QStringLiteral("127.0.0.1:%1").arg(port_);
 }
 
 QString FtpServer::root() const {

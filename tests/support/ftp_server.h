@@ -1,10 +1,14 @@
 // A real FTP server for tests: Debian's pyftpdlib on 127.0.0.1 and a free
 // port, run by /usr/bin/python3 from the start of the fixture to its end.
-// One user may write to the server's folder, one may only read it.
+// One user may write to the server's folder, one may only read it. With TLS
+// it requires explicit TLS on control and data, with a self-signed
+// certificate made at each start; restart() brings it back, on the same
+// folder, with a new one.
 #pragma once
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 class FtpServer {
@@ -13,14 +17,17 @@ public:
         Normal,
         Silent,            // accepts connections, never answers
         SilentAfterLogin,  // logs in, then never answers PASV
+        FailMidway,        // every upload keeps only 64 KiB and ends with 552
+        ResetOnce,         // the first upload's connections are reset after 64 KiB
     };
+    enum class Security { Plain, Tls };
 
     static constexpr const char* kWriter = "writer";
     static constexpr const char* kWriterPassword = "w pass 1";
     static constexpr const char* kReader = "reader";
     static constexpr const char* kReaderPassword = "r pass 2";
 
-    explicit FtpServer(Mode mode = Mode::Normal);
+    explicit FtpServer(Mode mode = Mode::Normal, Security security = Security::Plain);
     ~FtpServer();  // kills the server and waits for it
     FtpServer(const FtpServer&) = delete;
     FtpServer& operator=(const FtpServer&) = delete;
@@ -30,15 +37,34 @@ public:
     QString error() const { return error_; }
 
     quint16 port() const { return port_; }
-    QString hostField() const;  // "127.0.0.1:port", as the HOST field holds it
-    QString root() const;       // the folder both users log in to
+    // As the HOST field holds it: "127.0.0.1:port", or "ftps://127.0.0.1:port".
+    QString hostField() const;
+    QString root() const;  // the folder both users log in to
+
+    // With TLS: the pin of the certificate's public key, as the server made it.
+    QString keyPin() const { return keyPin_; }
+    // One entry per password received: "tls" or "clear".
+    QStringList logins();
+
+    // Stops the server and starts it again on the same folder (a new port,
+    // and with TLS a new certificate).
+    void restart();
 
     // A port on 127.0.0.1 where nothing listens.
     static quint16 closedPort();
 
 private:
+    void start();
+    void stop();
+    void readEvents();
+
+    Mode mode_;
+    Security security_;
     QTemporaryDir root_;
+    QTemporaryDir work_;  // the certificate
     QProcess process_;
     quint16 port_ = 0;
     QString error_;
+    QString keyPin_;
+    QStringList logins_;
 };

@@ -41,3 +41,13 @@ void RecordingView::showProgress(qint64 sent, qint64 total) {
     record(QStringLiteral("showProgress"));
     progress.append({sent, total});
 }
+
+void RecordingView::storeServerKey(const QString& pin) {
+    record(QStringLiteral("storeServerKey"));
+    fields.serverKey = pin;
+}
+
+void RecordingView::uploadFinished(const UploadReport& report) {
+    record(QStringLiteral("uploadFinished"));
+    reports.append(report);
+}

@@ -1,5 +1,6 @@
 // The window side of the uploads as tests see it: records what the worker
-// asked of the window, in order, and answers the FTP fields from `fields`.
+// asked of the window, in order, and answers the FTP fields from `fields`,
+// where a stored server key also goes.
 // Message boxes "close" at once.
 #pragma once
 
@@ -26,6 +27,8 @@ public:
                     Repaint repaint) override;
     void showMessage(const QString& text) override;
     void showProgress(qint64 sent, qint64 total) override;
+    void storeServerKey(const QString& pin) override;
+    void uploadFinished(const UploadReport& report) override;
 
     ConnectionValues fields;
 
@@ -36,6 +39,7 @@ public:
     QList<ShownStatus> statuses;
     QStringList messages;
     QList<std::pair<qint64, qint64>> progress;
+    QList<UploadReport> reports;
     bool calledOffUiThread = false;
 
     int count(const QString& call) const { return int(calls.count(call)); }

@@ -1,127 +1,42 @@
 // Uploads end to end: the queue and its worker against a real FTP server on
-// 127.0.0.1, with the window played by a recording view.
+// 127.0.0.1, with the window played by a recording view: the steps, the
+// failures of each phase, the time limits, the queue and the shutdown.
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <QTest>
 #include <thread>
 
-#include "recording_view.h"
 #include "support/ftp_server.h"
-#include "upload/FtpClient.h"
-#include "upload/UploadQueue.h"
+#include "upload_fixture.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-const QString kConnectionFailure = QStringLiteral(
-    "não Foi Possivel se Conectar ao Servidor Remoto!\r"
-    "Verifique os dados da Conexão e tente novamente mais tarde");
-const QString kTransferring = QStringLiteral("Transferindo para o Servidor FTP");
-const QString kSuccess = QStringLiteral("Transferencia Realizada Com Sucesso!");
-constexpr StatusColour kGreen{0, 128, 0};
-constexpr StatusColour kRed{255, 0, 0};
+const QStringList kRetryLabels = {QStringLiteral("Tentando novamente (1/3)…"),
+                                  QStringLiteral("Tentando novamente (2/3)…"),
+                                  QStringLiteral("Tentando novamente (3/3)…")};
 constexpr int kUploadTimeoutMs = 30000;
 
-// Every message logged while a test runs, to check that no password leaks.
-QStringList logged;
-
-void recordLog(QtMsgType, const QMessageLogContext&, const QString& message) {
-    logged << message;
-}
-
-QByteArray randomBytes(qsizetype size, quint32 seed) {
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator generator(seed);
-    generator.fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
-    return bytes;
-}
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-// Shortens the time limits while a test runs, so a silent server fails it fast.
-struct ShortTimeLimits {
-    ShortTimeLimits() : saved(FtpClient::timeLimits()) {
-        FtpClient::setTimeLimitsForTests({1s, 1s, 1s});
-    }
-    ~ShortTimeLimits() { FtpClient::setTimeLimitsForTests(saved); }
-    FtpTimeLimits saved;
-};
-
-class UploadTest : public testing::Test {
+class FtpUploadTest : public UploadTest {
 protected:
     void SetUp() override {
-        logged.clear();
-        previousHandler_ = qInstallMessageHandler(recordLog);
+        UploadTest::SetUp();
+        passwords_ << FtpServer::kWriterPassword << FtpServer::kReaderPassword;
         useServer(server_);
-    }
-
-    void TearDown() override {
-        queue_.shutdown();
-        qInstallMessageHandler(previousHandler_);
-        const QStringList passwords = {FtpServer::kWriterPassword, FtpServer::kReaderPassword,
-                                       view_.fields.password.trimmed()};
-        for (const QString& password : passwords) {
-            if (password.isEmpty()) continue;
-            EXPECT_FALSE(logged.join('\n').contains(password)) << "a password was logged";
-            EXPECT_FALSE(view_.messages.join('\n').contains(password)) << "a box shows a password";
-        }
-        EXPECT_FALSE(view_.calledOffUiThread);
     }
 
     void useServer(const FtpServer& server, const char* user = FtpServer::kWriter,
                    const char* password = FtpServer::kWriterPassword) {
         ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
-        view_.fields = {QString::fromUtf8(user), QString::fromUtf8(password), server.hostField()};
-    }
-
-    QString makeArchive(const QString& name, const QByteArray& bytes) {
-        const QString path = archives_.filePath(name);
-        writeFile(path, bytes);
-        return path;
-    }
-
-    // Queues a small archive and waits until its upload has ended.
-    void uploadSmallArchive(const QString& name) {
-        queue_.enqueue(makeArchive(name, "data"), name);
-        ASSERT_TRUE(waitForUploads());
-    }
-
-    // Waits, running the UI thread's events, until `uploads` uploads have ended.
-    bool waitForUploads(int uploads = 1) {
-        return QTest::qWaitFor([&] { return view_.count("enableTabs") >= uploads; },
-                               kUploadTimeoutMs);
-    }
-
-    QStringList statusTexts() const {
-        QStringList texts;
-        for (const ShownStatus& status : view_.statuses) texts << status.text;
-        return texts;
+        useAccount(server.hostField(), QString::fromUtf8(user), QString::fromUtf8(password));
     }
 
     FtpServer server_;
-    QTemporaryDir archives_;
-    RecordingView view_;
-    UploadQueue queue_{view_};
-
-private:
-    QtMessageHandler previousHandler_ = nullptr;
 };
 
-TEST_F(UploadTest, StoresTheArchiveUnderItsBareNameReplacingAnOlderFileAndShowsEachStep) {
+TEST_F(FtpUploadTest, StoresTheArchiveUnderItsBareNameReplacingAnOlderFileAndShowsEachStep) {
     const QString name = QStringLiteral("Backup_Sáb.zip");
     const QByteArray archive = randomBytes(3 * 1024 * 1024 + 5, 1);
     writeFile(QDir(server_.root()).filePath(name), randomBytes(4 * 1024 * 1024, 2));
@@ -130,7 +45,7 @@ TEST_F(UploadTest, StoresTheArchiveUnderItsBareNameReplacingAnOlderFileAndShowsE
     ASSERT_TRUE(waitForUploads());
 
     EXPECT_TRUE(readAll(QDir(server_.root()).filePath(name)) == archive);
-    EXPECT_EQ(QDir(server_.root()).entryList(QDir::Files), QStringList{name});
+    EXPECT_EQ(QDir(server_.root()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
     ASSERT_EQ(view_.statuses.size(), 4);
     const QList<ShownStatus> expected = {
         {"Conectado com o Servidor", kGreen, Repaint::LabelAndWindow, false},
@@ -160,9 +75,10 @@ struct ConnectionCase {
     const char* name;
     const char* password;  // nullptr: the writer's
     enum Host { Server, Unresolvable, Empty, Blank, ClosedPort } host;
+    bool retried;  // a transient failure, tried three more times
 };
 
-class ConnectionFailureTest : public UploadTest,
+class ConnectionFailureTest : public FtpUploadTest,
                               public testing::WithParamInterface<ConnectionCase> {};
 
 TEST_P(ConnectionFailureTest, ShowsTheConnectionBoxAndLeavesTheLabel) {
@@ -188,21 +104,32 @@ TEST_P(ConnectionFailureTest, ShowsTheConnectionBoxAndLeavesTheLabel) {
     uploadSmallArchive("Backup_1.zip");
 
     EXPECT_EQ(view_.messages, QStringList{kConnectionFailure});
-    EXPECT_TRUE(view_.statuses.isEmpty());
-    EXPECT_TRUE(view_.label.isEmpty());
-    const QStringList expectedCalls = {"disableTabs", "connectionValues", "showMessage",
-                                       "enableTabs"};
+    EXPECT_EQ(statusTexts(), c.retried ? kRetryLabels : QStringList());
+    EXPECT_EQ(view_.label, c.retried ? kRetryLabels.last() : QString());
+    QStringList expectedCalls = {"disableTabs", "connectionValues"};
+    if (c.retried)
+        expectedCalls << "showStatus"
+                      << "showStatus"
+                      << "showStatus";
+    expectedCalls << "showMessage"
+                  << "uploadFinished"
+                  << "enableTabs";
     EXPECT_EQ(view_.calls, expectedCalls);
     EXPECT_TRUE(QDir(server_.root()).isEmpty());
+    ASSERT_EQ(view_.reports.size(), 1);
+    EXPECT_EQ(view_.reports[0].outcome, UploadReport::Outcome::Failed);
+    EXPECT_EQ(view_.reports[0].attempts.size(), c.retried ? 4 : 1);
+    EXPECT_FALSE(view_.reports[0].attempts.contains(QString()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, ConnectionFailureTest,
-    testing::Values(ConnectionCase{"wrong_password", "not the password", ConnectionCase::Server},
-                    ConnectionCase{"unresolvable_host", nullptr, ConnectionCase::Unresolvable},
-                    ConnectionCase{"empty_host", nullptr, ConnectionCase::Empty},
-                    ConnectionCase{"blank_host", nullptr, ConnectionCase::Blank},
-                    ConnectionCase{"nothing_listening", nullptr, ConnectionCase::ClosedPort}),
+    testing::Values(
+        ConnectionCase{"wrong_password", "not the password", ConnectionCase::Server, false},
+        ConnectionCase{"unresolvable_host", nullptr, ConnectionCase::Unresolvable, false},
+        ConnectionCase{"empty_host", nullptr, ConnectionCase::Empty, false},
+        ConnectionCase{"blank_host", nullptr, ConnectionCase::Blank, false},
+        ConnectionCase{"nothing_listening", nullptr, ConnectionCase::ClosedPort, true}),
     [](const testing::TestParamInfo<ConnectionCase>& info) {
         return std::string(info.param.name);
     });
@@ -214,7 +141,7 @@ struct StoreCase {
     const char* messageHolds;
 };
 
-class StoreFailureTest : public UploadTest, public testing::WithParamInterface<StoreCase> {};
+class StoreFailureTest : public FtpUploadTest, public testing::WithParamInterface<StoreCase> {};
 
 TEST_P(StoreFailureTest, ShowsTheFailuresTextAndLeavesTransferringInGreen) {
     const StoreCase& c = GetParam();
@@ -244,19 +171,19 @@ INSTANTIATE_TEST_SUITE_P(
                     StoreCase{"no_archive_yet", false, StoreCase::EmptyPath, "Cannot open file"}),
     [](const testing::TestParamInfo<StoreCase>& info) { return std::string(info.param.name); });
 
-TEST_F(UploadTest, ServerThatStaysSilentFailsTheConnectionWithinTheTimeLimit) {
-    ShortTimeLimits shortLimits;
+TEST_F(FtpUploadTest, ServerThatStaysSilentFailsTheConnectionWithinTheTimeLimit) {
+    TimeLimitsForTest limits(shortLimits());
     FtpServer silent(FtpServer::Mode::Silent);
     useServer(silent);
 
     uploadSmallArchive("Backup_3.zip");
 
     EXPECT_EQ(view_.messages, QStringList{kConnectionFailure});
-    EXPECT_TRUE(view_.statuses.isEmpty());
+    EXPECT_EQ(statusTexts(), kRetryLabels);
 }
 
-TEST_F(UploadTest, ServerThatStaysSilentAfterLoginFailsTheStoreWithinTheTimeLimit) {
-    ShortTimeLimits shortLimits;
+TEST_F(FtpUploadTest, ServerThatStaysSilentAfterLoginFailsTheStoreWithinTheTimeLimit) {
+    TimeLimitsForTest limits(shortLimits());
     FtpServer silent(FtpServer::Mode::SilentAfterLogin);
     useServer(silent);
 
@@ -268,9 +195,10 @@ TEST_F(UploadTest, ServerThatStaysSilentAfterLoginFailsTheStoreWithinTheTimeLimi
     EXPECT_EQ(view_.label, kTransferring);
 }
 
-TEST_F(UploadTest, SendsUserPasswordAndHostWithoutBlanksAtTheEnds) {
-    view_.fields = {QStringLiteral("  writer\t"), QStringLiteral(" w pass 1 \n"),
-                    QStringLiteral("  ") + server_.hostField() + QStringLiteral(" ")};
+TEST_F(FtpUploadTest, SendsUserPasswordAndHostWithoutBlanksAtTheEnds) {
+    view_.fields.username = QStringLiteral("  writer\t");
+    view_.fields.password = QStringLiteral(" w pass 1 \n");
+    view_.fields.host = QStringLiteral("  ") + server_.hostField() + QStringLiteral(" ");
     const QByteArray archive = randomBytes(1000, 4);
 
     queue_.enqueue(makeArchive("Backup_5.zip", archive), "Backup_5.zip");
@@ -280,7 +208,7 @@ TEST_F(UploadTest, SendsUserPasswordAndHostWithoutBlanksAtTheEnds) {
     EXPECT_TRUE(readAll(QDir(server_.root()).filePath("Backup_5.zip")) == archive);
 }
 
-TEST_F(UploadTest, SecondUploadWaitsItsTurnAndTheTabsComeBackOnlyAfterIt) {
+TEST_F(FtpUploadTest, SecondUploadWaitsItsTurnAndTheTabsComeBackOnlyAfterIt) {
     const QByteArray first = randomBytes(8 * 1024 * 1024, 5);
     const QByteArray second = randomBytes(2000, 6);
 
@@ -299,7 +227,26 @@ TEST_F(UploadTest, SecondUploadWaitsItsTurnAndTheTabsComeBackOnlyAfterIt) {
     EXPECT_EQ(view_.calls.last(), "enableTabs");
 }
 
-TEST_F(UploadTest, EndingTheProgramAbortsTheRunningUploadAndLeavesTheWindowAlone) {
+TEST_F(FtpUploadTest, AfterASuccessOnlyTheNewestDatedArchivesStayOnTheServer) {
+    const QStringList older = {"Backup_9122024.zip", "Backup_15112024.zip",
+                               "Backup_05032024083000.zip"};
+    const QStringList others = {"Backup_2012025.zip", "Backup_Seg.zip", "notas.txt"};
+    for (const QString& name : older + others)
+        writeFile(QDir(server_.root()).filePath(name), "old");
+    view_.fields.keepNewest = 2;
+
+    queue_.enqueue(makeArchive("Backup_3012025.zip", "new"), "Backup_3012025.zip");
+    ASSERT_TRUE(waitForUploads());
+
+    QStringList expected = others + QStringList{"Backup_3012025.zip"};
+    expected.sort();
+    EXPECT_EQ(QDir(server_.root()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+    ASSERT_EQ(view_.reports.size(), 1);
+    EXPECT_EQ(view_.reports[0].removed, older);
+    EXPECT_TRUE(view_.reports[0].retentionFailure.isEmpty());
+}
+
+TEST_F(FtpUploadTest, EndingTheProgramAbortsTheRunningUploadAndLeavesTheWindowAlone) {
     FtpServer stalling(FtpServer::Mode::SilentAfterLogin);  // the default limits keep it waiting
     useServer(stalling);
     queue_.enqueue(makeArchive("Backup_6.zip", "data"), "Backup_6.zip");
@@ -313,7 +260,20 @@ TEST_F(UploadTest, EndingTheProgramAbortsTheRunningUploadAndLeavesTheWindowAlone
     EXPECT_TRUE(view_.messages.isEmpty());
 }
 
-TEST_F(UploadTest, EndingTheProgramReleasesAWorkerWaitingForTheWindow) {
+TEST_F(FtpUploadTest, EndingTheProgramCutsTheWaitBeforeARetryShort) {
+    FtpTimeLimits longWaits = quickRetries();
+    longWaits.retryWaits = {90s, 90s, 90s};
+    TimeLimitsForTest limits(longWaits);
+    view_.fields.host = QStringLiteral("127.0.0.1:%1").arg(FtpServer::closedPort());
+    queue_.enqueue(makeArchive("Backup_8.zip", "data"), "Backup_8.zip");
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return view_.label == kRetryLabels.first(); }, kUploadTimeoutMs));
+
+    EXPECT_TRUE(queue_.shutdown());  // the worker has ended
+    EXPECT_TRUE(view_.messages.isEmpty());
+}
+
+TEST_F(FtpUploadTest, EndingTheProgramReleasesAWorkerWaitingForTheWindow) {
     view_.fields.host.clear();
     queue_.enqueue(makeArchive("Backup_7.zip", "data"), "Backup_7.zip");
     ASSERT_TRUE(

@@ -1,0 +1,124 @@
+#include "upload_fixture.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTest>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kUploadTimeoutMs = 60000;
+
+// Every message logged while a test runs, to check that no password leaks.
+QStringList logged;
+
+void recordLog(QtMsgType, const QMessageLogContext&, const QString& message) {
+    logged << message;
+}
+
+QtMessageHandler previousHandler = nullptr;
+
+QString reportText(const UploadReport& r) {
+    return QStringList{r.archive,      r.destination,         r.user,
+                       r.serverReply,  r.attempts.join('\n'), r.storedKey,
+                       r.presentedKey, r.removed.join('\n'),  r.retentionFailure}
+        .join('\n');
+}
+
+}  // namespace
+
+QByteArray randomBytes(qsizetype size, quint32 seed) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(seed);
+    generator.fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
+    return bytes;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+bool inAnyCommandLine(const QString& text) {
+    const QByteArray needle = text.toUtf8();
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (commandLine.open(QIODevice::ReadOnly) &&
+            commandLine.readAll().replace('\0', ' ').contains(needle))
+            return true;
+    }
+    return false;
+}
+
+FtpTimeLimits quickRetries() {
+    FtpTimeLimits limits;
+    limits.retryWaits = {20ms, 20ms, 20ms};
+    return limits;
+}
+
+FtpTimeLimits shortLimits() {
+    FtpTimeLimits limits = quickRetries();
+    limits.connect = limits.reply = limits.stall = 1s;
+    return limits;
+}
+
+void UploadTest::SetUp() {
+    logged.clear();
+    previousHandler = qInstallMessageHandler(recordLog);
+}
+
+void UploadTest::TearDown() {
+    queue_.shutdown();
+    qInstallMessageHandler(previousHandler);
+    QStringList reports;
+    for (const UploadReport& report : view_.reports) reports << reportText(report);
+    for (const QString& password : passwords_ + QStringList{view_.fields.password.trimmed()}) {
+        if (password.isEmpty()) continue;
+        EXPECT_FALSE(logged.join('\n').contains(password)) << "a password was logged";
+        EXPECT_FALSE(view_.messages.join('\n').contains(password)) << "a box shows a password";
+        EXPECT_FALSE(reports.join('\n').contains(password)) << "a report holds a password";
+    }
+    EXPECT_FALSE(passwordInArguments_) << "a process had a password in its arguments";
+    EXPECT_FALSE(view_.calledOffUiThread);
+}
+
+void UploadTest::useAccount(const QString& host, const QString& user, const QString& password) {
+    view_.fields.host = host;
+    view_.fields.username = user;
+    view_.fields.password = password;
+    passwords_ << password;
+}
+
+QString UploadTest::makeArchive(const QString& name, const QByteArray& bytes) {
+    const QString path = archives_.filePath(name);
+    writeFile(path, bytes);
+    return path;
+}
+
+void UploadTest::uploadSmallArchive(const QString& name) {
+    queue_.enqueue(makeArchive(name, "data"), name);
+    ASSERT_TRUE(waitForUploads());
+}
+
+bool UploadTest::waitForUploads(int uploads) {
+    return QTest::qWaitFor(
+        [&] {
+            for (const QString& password : passwords_)
+                if (inAnyCommandLine(password)) passwordInArguments_ = true;
+            return view_.count("enableTabs") >= uploads;
+        },
+        kUploadTimeoutMs);
+}
+
+QStringList UploadTest::statusTexts() const {
+    QStringList texts;
+    for (const ShownStatus& status : view_.statuses) texts << status.text;
+    return texts;
+}

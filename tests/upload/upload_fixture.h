@@ -1,0 +1,68 @@
+// The upload tests' fixture: the queue and its worker with the window played
+// by a recording view, the archives in a temporary folder, retry waits cut
+// short, and, after each test, the checks that no password leaked into the
+// log, a message box or the upload's report.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include "recording_view.h"
+#include "support/qt_print.h"
+#include "upload/FtpClient.h"
+#include "upload/UploadQueue.h"
+
+QByteArray randomBytes(qsizetype size, quint32 seed);
+QByteArray readAll(const QString& path);
+void writeFile(const QString& path, const QByteArray& bytes);
+// Whether a running process was started with `text` in its arguments.
+bool inAnyCommandLine(const QString& text);
+
+inline const QString kConnectionFailure = QStringLiteral(
+    "não Foi Possivel se Conectar ao Servidor Remoto!\r"
+    "Verifique os dados da Conexão e tente novamente mais tarde");
+inline const QString kTransferring = QStringLiteral("Transferindo para o Servidor FTP");
+inline const QString kSuccess = QStringLiteral("Transferencia Realizada Com Sucesso!");
+inline constexpr StatusColour kGreen{0, 128, 0};
+inline constexpr StatusColour kRed{255, 0, 0};
+
+// Sets the client's time limits while it lives, and puts the earlier ones back.
+struct TimeLimitsForTest {
+    explicit TimeLimitsForTest(FtpTimeLimits limits) : saved(FtpClient::timeLimits()) {
+        FtpClient::setTimeLimitsForTests(limits);
+    }
+    ~TimeLimitsForTest() { FtpClient::setTimeLimitsForTests(saved); }
+    FtpTimeLimits saved;
+};
+
+// The default limits with waits between attempts of a few milliseconds.
+FtpTimeLimits quickRetries();
+// Limits of a second, so that a silent server fails fast.
+FtpTimeLimits shortLimits();
+
+class UploadTest : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Answers the FTP fields with this host, user and password.
+    void useAccount(const QString& host, const QString& user, const QString& password);
+    QString makeArchive(const QString& name, const QByteArray& bytes);
+    // Queues a small archive and waits until its upload has ended.
+    void uploadSmallArchive(const QString& name);
+    // Waits, running the UI thread's events, until `uploads` uploads have ended;
+    // meanwhile checks that no process shows the password in its arguments.
+    bool waitForUploads(int uploads = 1);
+    QStringList statusTexts() const;
+
+    QStringList passwords_;  // that must not leak
+    QTemporaryDir archives_;
+    RecordingView view_;
+    UploadQueue queue_{view_};
+    bool passwordInArguments_ = false;
+
+private:
+    TimeLimitsForTest limits_{quickRetries()};
+};

@@ -1,0 +1,28 @@
+// What became of one upload, handed to the window when it ends, for the run
+// history. Holds no password: the destination is the host field and the
+// archive's name, and failure texts never carry it.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+struct UploadReport {
+    enum class Outcome { Success, Failed, IdentityChanged };
+
+    QString archive;      // the local archive's path
+    QString destination;  // "<host field>/<remote name>"
+    QString user;
+    qint64 bytes = 0;    // the archive's size
+    double seconds = 0;  // from the first connection to the end
+    Outcome outcome = Outcome::Failed;
+    QString serverReply;  // the server's refusal, when one ended the upload
+    // Each attempt's failure, in order; the successful attempt's is empty.
+    QStringList attempts;
+    // The pin stored before and the key the server presented: on a changed
+    // identity both, on first use only the new one.
+    QString storedKey;
+    QString presentedKey;
+    QStringList removed;       // older archives removed from the server
+    QString retentionFailure;  // why removing them stopped, when it did
+};

@@ -1,0 +1,44 @@
+#include "upload/remote_retention.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+namespace {
+
+struct DatedArchive {
+    QDateTime when;
+    QString name;
+};
+
+// The moment a dated archive's name holds; nothing for any other name.
+std::optional<QDateTime> dateOf(const QString& name) {
+    static const QRegularExpression pattern(
+        QStringLiteral("^Backup_(\\d{1,2})(\\d{2})(\\d{4})(\\d{6})?\\.zip$"));
+    const QRegularExpressionMatch match = pattern.match(name);
+    if (!match.hasMatch()) return std::nullopt;
+    const bool withTime = match.hasCaptured(4);
+    const QDate date(match.captured(3).toInt(), match.captured(2).toInt(),
+                     match.captured(1).toInt());
+    const QTime time =
+        withTime ? QTime::fromString(match.captured(4), QStringLiteral("HHmmss")) : QTime(0, 0);
+    if (!date.isValid() || !time.isValid()) return std::nullopt;
+    return QDateTime(date, time);
+}
+
+}  // namespace
+
+QStringList archivesBeyondNewest(const QStringList& names, int keep) {
+    if (keep <= 0) return {};
+    std::vector<DatedArchive> dated;
+    for (const QString& name : names)
+        if (const std::optional<QDateTime> when = dateOf(name)) dated.push_back({*when, name});
+    std::sort(dated.begin(), dated.end(), [](const DatedArchive& a, const DatedArchive& b) {
+        return a.when != b.when ? a.when > b.when : a.name > b.name;
+    });
+    QStringList beyond;
+    for (size_t i = size_t(keep); i < dated.size(); ++i) beyond << dated[i].name;
+    return beyond;
+}
