@@ -27,7 +27,10 @@ int startProgram(QApplication& app) {
         showError(error);
         return 1;
     }
-    window->show();
+    // Started with the session (the autostart entry's --bandeja), the window
+    // waits in the tray; with no tray it is shown, so that it stays reachable.
+    if (!app.arguments().contains(QStringLiteral("--bandeja")) || !TForm1::trayAvailable())
+        window->show();
     const int code = app.exec();
     window->shutDown();
     // The forced release at the end, whatever the count; the component's own

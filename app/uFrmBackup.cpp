@@ -3,6 +3,7 @@
 #include "app/uFrmBackup.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QFile>
 #include <QGuiApplication>
@@ -16,6 +17,7 @@
 #include "backup/BackupRun.h"
 #include "archive/tsqZip.h"
 #include "platform/app_paths.h"
+#include "platform/autostart.h"
 #include "platform/dialogs.h"
 #include "upload/UploadQueue.h"
 #include "util/Scheduler.h"
@@ -53,6 +55,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), tsqZip1(std::make_unique<Ttsq
     // back in the control's own form.
     connectSettings();
     guarded([this] { FormCreate(); });
+    INICIAR_COM_SISTEMA->setChecked(Autostart::isEnabled());
+    showHistory();
+    QTimer::singleShot(0, this, [this] { guarded([this] { catchUpIfDue(); }); });
     Timer1->start();
 }
 

@@ -10,13 +10,18 @@
 #include <memory>
 #include <optional>
 
+#include "backup/history_record.h"
 #include "upload/UploadView.h"
+#include "util/slot_time.h"
 
 class QAction;
 class QCloseEvent;
 class QFileSystemModel;
 class QLabel;
 class QCheckBox;
+class QPlainTextEdit;
+class QSpinBox;
+class QTreeWidget;
 class QLineEdit;
 class QListWidget;
 class QMenu;
@@ -77,6 +82,13 @@ public:
     QLineEdit* USUARIO = nullptr;
     QLineEdit* SENHA = nullptr;
     QCheckBox* VERIFICAR = nullptr;
+    QSpinBox* MANTER = nullptr;
+    QCheckBox* RECUPERAR = nullptr;
+    QCheckBox* INICIAR_COM_SISTEMA = nullptr;
+    QWidget* cxTabSheet6 = nullptr;
+    QTreeWidget* historico = nullptr;
+    QPlainTextEdit* motivos = nullptr;
+    QLabel* ultimoBackup = nullptr;
     QLabel* cxImage1 = nullptr;
     QPushButton* BtnFechar = nullptr;
     QFrame* Panel1 = nullptr;
@@ -116,6 +128,9 @@ public:
     void USUARIOPropertiesChange();
     void SENHAPropertiesChange();
     void VERIFICARPropertiesChange();
+    void MANTERPropertiesChange();
+    void RECUPERARPropertiesChange();
+    void INICIAR_COM_SISTEMAClick();
     void BtnConfirmarClick();
     void Timer1Timer();
 
@@ -130,6 +145,11 @@ public:
     QString zipName() const { return FNomeZip; }
     bool backupInProgress() const;
     BackupRun& backupRunForTests() { return *backupRun_; }
+
+    // The tray icon's picture: the last outcome, a run going on, or a
+    // schedule that has not succeeded for two days.
+    enum class TrayState { Normal, Running, Warning, Failure };
+    TrayState trayState() const { return trayState_; }
 
     // Whether the desktop has a notification area; tests may decide.
     static bool trayAvailable();
@@ -161,6 +181,7 @@ private:
     void createScheduleTab();
     void createFtpTab();
     void createAboutTab();
+    void createHistoryTab();
     void createPanel();
     void createTray();
     void defineFocusOrder();
@@ -188,6 +209,17 @@ private:
     void hideToTray();
     void endProgram();
 
+    // Unattended operation (uFrmBackupHistorico.cpp).
+    void startUnattended(RunTrigger trigger, int slot);
+    void catchUpIfDue();
+    void recordRun(const RunResult& result);
+    void removeOldArchives(RunRecord& record);
+    void showHistory();
+    void checkSilence();
+    void notifyUnattended(const QString& line);
+    void showTrayState();
+    SlotTexts slotTexts() const;
+
     // Runs a handler; an error goes to the application's error handling.
     void guarded(const std::function<void()>& handler);
 
@@ -197,6 +229,18 @@ private:
     QString FCaminhoZip;
     QString FNomeZip;
     QString statusBeforeRun_;  // the status label's text, given back when a run ends
+    RunTrigger nextTrigger_ = RunTrigger::Manual;  // what starts the next run
+    int nextSlot_ = 0;
+    RunTrigger runTrigger_ = RunTrigger::Manual;  // what started the run in progress
+    int runSlot_ = 0;
+    QDateTime runStart_;
+    bool overwriteAnsweredItself_ = false;
+    std::optional<QDateTime> lastSuccessEnd_;  // from the history
+    std::optional<QDateTime> historyStart_;
+    std::optional<QDateTime> silenceNotified_;
+    bool silenceFailing_ = false;
+    std::optional<BackupOutcome> lastOutcome_;
+    TrayState trayState_ = TrayState::Normal;
     std::unique_ptr<Scheduler> scheduler_;
     std::unique_ptr<BackupRun> backupRun_;
     std::unique_ptr<UploadQueue> IdFTP1;

@@ -2,6 +2,7 @@
 // window's creation reads all keys back into the controls.
 #include <QCheckBox>
 #include <QHash>
+#include <QSpinBox>
 #include <QTimeEdit>
 
 #include "app/uFrmBackup.h"
@@ -74,6 +75,9 @@ void TForm1::connectSettings() {
     connectHandler(USUARIO, &QLineEdit::textChanged, &TForm1::USUARIOPropertiesChange);
     connectHandler(SENHA, &QLineEdit::textChanged, &TForm1::SENHAPropertiesChange);
     connectHandler(VERIFICAR, &QCheckBox::toggled, &TForm1::VERIFICARPropertiesChange);
+    connectHandler(MANTER, &QSpinBox::valueChanged, &TForm1::MANTERPropertiesChange);
+    connectHandler(RECUPERAR, &QCheckBox::toggled, &TForm1::RECUPERARPropertiesChange);
+    connectHandler(INICIAR_COM_SISTEMA, &QCheckBox::clicked, &TForm1::INICIAR_COM_SISTEMAClick);
 }
 
 void TForm1::writeControlSetting(const QWidget* control, const QString& value) {
@@ -160,6 +164,9 @@ void TForm1::loadSettings() {
     setLabelText(HOST, readText.value(QStringLiteral("HOST")));
     setLabelText(USUARIO, readText.value(QStringLiteral("USUARIO")));
     setLabelText(SENHA, Criptografar(readText.value(QStringLiteral("SENHA"))));
+    MANTER->setValue(trimBlanks(readText.value(QStringLiteral("MANTER"))).toInt());
+    RECUPERAR->setChecked(
+        trimBlanks(readText.value(QStringLiteral("RECUPERAR"))).compare(u"S", Qt::CaseInsensitive) == 0);
     VERIFICAR->setChecked(
         trimBlanks(readText.value(QStringLiteral("VERIFICAR"))).compare(u"N", Qt::CaseInsensitive) != 0);
 }

@@ -20,11 +20,14 @@
 #include "util/funcoes.h"
 
 void TForm1::connectBackupRun() {
-    backupRun_->confirmOverwrite = [] {
-        return dialogs().confirm(
-            QStringLiteral("Confirm"),
-            QStringLiteral(
-                "O Arquivo Selecionado Já Existe na Pasta Indicada... Deseja Sobrescreve-Lo?"));
+    // A run nobody started by hand must not wait for a person: the question
+    // answers itself with its default after 60 s.
+    backupRun_->confirmOverwrite = [this] {
+        const QString title = QStringLiteral("Confirm");
+        const QString text = QStringLiteral(
+            "O Arquivo Selecionado Já Existe na Pasta Indicada... Deseja Sobrescreve-Lo?");
+        if (runTrigger_ == RunTrigger::Manual) return dialogs().confirm(title, text);
+        return dialogs().confirmUnattended(title, text, 60, overwriteAnsweredItself_);
     };
     connect(backupRun_.get(), &BackupRun::named, this,
             [this](const QString& name, const QString& zipPath) {
@@ -75,6 +78,11 @@ void TForm1::ExecutaBackup() {
     progresso->setValue(0);
     progresso->show();
     statusBeforeRun_ = mensagem->text();
+    runTrigger_ = nextTrigger_;
+    runSlot_ = nextSlot_;
+    runStart_ = Clock::now();
+    overwriteAnsweredItself_ = false;
+    showTrayState();
     backupRun_->start(snapshot);
 }
 
@@ -86,18 +94,26 @@ void TForm1::finishBackup(const RunResult& result) {
     progresso->hide();
     showStatus(statusBeforeRun_, std::nullopt, Repaint::Label);
     runInProgress_ = false;
+    showTrayState();
     BtnConfirmar->setEnabled(true);
     repaint();
-    for (const QString& reason : result.reasons) qInfo("backup: %s", qUtf8Printable(reason));
+    recordRun(result);
+    if (runTrigger_ != RunTrigger::Manual && result.outcome != BackupOutcome::Success)
+        notifyUnattended(
+            (runTrigger_ == RunTrigger::Scheduled ? QStringLiteral("Backup agendado: ")
+                                                  : QStringLiteral("Backup recuperado: ")) +
+            messageFor(result.outcome).value_or(OutcomeMessage{QStringLiteral("cancelado"), {}}).text);
+    else if (runTrigger_ == RunTrigger::Scheduled && !isVisible())
+        notifyUnattended(QStringLiteral("Backup agendado efetuado com sucesso: %1").arg(FNomeZip));
     if (const auto message = messageFor(result.outcome))
         dialogs().showResult(message->title, message->text, DialogIcon::Warning,
                              result.reasons.join(QLatin1Char('\n')));
 }
 
 void TForm1::Timer1Timer() {
-    const std::array<QString, 4> slotTexts = {HORA_AGENDADA1->text(), HORA_AGENDADA2->text(),
-                                             HORA_AGENDADA3->text(), HORA_AGENDADA4->text()};
     const QList<int> firings =
-        scheduler_->firingSlots(Clock::now(), cxRadioGroup1->itemIndex() == 0, slotTexts);
-    for (int i = 0; i < firings.size(); ++i) BtnConfirmarClick();
+        scheduler_->firingSlots(Clock::now(), cxRadioGroup1->itemIndex() == 0, slotTexts());
+    for (const int slot : firings) startUnattended(RunTrigger::Scheduled, slot);
+    if (scheduler_->lastTickAfterGap()) catchUpIfDue();  // back from a sleep
+    checkSilence();
 }

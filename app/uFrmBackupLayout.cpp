@@ -1,6 +1,9 @@
 // The window's controls with the layout's geometry, captions, items and
 // defaults. Sizes are pixels at 96 dpi, positions relative to the parent.
 #include <QCheckBox>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QTreeWidget>
 #include <QFileSystemModel>
 #include <QFrame>
 #include <QGroupBox>
@@ -128,6 +131,7 @@ void TForm1::createControls() {
     createScheduleTab();
     createFtpTab();
     createAboutTab();
+    createHistoryTab();
     paginas->setCurrentWidget(cxTabSheet4);
 
     BtnFechar = place(new QPushButton(QStringLiteral("X"), this), "BtnFechar", 537, 8, 28, 20);
@@ -198,6 +202,10 @@ void TForm1::createBasicTab() {
                                     cxTabSheet1),
                       "VERIFICAR", 16, 190, 260, 20);
     VERIFICAR->setChecked(true);
+    label(cxTabSheet1, "cxLabelManter", QStringLiteral("Manter os últimos N backups"), 290, 192);
+    MANTER = place(new QSpinBox(cxTabSheet1), "MANTER", 470, 188, 70, 24);
+    MANTER->setRange(0, 9999);
+    MANTER->setSpecialValueText(QStringLiteral("Todos"));
 }
 
 void TForm1::createScheduleTab() {
@@ -215,6 +223,11 @@ void TForm1::createScheduleTab() {
     label(box, "cxLabel6", QStringLiteral("Executar"), 9, 62);
     label(box, "cxLabel7", QStringLiteral("Executar"), 209, 28);
     label(box, "cxLabel8", QStringLiteral("Executar"), 209, 62);
+    INICIAR_COM_SISTEMA = place(new QCheckBox(QStringLiteral("Iniciar com o sistema"), cxTabSheet2),
+                                "INICIAR_COM_SISTEMA", 32, 200, 200, 20);
+    RECUPERAR = place(
+        new QCheckBox(QStringLiteral("Executar backup perdido ao iniciar"), cxTabSheet2),
+        "RECUPERAR", 232, 200, 260, 20);
 }
 
 void TForm1::createFtpTab() {
@@ -240,6 +253,20 @@ void TForm1::createAboutTab() {
     cxImage1->setPixmap(QPixmap(QStringLiteral(":/pictures/sobre.jpg")));
 }
 
+// The run history, newest first: the outcome coloured, the reasons of the
+// selected run below.
+void TForm1::createHistoryTab() {
+    cxTabSheet6 = newTab("cxTabSheet6", "tab_sobre.png", QStringLiteral("Histórico"));
+    historico = place(new QTreeWidget(cxTabSheet6), "historico", 4, 2, 558, 150);
+    historico->setHeaderLabels({QStringLiteral("Início"), QStringLiteral("Gatilho"),
+                                QStringLiteral("Resultado"), QStringLiteral("Arquivo")});
+    historico->setRootIsDecorated(false);
+    historico->setFont(layoutFont(QStringLiteral("MS Sans Serif"), 8, false));
+    motivos = place(new QPlainTextEdit(cxTabSheet6), "motivos", 4, 156, 558, 68);
+    motivos->setReadOnly(true);
+    motivos->setFont(layoutFont(QStringLiteral("MS Sans Serif"), 8, false));
+}
+
 void TForm1::createPanel() {
     Panel1 = place(new QFrame(this), "Panel1", 0, 298, 578, 41);
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
@@ -258,6 +285,9 @@ void TForm1::createPanel() {
     progresso->setRange(0, 1000);
     progresso->setFormat(QStringLiteral("%p%"));
     progresso->hide();
+
+    ultimoBackup = place(new QLabel(Panel1), "ultimoBackup", 6, 1, 290, 12);
+    ultimoBackup->setFont(layoutFont(QStringLiteral("MS Sans Serif"), 7, false));
 
     BtnConfirmar = place(new QPushButton(QStringLiteral("Efetuar Backup"), Panel1), "BtnConfirmar",
                          425, 2, 142, 35);

@@ -31,9 +31,6 @@ void TForm1::storeServerKey(const QString& pin) {
     GravaIni(kServerKeySetting.section, kServerKeySetting.key, pin);
 }
 
-// The run history keeps the report; until it does, the outcome shows in the
-// label and the message box alone.
-void TForm1::uploadFinished(const UploadReport&) {}
 
 void TForm1::showStatus(const QString& text, std::optional<StatusColour> colour, Repaint repaint) {
     mensagem->setText(text);

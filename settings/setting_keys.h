@@ -14,7 +14,7 @@ struct SettingKey {
 };
 
 // All of them, in the order the window reads them at start-up.
-inline constexpr std::array<SettingKey, 14> kSettingKeys{{
+inline constexpr std::array<SettingKey, 16> kSettingKeys{{
     {QLatin1String("BASICO"), QLatin1String("APLICACAO"), QLatin1String("EXECUTAR_APLICACAO")},
     {QLatin1String("BASICO"), QLatin1String("DESTINO_PRINCIPAL"),
      QLatin1String("DESTINO_PRINCIPAL")},
@@ -32,6 +32,10 @@ inline constexpr std::array<SettingKey, 14> kSettingKeys{{
     {QLatin1String("GERAL"), QLatin1String("NOME_DO_ARQUIVO"), QLatin1String("RGNomeArquivo")},
     // "N" turns off reading the archive back after a run; anything else keeps it on.
     {QLatin1String("GERAL"), QLatin1String("VERIFICAR"), QLatin1String("VERIFICAR")},
+    // How many of the program's archives each folder keeps; 0 or none: all.
+    {QLatin1String("GERAL"), QLatin1String("MANTER"), QLatin1String("MANTER")},
+    // "S": a run starts at start-up when the last slot passed without one.
+    {QLatin1String("AGENDAMENTO"), QLatin1String("RECUPERAR"), QLatin1String("RECUPERAR")},
 }};
 
 // The pin of the server HOST names, trusted on its first use; no control

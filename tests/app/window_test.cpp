@@ -41,7 +41,8 @@ TEST_F(WindowTest, StartsWithTheLayoutDefaultsAndCreatesNoFile) {
     TForm1& j = createWindow();
     EXPECT_EQ(j.paginas->currentWidget(), j.cxTabSheet4);
     EXPECT_EQ(j.paginas->tabText(0), QStringLiteral("Geral"));
-    EXPECT_EQ(j.paginas->count(), 5);
+    EXPECT_EQ(j.paginas->count(), 6);
+    EXPECT_EQ(j.paginas->tabText(5), QStringLiteral("Histórico"));
     EXPECT_EQ(j.RGNomeArquivo->itemIndex(), 1);
     EXPECT_EQ(j.RGNomeArquivo->value(), QStringLiteral("1"));
     EXPECT_EQ(j.cxRadioGroup1->value(), QStringLiteral("N"));

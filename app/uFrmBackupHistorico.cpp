@@ -1,0 +1,252 @@
+// Unattended operation: what starts a run besides a click (a slot, a missed
+// slot), the run history and its tab, the retention of old archives, the
+// desktop notifications and the tray icon that tells the state.
+#include <QCheckBox>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QSystemTrayIcon>
+#include <QTimeEdit>
+#include <QTreeWidget>
+
+#include "app/QuorvelApplication.h"
+#include "app/uFrmBackup.h"
+#include "app/widgets/ButtonEdit.h"
+#include "app/widgets/RadioGroup.h"
+#include "backup/BackupRun.h"
+#include "backup/history.h"
+#include "backup/retention.h"
+#include "platform/autostart.h"
+#include "platform/clock.h"
+#include "platform/desktop_notifier.h"
+#include "platform/error.h"
+#include "upload/UploadReport.h"
+#include "util/catch_up.h"
+#include "util/funcoes.h"
+#include "util/silence_alarm.h"
+
+namespace {
+
+const QString kDateTime = QStringLiteral("dd/MM/yyyy HH:mm:ss");
+
+QString triggerText(RunTrigger trigger, int slot) {
+    switch (trigger) {
+        case RunTrigger::Scheduled:
+            return QStringLiteral("Agendado (%1)").arg(slot);
+        case RunTrigger::CatchUp:
+            return QStringLiteral("Recuperado");
+        case RunTrigger::Manual:
+            break;
+    }
+    return QStringLiteral("Manual");
+}
+
+// The outcome as the user reads it, and its colour in the history.
+QString outcomeText(BackupOutcome outcome) {
+    switch (outcome) {
+        case BackupOutcome::Success:
+            return QStringLiteral("Sucesso");
+        case BackupOutcome::Partial:
+            return QStringLiteral("Parcial");
+        case BackupOutcome::NoArchive:
+            return QStringLiteral("Sem arquivo");
+        case BackupOutcome::CopyFailed:
+            return QStringLiteral("Cópia falhou");
+        case BackupOutcome::EmptyList:
+            return QStringLiteral("Lista vazia");
+        case BackupOutcome::Cancelled:
+            break;
+    }
+    return QStringLiteral("Cancelado");
+}
+
+QColor outcomeColour(BackupOutcome outcome) {
+    if (outcome == BackupOutcome::Success) return QColor(0x3c, 0xb3, 0x4a);
+    if (outcome == BackupOutcome::Partial) return QColor(0xe0, 0xa8, 0x20);
+    return QColor(0xd9, 0x3b, 0x3b);
+}
+
+// The program's icon with a dot of the state's colour in its corner.
+QIcon trayIcon(const QIcon& base, std::optional<QColor> dot) {
+    QPixmap picture = base.pixmap(32, 32);
+    if (dot) {
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Qt::black, 1));
+        painter.setBrush(*dot);
+        painter.drawEllipse(QRectF(17, 17, 14, 14));
+    }
+    return QIcon(picture);
+}
+
+}  // namespace
+
+SlotTexts TForm1::slotTexts() const {
+    return {HORA_AGENDADA1->text(), HORA_AGENDADA2->text(), HORA_AGENDADA3->text(),
+            HORA_AGENDADA4->text()};
+}
+
+void TForm1::startUnattended(RunTrigger trigger, int slot) {
+    nextTrigger_ = trigger;
+    nextSlot_ = slot;
+    BtnConfirmarClick();
+    nextTrigger_ = RunTrigger::Manual;
+    nextSlot_ = 0;
+}
+
+// One run when the most recent slot of today passed with no run since.
+void TForm1::catchUpIfDue() {
+    if (cxRadioGroup1->itemIndex() != 0 || !RECUPERAR->isChecked()) return;
+    std::optional<QDateTime> lastRun;
+    guarded([&] {
+        const HistoryView view = RunHistory().read(1);
+        if (!view.runs.isEmpty()) lastRun = view.runs.first().start;
+    });
+    if (catchUpDue(Clock::now(), slotTexts(), lastRun)) startUnattended(RunTrigger::CatchUp, 0);
+}
+
+void TForm1::recordRun(const RunResult& result) {
+    RunRecord record;
+    record.start = runStart_;
+    record.end = Clock::now();
+    record.trigger = runTrigger_;
+    record.slot = runSlot_;
+    record.archivePath = FCaminhoZip;
+    record.bytes = result.archiveBytes;
+    record.entries = result.entries;
+    record.seconds = runStart_.msecsTo(record.end) / 1000.0;
+    record.outcome = result.outcome;
+    record.reasons = result.reasons;
+    if (overwriteAnsweredItself_)
+        record.reasons << QStringLiteral(
+            "nobody answered the overwrite question in 60 s: the copy was replaced");
+    record.secondaryCopy = result.copy;
+    record.verification = result.verified ? (*result.verified ? Verification::Ok
+                                                               : Verification::Failed)
+                                          : (VERIFICAR->isChecked() ? Verification::Absent
+                                                                    : Verification::Off);
+    if (!trimBlanks(EXECUTAR_APLICACAO->text()).isEmpty()) record.preBackup = result.program;
+    if (result.archiveWritten) removeOldArchives(record);
+    try {
+        RunHistory().append(record);
+    } catch (const Error& error) {
+        qWarning("history: %s", qUtf8Printable(error.message()));
+    }
+    lastOutcome_ = result.outcome;
+    if (result.outcome == BackupOutcome::Success) lastSuccessEnd_ = record.end;
+    showHistory();
+}
+
+// The newest MANTER archives of the program's naming stay in each folder the
+// run wrote to; the one just written always does.
+void TForm1::removeOldArchives(RunRecord& record) {
+    const int keep = MANTER->value();
+    if (keep <= 0) return;
+    QStringList folders{trimBlanks(DESTINO_PRINCIPAL->text())};
+    if (record.secondaryCopy == SecondaryCopy::Done)
+        folders << trimBlanks(DESTINO_SECUNDARIO->text());
+    for (const QString& folder : folders) {
+        const QString justWritten = folder + QStringLiteral("/") + FNomeZip;
+        const RetentionResult removed = ::removeOldArchives(folder, keep, justWritten);
+        record.removedArchives << removed.removed;
+        record.reasons << removed.failures;
+    }
+}
+
+void TForm1::uploadFinished(const UploadReport& report) {
+    UploadRecord record;
+    record.end = Clock::now();
+    record.start = record.end.addMSecs(qint64(-report.seconds * 1000));
+    record.archivePath = report.archive;
+    record.destination = report.destination;
+    record.bytes = report.bytes;
+    record.seconds = report.seconds;
+    record.outcome = report.outcome == UploadReport::Outcome::Success ? UploadOutcome::Success
+                                                                       : UploadOutcome::Failed;
+    record.serverReply = report.serverReply;
+    if (report.outcome == UploadReport::Outcome::IdentityChanged)
+        record.serverReply = QStringLiteral("the server's identity changed: stored %1, presented %2")
+                                 .arg(report.storedKey, report.presentedKey);
+    record.attempts = int(report.attempts.size());
+    guarded([&] { RunHistory().append(record); });
+    if (record.outcome != UploadOutcome::Success && runTrigger_ != RunTrigger::Manual)
+        notifyUnattended(QStringLiteral("Envio de %1 falhou: %2")
+                             .arg(report.archive, report.attempts.value(report.attempts.size() - 1)));
+}
+
+void TForm1::showHistory() {
+    HistoryView view;
+    guarded([&] { view = RunHistory().read(100); });
+    if (view.lastSuccess) lastSuccessEnd_ = view.lastSuccess->end;
+    historyStart_ = view.oldestStart;
+    historico->clear();
+    for (const RunRecord& run : view.runs) {
+        auto* item = new QTreeWidgetItem(historico, {run.start.toString(kDateTime),
+                                                     triggerText(run.trigger, run.slot),
+                                                     outcomeText(run.outcome), run.archivePath});
+        item->setForeground(2, outcomeColour(run.outcome));
+        item->setData(0, Qt::UserRole, run.reasons.join(QLatin1Char('\n')));
+    }
+    QString last;
+    if (!view.runs.isEmpty()) {
+        const RunRecord& newest = view.runs.first();
+        if (!lastOutcome_) lastOutcome_ = newest.outcome;
+        last = QStringLiteral("Último backup: %1 — %2")
+                   .arg(newest.start.toString(kDateTime), outcomeText(newest.outcome));
+    }
+    ultimoBackup->setText(last);
+    TrayIcon1->setToolTip(last.isEmpty() ? applicationTitle() : last);
+    showTrayState();
+}
+
+// With the schedule on and no success for two days, the icon turns to failure
+// and a notification says so once a day, until a run succeeds.
+void TForm1::checkSilence() {
+    const std::optional<QDateTime> since = lastSuccessEnd_ ? lastSuccessEnd_ : historyStart_;
+    if (!since) return;
+    const SilenceAlarm alarm = silenceAlarm(Clock::now(), cxRadioGroup1->itemIndex() == 0,
+                                            slotTexts(), *since, silenceNotified_);
+    if (alarm.failing != silenceFailing_) {
+        silenceFailing_ = alarm.failing;
+        showTrayState();
+    }
+    if (!alarm.notifyNow) return;
+    silenceNotified_ = Clock::now();
+    notifyUnattended(alarm.text);
+}
+
+// The desktop's notification service, else the tray's balloon, else nothing:
+// the history has the line either way.
+void TForm1::notifyUnattended(const QString& line) {
+    if (DesktopNotifier().notify(line)) return;
+    if (trayAvailable())
+        TrayIcon1->showMessage(QStringLiteral("Quorvel Backup"), line, QSystemTrayIcon::Warning);
+}
+
+void TForm1::showTrayState() {
+    if (runInProgress_) trayState_ = TrayState::Running;
+    else if (silenceFailing_) trayState_ = TrayState::Failure;
+    else if (!lastOutcome_ || *lastOutcome_ == BackupOutcome::Success) trayState_ = TrayState::Normal;
+    else if (*lastOutcome_ == BackupOutcome::Partial) trayState_ = TrayState::Warning;
+    else trayState_ = TrayState::Failure;
+    static const std::optional<QColor> dots[] = {std::nullopt, QColor(0x3a, 0x7b, 0xd5),
+                                                 outcomeColour(BackupOutcome::Partial),
+                                                 outcomeColour(BackupOutcome::NoArchive)};
+    TrayIcon1->setIcon(trayIcon(windowIcon(), dots[int(trayState_)]));
+}
+
+void TForm1::MANTERPropertiesChange() {
+    writeControlSetting(MANTER, QString::number(MANTER->value()));
+}
+
+void TForm1::RECUPERARPropertiesChange() {
+    writeControlSetting(RECUPERAR, RECUPERAR->isChecked() ? QStringLiteral("S")
+                                                          : QStringLiteral("N"));
+}
+
+void TForm1::INICIAR_COM_SISTEMAClick() {
+    if (INICIAR_COM_SISTEMA->isChecked()) Autostart::enable(QCoreApplication::applicationFilePath());
+    else Autostart::disable();
+    INICIAR_COM_SISTEMA->setChecked(Autostart::isEnabled());
+}
