@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev libgl-dev
-  libcurl4-openssl-dev zlib1g-dev libdeflate-dev libgtest-dev libzip-dev
+  libcurl4-openssl-dev zlib1g-dev libdeflate-dev libgtest-dev libzip-dev libssl-dev
   curl python3 python3-pyftpdlib
   xvfb xauth fonts-dejavu-core
   unzip zip p7zip-full pigz time

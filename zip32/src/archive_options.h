@@ -28,7 +28,7 @@ struct ArchiveOptions {
 bool optionsFromRecord(const ZPOPT* record, ArchiveOptions& options);
 
 // The record form of `options`; its texts point into `options` (null when empty)
-// and the encryption word is 0: this library does not encrypt.
+// and the encryption word is 1: this library encrypts when asked.
 ZPOPT recordFromOptions(const ArchiveOptions& options);
 
 }  // namespace zip32

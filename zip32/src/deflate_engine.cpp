@@ -7,6 +7,7 @@
 #include <new>
 
 #include "chunk_compressor.h"
+#include "chunk_encryption.h"
 #include "engine_limits.h"
 #include "zip_error.h"
 
@@ -45,9 +46,11 @@ void ReadyChunk::release() {
     if (chunk_) engine_->recycle(std::move(chunk_));
 }
 
-DeflateEngine::DeflateEngine(const std::vector<SourceEntry>& entries, int level)
+DeflateEngine::DeflateEngine(const std::vector<SourceEntry>& entries, int level,
+                             const Password* password)
     : entries_(entries),
       level_(level),
+      password_(password),
       budget_(kBudgetBase + kBudgetPerWorker * workerCount()),
       pool_(kPoolFreeBytes),
       reader_(entries, pool_) {
@@ -84,6 +87,7 @@ void DeflateEngine::work() {
         ChunkCompressor compressor(level_, pool_);
         while (Chunk* chunk = claimAndRead()) {
             compressor.process(*chunk);
+            if (password_) encryptOnWorker(*chunk, *password_);
             publish(*chunk);
         }
     } catch (const std::bad_alloc&) {
