@@ -77,6 +77,8 @@ public:
     QLineEdit* USUARIO = nullptr;
     QLineEdit* SENHA = nullptr;
     QCheckBox* VERIFICAR = nullptr;
+    QLineEdit* SENHA_ARQUIVO = nullptr;
+    QLineEdit* archivePasswordConfirmation = nullptr;  // not stored: must equal SENHA_ARQUIVO
     QLabel* cxImage1 = nullptr;
     QPushButton* BtnFechar = nullptr;
     QFrame* Panel1 = nullptr;
@@ -116,6 +118,9 @@ public:
     void USUARIOPropertiesChange();
     void SENHAPropertiesChange();
     void VERIFICARPropertiesChange();
+    void SENHA_ARQUIVOPropertiesChange();
+    void showArchivePasswordMatch();
+    bool archivePasswordsMatch() const;
     void BtnConfirmarClick();
     void Timer1Timer();
 

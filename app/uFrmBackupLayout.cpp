@@ -187,6 +187,13 @@ void TForm1::createBasicTab() {
                                     cxTabSheet1),
                       "VERIFICAR", 16, 190, 260, 20);
     VERIFICAR->setChecked(true);
+    label(cxTabSheet1, "archivePasswordLabel", QStringLiteral("Senha do Arquivo"), 16, 224);
+    SENHA_ARQUIVO = place(new QLineEdit(cxTabSheet1), "SENHA_ARQUIVO", 130, 220, 170, 26);
+    SENHA_ARQUIVO->setEchoMode(QLineEdit::Password);
+    archivePasswordConfirmation =
+        place(new QLineEdit(cxTabSheet1), "archivePasswordConfirmation", 311, 220, 170, 26);
+    archivePasswordConfirmation->setEchoMode(QLineEdit::Password);
+    archivePasswordConfirmation->setPlaceholderText(QStringLiteral("Confirmar"));
 }
 
 void TForm1::createScheduleTab() {
