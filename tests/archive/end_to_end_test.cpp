@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include "archive/tsqZip.h"
@@ -64,6 +65,35 @@ TEST_F(RealLibraryTest, WritesAFolderAndAFileThatZipfileReadsBack) {
         EXPECT_EQ(entry.size, it.value().size());
         EXPECT_EQ(entry.sha256, sha256OfFile(it.key()));
     }
+}
+
+bool sevenZipTests(const QString& archive, const QString& password) {
+    QProcess process;
+    process.start("7z", {"t", "-p" + password, archive});
+    process.closeWriteChannel();
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+// A password encrypts that one call only: the next call without one writes
+// a plain archive again.
+TEST_F(RealLibraryTest, APasswordEncryptsTheArchiveOf7zWithItAndOnlyThatCall) {
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    writeFile(work.filePath("src/a.txt"), "alpha\n");
+    const QStringList names = {work.filePath("src/*.*")};
+    TtsqZip zip;
+    EXPECT_TRUE(zip.EncryptionSupported());
+
+    const QString encrypted = work.filePath("encrypted.zip");
+    ASSERT_EQ(zip.writeArchive(encrypted, names, "pässword", {}, {}), Archiver::Result::Complete);
+    EXPECT_TRUE(sevenZipTests(encrypted, QStringLiteral("pässword")));
+    EXPECT_FALSE(sevenZipTests(encrypted, QString()));
+
+    const QString plain = work.filePath("plain.zip");
+    ASSERT_EQ(zip.writeArchive(plain, names, {}, {}, {}), Archiver::Result::Complete);
+    const ZipReport report = readZip(plain);
+    EXPECT_TRUE(report.readable) << qPrintable(report.error);
 }
 
 }  // namespace
