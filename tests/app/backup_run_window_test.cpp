@@ -4,7 +4,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPalette>
-#include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -191,14 +190,6 @@ TEST_F(BackupRunWindowTest, ABlankPrimaryFolderShowsItsMessageAndWritesNothing) 
     EXPECT_FALSE(j.backupInProgress());
     EXPECT_TRUE(j.BtnConfirmar->isEnabled());
     EXPECT_TRUE(QDir(primary.path()).isEmpty());
-}
-
-bool sevenZipTests(const QString& archive, const QString& password) {
-    QProcess process;
-    process.start("7z", {"t", "-p" + password, archive});
-    process.closeWriteChannel();
-    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
 }
 
 TEST_F(BackupRunWindowTest, AnArchivePasswordGivesAnArchiveThat7zOpensOnlyWithIt) {

@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include "archive/tsqZip.h"
@@ -65,14 +64,6 @@ TEST_F(RealLibraryTest, WritesAFolderAndAFileThatZipfileReadsBack) {
         EXPECT_EQ(entry.size, it.value().size());
         EXPECT_EQ(entry.sha256, sha256OfFile(it.key()));
     }
-}
-
-bool sevenZipTests(const QString& archive, const QString& password) {
-    QProcess process;
-    process.start("7z", {"t", "-p" + password, archive});
-    process.closeWriteChannel();
-    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
 }
 
 // A password encrypts that one call only: the next call without one writes

@@ -2,8 +2,6 @@
 
 #include <zip.h>
 
-#include <QProcess>
-
 namespace {
 
 QString libzipError(zip_t* archive) {
@@ -51,12 +49,4 @@ DecryptedArchive readWithLibzip(const QString& archivePath, const QByteArray& pa
     }
     zip_discard(archive);
     return result;
-}
-
-bool testWith7z(const QString& archive, const QByteArray& password) {
-    QProcess process;
-    process.start("7z", {"t", "-p" + QString::fromUtf8(password), archive});
-    process.closeWriteChannel();  // never waits for a typed password
-    if (!process.waitForFinished(60000)) return false;
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }

@@ -1,5 +1,5 @@
-// Reads encrypted archives with readers we did not write: libzip, which
-// decrypts WinZip AES entries, and 7-Zip's `7z t`.
+// Reads encrypted archives with libzip, a reader we did not write, which
+// decrypts WinZip AES entries.
 #pragma once
 
 #include <QByteArray>
@@ -14,6 +14,3 @@ struct DecryptedArchive {
 
 // Opens `archive` with libzip and reads every entry with `password`.
 DecryptedArchive readWithLibzip(const QString& archive, const QByteArray& password);
-
-// `7z t -p<password>`: true when 7-Zip found every entry sound.
-bool testWith7z(const QString& archive, const QByteArray& password);

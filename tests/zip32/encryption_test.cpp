@@ -75,7 +75,7 @@ TEST_F(EncryptionTest, EveryEntryReadsBackWithThePasswordInLibzipAnd7z) {
     EXPECT_EQ(read.data.value(entry("src/link")), "three");
     EXPECT_EQ(read.encryption.value(entry("src/link")), ZIP_EM_NONE);
     EXPECT_EQ(read.encryption.value(entry("src/empty folder") + "/"), ZIP_EM_NONE);
-    EXPECT_TRUE(testWith7z(target, kPassword));
+    EXPECT_TRUE(sevenZipTests(target, kPassword));
 }
 
 TEST_F(EncryptionTest, AWrongPasswordFailsInLibzipAnd7z) {
@@ -83,7 +83,7 @@ TEST_F(EncryptionTest, AWrongPasswordFailsInLibzipAnd7z) {
     ASSERT_EQ(runEncrypted(target, sources(), programOptions(), {kPassword.toStdString()}).result,
               ZP_RESULT_OK);
     EXPECT_FALSE(readWithLibzip(target, "c0rrect horsf").error.isEmpty());
-    EXPECT_FALSE(testWith7z(target, "c0rrect horsf"));
+    EXPECT_FALSE(sevenZipTests(target, "c0rrect horsf"));
 }
 
 // Stored data (incompressible) is where plain text would show if it leaked.
