@@ -34,7 +34,8 @@ struct BackupSnapshot {
     int namingScheme = 1;  // item index of the naming scheme, -1 for none
     QStringList sources;   // the source list, unchanged
     bool verify = true;    // read the archive back before copying it
-    QByteArray archivePassword;  // encrypts the archive's files; empty: not encrypted
+    // Encrypts the archive's files; empty: not encrypted.
+    QByteArray archivePassword;
 };
 
 // What became of the secondary copy.

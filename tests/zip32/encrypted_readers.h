@@ -7,9 +7,9 @@
 #include <QString>
 
 struct DecryptedArchive {
-    QString error;                  // empty when every entry was read
-    QMap<QString, QByteArray> data; // file and link entries: their bytes
-    QMap<QString, int> encryption;  // every entry: libzip's encryption method
+    QString error;                   // empty when every entry was read
+    QMap<QString, QByteArray> data;  // file and link entries: their bytes
+    QMap<QString, int> encryption;   // every entry: libzip's encryption method
 };
 
 // Opens `archive` with libzip and reads every entry with `password`.

@@ -61,7 +61,8 @@ protected:
 
 TEST_F(EncryptionTest, EveryEntryReadsBackWithThePasswordInLibzipAnd7z) {
     const QString target = path("out.zip");
-    const ArchiveRun run = runEncrypted(target, sources(), programOptions(), {kPassword.toStdString()});
+    const ArchiveRun run =
+        runEncrypted(target, sources(), programOptions(), {kPassword.toStdString()});
     ASSERT_EQ(run.result, ZP_RESULT_OK) << run.lines.join('\n').toStdString();
     EXPECT_EQ(run.passwordCalls, 1);
 

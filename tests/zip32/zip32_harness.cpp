@@ -89,8 +89,7 @@ ZPOPT programOptions() {
 namespace {
 
 ArchiveRun runRecorded(const QString& target, const QStringList& names, const ZPOPT& options,
-                       int cancelAt, const ServiceHook& hook,
-                       const PasswordReply& password = {}) {
+                       int cancelAt, const ServiceHook& hook, const PasswordReply& password = {}) {
     const Zip32Library& lib = Zip32Library::get();
     ArchiveRun run;
     recorder = Recorder{&run, cancelAt, hook, std::this_thread::get_id(), password};

@@ -33,22 +33,19 @@ Password::~Password() {
     OPENSSL_cleanse(text_.data(), text_.size());
 }
 
-AesEncryptor::AesEncryptor(const Password& password)
-    : cipher_(EVP_CIPHER_CTX_new()), mac_() {
+AesEncryptor::AesEncryptor(const Password& password) : cipher_(EVP_CIPHER_CTX_new()), mac_() {
     if (!cipher_) throw ZipError("encryption failed: no cipher context");
     uint8_t* salt = prefix_.data();
     check(RAND_bytes(salt, kAesSaltSize), "no random salt");
     KeyMaterial keys;
     const std::string& text = password.text();
-    check(PKCS5_PBKDF2_HMAC_SHA1(text.data(), static_cast<int>(text.size()), salt,
-                                 kAesSaltSize, kRounds, static_cast<int>(keys.bytes.size()),
-                                 keys.bytes.data()),
+    check(PKCS5_PBKDF2_HMAC_SHA1(text.data(), static_cast<int>(text.size()), salt, kAesSaltSize,
+                                 kRounds, static_cast<int>(keys.bytes.size()), keys.bytes.data()),
           "key derivation");
     std::copy_n(keys.bytes.begin() + 2 * kKeySize, kAesVerifierSize,
                 prefix_.begin() + kAesSaltSize);
 
-    check(EVP_EncryptInit_ex(cipher_.get(), EVP_aes_256_ecb(), nullptr, keys.bytes.data(),
-                             nullptr),
+    check(EVP_EncryptInit_ex(cipher_.get(), EVP_aes_256_ecb(), nullptr, keys.bytes.data(), nullptr),
           "cipher key");
     check(EVP_CIPHER_CTX_set_padding(cipher_.get(), 0), "cipher padding");
 
@@ -58,9 +55,8 @@ AesEncryptor::AesEncryptor(const Password& password)
     EVP_MAC_free(hmac);  // the context keeps its own reference
     if (!mac_) throw ZipError("encryption failed: no HMAC context");
     char digest[] = "SHA1";
-    const OSSL_PARAM params[] = {
-        OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
-        OSSL_PARAM_construct_end()};
+    const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                                 OSSL_PARAM_construct_end()};
     check(EVP_MAC_init(mac_.get(), keys.bytes.data() + kKeySize, kKeySize, params), "HMAC key");
 }
 

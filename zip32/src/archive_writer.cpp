@@ -57,8 +57,8 @@ ArchiveWriter::Step ArchiveWriter::writeFile(const SourceEntry& source, DeflateE
     if (whole) {  // everything is known: the header is final
         record.crc = chunk->crc;
         record.size = chunk->got;
-        record.compressedSize = (stored ? chunk->got : chunk->outSize) +
-                                (encrypted_ ? kAesOverhead : 0);
+        record.compressedSize =
+            (stored ? chunk->got : chunk->outSize) + (encrypted_ ? kAesOverhead : 0);
     }
     out_.append(localHeader(record));
     const uint64_t dataStart = out_.position();

@@ -78,10 +78,10 @@
 #include <thread>
 #include <vector>
 
+#include "aes_encryptor.h"
 #include "buffer_pool.h"
 #include "chunk.h"
 #include "chunk_reader.h"
-#include "aes_encryptor.h"
 #include "source_entry.h"
 
 namespace zip32 {

@@ -28,7 +28,8 @@ struct EntryRecord {
     uint32_t gid = 0;
     bool unixExtras = false;  // add the extended timestamp and the owner fields
     bool zip64Local = false;  // the local header carries both sizes as 64-bit values
-    bool encrypted = false;   // AE-2: `method` is the one inside the encryption, `crc` is not written
+    bool encrypted =
+        false;  // AE-2: `method` is the one inside the encryption, `crc` is not written
 };
 
 // The local header. Its length depends only on the name, unixExtras,
