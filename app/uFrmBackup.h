@@ -89,6 +89,8 @@ public:
     QTreeWidget* historico = nullptr;
     QPlainTextEdit* motivos = nullptr;
     QLabel* ultimoBackup = nullptr;
+    QLineEdit* SENHA_ARQUIVO = nullptr;
+    QLineEdit* archivePasswordConfirmation = nullptr;  // not stored: must equal SENHA_ARQUIVO
     QLabel* cxImage1 = nullptr;
     QPushButton* BtnFechar = nullptr;
     QFrame* Panel1 = nullptr;
@@ -131,6 +133,9 @@ public:
     void MANTERPropertiesChange();
     void RECUPERARPropertiesChange();
     void INICIAR_COM_SISTEMAClick();
+    void SENHA_ARQUIVOPropertiesChange();
+    void showArchivePasswordMatch();
+    bool archivePasswordsMatch() const;
     void BtnConfirmarClick();
     void Timer1Timer();
 

@@ -1,8 +1,12 @@
 // The settings: every control writes its one key at every change, and the
 // window's creation reads all keys back into the controls.
 #include <QCheckBox>
+#include <QColor>
 #include <QHash>
 #include <QSpinBox>
+#include <QLineEdit>
+#include <QPalette>
+#include <QStyle>
 #include <QTimeEdit>
 
 #include "app/uFrmBackup.h"
@@ -78,6 +82,9 @@ void TForm1::connectSettings() {
     connectHandler(MANTER, &QSpinBox::valueChanged, &TForm1::MANTERPropertiesChange);
     connectHandler(RECUPERAR, &QCheckBox::toggled, &TForm1::RECUPERARPropertiesChange);
     connectHandler(INICIAR_COM_SISTEMA, &QCheckBox::clicked, &TForm1::INICIAR_COM_SISTEMAClick);
+    connectHandler(SENHA_ARQUIVO, &QLineEdit::textChanged, &TForm1::SENHA_ARQUIVOPropertiesChange);
+    connectHandler(archivePasswordConfirmation, &QLineEdit::textChanged,
+                   &TForm1::showArchivePasswordMatch);
 }
 
 void TForm1::writeControlSetting(const QWidget* control, const QString& value) {
@@ -137,6 +144,21 @@ void TForm1::SENHAPropertiesChange() {
 void TForm1::VERIFICARPropertiesChange() {
     writeControlSetting(VERIFICAR, VERIFICAR->isChecked() ? QStringLiteral("S") : QStringLiteral("N"));
 }
+void TForm1::SENHA_ARQUIVOPropertiesChange() {
+    writeControlSetting(SENHA_ARQUIVO, Criptografar(SENHA_ARQUIVO->text()));
+    showArchivePasswordMatch();
+}
+
+bool TForm1::archivePasswordsMatch() const {
+    return SENHA_ARQUIVO->text() == archivePasswordConfirmation->text();
+}
+
+// The confirmation turns red while it differs from the password.
+void TForm1::showArchivePasswordMatch() {
+    QPalette palette = archivePasswordConfirmation->style()->standardPalette();
+    if (!archivePasswordsMatch()) palette.setColor(QPalette::Base, QColor(255, 170, 170));
+    archivePasswordConfirmation->setPalette(palette);
+}
 
 // Every key is read before the first control is set, so that no write-back of
 // the load can replace a value not yet read. A file that stands there but
@@ -153,6 +175,9 @@ void TForm1::loadSettings() {
     setLabelText(EXECUTAR_APLICACAO, readText.value(QStringLiteral("EXECUTAR_APLICACAO")));
     setLabelText(DESTINO_PRINCIPAL, readText.value(QStringLiteral("DESTINO_PRINCIPAL")));
     setLabelText(DESTINO_SECUNDARIO, readText.value(QStringLiteral("DESTINO_SECUNDARIO")));
+    const QString archivePassword = Criptografar(readText.value(QStringLiteral("SENHA_ARQUIVO")));
+    setLabelText(archivePasswordConfirmation, archivePassword);  // a stored password is confirmed
+    setLabelText(SENHA_ARQUIVO, archivePassword);
     cxRadioGroup1->setValue(readText.value(QStringLiteral("cxRadioGroup1")));
     for (QTimeEdit* field : {HORA_AGENDADA1, HORA_AGENDADA2, HORA_AGENDADA3, HORA_AGENDADA4}) {
         const QString text = readText.value(field->objectName());

@@ -69,6 +69,12 @@ void TForm1::ExecutaBackup() {
             DESTINO_PRINCIPAL->setFocus();
         return;
     }
+    if (!archivePasswordsMatch()) {
+        dialogs().message(applicationTitle(), QStringLiteral("As Senhas do Arquivo Não Conferem!"),
+                          DialogIcon::None);
+        return;
+    }
+    snapshot.archivePassword = SENHA_ARQUIVO->text().toUtf8();
     snapshot.secondary = trimBlanks(DESTINO_SECUNDARIO->text());
     snapshot.program = trimBlanks(EXECUTAR_APLICACAO->text());
     snapshot.namingScheme = RGNomeArquivo->itemIndex();

@@ -206,6 +206,13 @@ void TForm1::createBasicTab() {
     MANTER = place(new QSpinBox(cxTabSheet1), "MANTER", 470, 188, 70, 24);
     MANTER->setRange(0, 9999);
     MANTER->setSpecialValueText(QStringLiteral("Todos"));
+    label(cxTabSheet1, "archivePasswordLabel", QStringLiteral("Senha do Arquivo"), 16, 224);
+    SENHA_ARQUIVO = place(new QLineEdit(cxTabSheet1), "SENHA_ARQUIVO", 130, 220, 170, 26);
+    SENHA_ARQUIVO->setEchoMode(QLineEdit::Password);
+    archivePasswordConfirmation =
+        place(new QLineEdit(cxTabSheet1), "archivePasswordConfirmation", 311, 220, 170, 26);
+    archivePasswordConfirmation->setEchoMode(QLineEdit::Password);
+    archivePasswordConfirmation->setPlaceholderText(QStringLiteral("Confirmar"));
 }
 
 void TForm1::createScheduleTab() {

@@ -3,6 +3,7 @@
 // libzip32.so; tests of the run hand the run an archiver of their own.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -23,8 +24,10 @@ public:
 
     virtual ~Archiver() = default;
 
-    // Writes `zipPath` from `names`, the source list's lines unchanged. Raises
-    // Error when the call cannot be made at all.
+    // Writes `zipPath` from `names`, the source list's lines unchanged, its
+    // files encrypted with `password` unless that is empty. Raises Error when
+    // the call cannot be made at all.
     virtual Result writeArchive(const QString& zipPath, const QStringList& names,
-                                const PrintHandler& print, const ProgressHandler& progress) = 0;
+                                const QByteArray& password, const PrintHandler& print,
+                                const ProgressHandler& progress) = 0;
 };

@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <cstring>
+
 #include "archive/zip_command.h"
 #include "platform/error.h"
 
@@ -61,7 +63,7 @@ int32_t TtsqZip::ExecuteZip() {
 }
 
 Archiver::Result TtsqZip::writeArchive(const QString& zipPath, const QStringList& names,
-                                       const PrintHandler& print,
+                                       const QByteArray& password, const PrintHandler& print,
                                        const ProgressHandler& progress) {
     OnPrint = [&print](const char* buffer, uint32_t size, int32_t&) {
         if (print) print(QString::fromUtf8(buffer, qstrnlen(buffer, size)).trimmed());
@@ -69,10 +71,23 @@ Archiver::Result TtsqZip::writeArchive(const QString& zipPath, const QStringList
     OnService = [&progress](const char* buffer, uint32_t size, int32_t& result) {
         if (progress && progress(QString::fromUtf8(buffer), size)) result = 1;
     };
+    // The library's buffer takes the password and its NUL; a longer one is
+    // left out and the library refuses the call.
+    OnPassword = [&password](char* p, int32_t n, const char*, const char*, int32_t&) {
+        if (password.size() < n) std::memcpy(p, password.constData(), password.size() + 1);
+    };
+    const TZipFlagOptions flags = zipOptions_.ZipFlagOptions();
+    const uint32_t encrypt = TZipFlagOptions{zfoEncryptFiles}.bits();
+    zipOptions_.setZipFlagOptions(TZipFlagOptions::fromBits(
+        password.isEmpty() ? flags.bits() & ~encrypt : flags.bits() | encrypt));
     struct HandlersReset {
         TtsqZip& zip;
-        ~HandlersReset() { zip.OnPrint = nullptr, zip.OnService = nullptr; }
-    } reset{*this};
+        TZipFlagOptions flags;
+        ~HandlersReset() {
+            zip.OnPrint = nullptr, zip.OnService = nullptr, zip.OnPassword = nullptr;
+            zip.zipOptions_.setZipFlagOptions(flags);
+        }
+    } reset{*this, flags};
     setZipFileName(zipPath);
     setFilesToZip(names);
     switch (ExecuteZip()) {

@@ -74,7 +74,8 @@ public:
     // The run's view of ExecuteZip: the handlers are set for the call only,
     // and the library's result code becomes the archiver's result.
     Result writeArchive(const QString& zipPath, const QStringList& names,
-                        const PrintHandler& print, const ProgressHandler& progress) override;
+                        const QByteArray& password, const PrintHandler& print,
+                        const ProgressHandler& progress) override;
 
 private:
     Zip32Load load_;  // first: the load comes before anything else and goes last

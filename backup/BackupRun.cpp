@@ -103,7 +103,7 @@ RunResult BackupRun::execute(const BackupSnapshot& snapshot) {
 
     result.reasons << sweepStaleTemporaryArchives(snapshot.primary);
     archive(snapshot, zipPath, result);
-    if (result.archiveWritten && snapshot.verify && !cancelled_) verify(zipPath, result);
+    if (result.archiveWritten && snapshot.verify && !cancelled_) verify(zipPath, snapshot.archivePassword, result);
     if (result.archiveWritten && !snapshot.secondary.isEmpty() && !cancelled_)
         copyToSecondary(snapshot, zipPath, zipName, result);
     return result;
@@ -145,7 +145,7 @@ void BackupRun::archive(const BackupSnapshot& snapshot, const QString& zipPath,
         snapshot.sources + ownArchiveExclusions({snapshot.primary, snapshot.secondary});
     Archiver::Result written = Archiver::Result::NoArchive;
     try {
-        written = archiver_.writeArchive(zipPath, names, print, progress);
+        written = archiver_.writeArchive(zipPath, names, snapshot.archivePassword, print, progress);
     } catch (const std::exception& error) {
         result.reasons << QString::fromUtf8(error.what());
     }
@@ -161,10 +161,11 @@ void BackupRun::archive(const BackupSnapshot& snapshot, const QString& zipPath,
 
 // A failure leaves the archive in place for inspection, but the run counts it
 // as no archive: nothing is copied or uploaded.
-void BackupRun::verify(const QString& zipPath, RunResult& result) {
+void BackupRun::verify(const QString& zipPath, const QByteArray& password,
+                       RunResult& result) {
     emit phase(QStringLiteral("Verificando…"));
     if (beforeVerificationForTests) beforeVerificationForTests(zipPath);
-    const Verification verification = verifyArchive(zipPath);
+    const Verification verification = verifyArchive(zipPath, password);
     result.verified = verification.ok;
     result.entries = verification.entries;
     if (verification.ok) return;

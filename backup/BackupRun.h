@@ -34,6 +34,8 @@ struct BackupSnapshot {
     int namingScheme = 1;  // item index of the naming scheme, -1 for none
     QStringList sources;   // the source list, unchanged
     bool verify = true;    // read the archive back before copying it
+    // Encrypts the archive's files; empty: not encrypted.
+    QByteArray archivePassword;
 };
 
 
@@ -88,7 +90,7 @@ private:
     RunResult execute(const BackupSnapshot& snapshot);
     void runProgram(const BackupSnapshot& snapshot, RunResult& result);
     void archive(const BackupSnapshot& snapshot, const QString& zipPath, RunResult& result);
-    void verify(const QString& zipPath, RunResult& result);
+    void verify(const QString& zipPath, const QByteArray& password, RunResult& result);
     void copyToSecondary(const BackupSnapshot& snapshot, const QString& zipPath,
                          const QString& zipName, RunResult& result);
     bool askOverwrite();

@@ -14,12 +14,14 @@ struct SettingKey {
 };
 
 // All of them, in the order the window reads them at start-up.
-inline constexpr std::array<SettingKey, 16> kSettingKeys{{
+inline constexpr std::array<SettingKey, 17> kSettingKeys{{
     {QLatin1String("BASICO"), QLatin1String("APLICACAO"), QLatin1String("EXECUTAR_APLICACAO")},
     {QLatin1String("BASICO"), QLatin1String("DESTINO_PRINCIPAL"),
      QLatin1String("DESTINO_PRINCIPAL")},
     {QLatin1String("BASICO"), QLatin1String("DESTINO_SECUNDARIO"),
      QLatin1String("DESTINO_SECUNDARIO")},
+    // Scrambled like SENHA; empty: archives are not encrypted.
+    {QLatin1String("BASICO"), QLatin1String("SENHA_ARQUIVO"), QLatin1String("SENHA_ARQUIVO")},
     {QLatin1String("FTP"), QLatin1String("SALVA_FTP"), QLatin1String("cxRadioGroup2")},
     {QLatin1String("FTP"), QLatin1String("HOST"), QLatin1String("HOST")},
     {QLatin1String("FTP"), QLatin1String("USUARIO"), QLatin1String("USUARIO")},

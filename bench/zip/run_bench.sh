@@ -53,12 +53,15 @@ measure() {
 echo "corpus: $((corpus_bytes / 1048576)) MiB in $corpus_files files; CPUs $cpus"
 measure ours ours.zip "$bin/zip32_driver" ours.zip "$out/corpus/*.*"
 unzip -tq "$out/ours.zip" >/dev/null || { echo "our archive does not test clean" >&2; exit 1; }
+export ZIP32_PASSWORD=bench-password  # the driver's -e reads it from here
+measure ours_aes ours_aes.zip "$bin/zip32_driver" -e ours_aes.zip "$out/corpus/*.*"
+7z t -p"$ZIP32_PASSWORD" "$out/ours_aes.zip" >/dev/null || { echo "our encrypted archive does not test clean" >&2; exit 1; }
 measure zip zip.zip zip -r -6 -q zip.zip corpus
 measure 7z 7z.zip sh -c '7z a -tzip -mx=5 -mmt=2 7z.zip corpus >/dev/null'
 measure pigz pigz.tar.gz sh -c 'tar -cf - corpus | pigz -6 -p 2 >pigz.tar.gz'
 
 printf '\n%-28s %10s %10s %14s %12s\n' tool "wall s" "cpu s" "output bytes" "peak MiB"
-for name in ours zip 7z pigz; do
+for name in ours ours_aes zip 7z pigz; do
   printf '%-28s %10s %10s %14s %12s\n' "$name" "${wall[$name]}" "${cpu[$name]}" "${size[$name]}" \
     "$(ratio "${rss[$name]}" 1024)"
 done
@@ -72,12 +75,16 @@ echo "size       ours / zip -r -6:           $(ratio "${size[ours]}" "${size[zip
 echo "size       ours / 7z -mx=5:            $(ratio "${size[ours]}" "${size[7z]}")"
 echo "size       ours / tar | pigz -6:       $(ratio "${size[ours]}" "${size[pigz]}")"
 echo "peak memory, ours on the corpus:       $(ratio "${rss[ours]}" 1024) MiB   (goal < 100)"
+echo "wall time  encrypted / plain (corpus):  $(ratio "${wall[ours_aes]}" "${wall[ours]}")"
+echo "encryption cost per file entry (key derivation, bound by the format): $(awk -v a="${wall[ours_aes]}" -v b="${wall[ours]}" -v n="$corpus_files" 'BEGIN { printf "%.3f", (a - b) * 1000 / n }') ms"
 
-rm -f "$out/zip.zip" "$out/7z.zip" "$out/pigz.tar.gz"
+rm -f "$out/zip.zip" "$out/7z.zip" "$out/pigz.tar.gz" "$out/ours_aes.zip"
 mkdir -p "$out/single"
 if [ ! -f "$out/single/big.dump" ] || [ "$(stat -c %s "$out/single/big.dump")" -ne $((single_mib * 1048576)) ]; then
   "$bin/zip32_make_corpus" single "$out/single/big.dump" "$single_mib"
 fi
 measure single single.zip "$bin/zip32_driver" single.zip "$out/single/big.dump"
 echo "peak memory, ours on one ${single_mib} MiB file: $(ratio "${rss[single]}" 1024) MiB   (goal < 100; ${wall[single]} s, ${size[single]} bytes)"
-rm -f "$out/single.zip"
+measure single_aes single_aes.zip "$bin/zip32_driver" -e single_aes.zip "$out/single/big.dump"
+echo "wall time  encrypted / plain (one ${single_mib} MiB file): $(ratio "${wall[single_aes]}" "${wall[single]}")   (goal <= 1.10)"
+rm -f "$out/single.zip" "$out/single_aes.zip"

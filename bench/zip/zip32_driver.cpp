@@ -2,7 +2,10 @@
 // executable, sets the options, registers callbacks and archives the names
 // given. Exit status: the archive call's result code (2 for a usage error).
 //
-//   zip32_driver [-0 ... -9] [-v] [-r] ARCHIVE NAME...
+//   zip32_driver [-0 ... -9] [-v] [-r] [-e] ARCHIVE NAME...
+//
+// -e encrypts (AES-256) with the password in the environment variable
+// ZIP32_PASSWORD, kept off the command line where any user could read it.
 //
 // NAME is a file path or a folder path with a pattern, e.g. /data/docs/*.*
 #include <dlfcn.h>
@@ -10,6 +13,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -53,6 +57,15 @@ int32_t printLine(const char* buffer, uint32_t size) {
     return static_cast<int32_t>(size);
 }
 
+// Writes ZIP32_PASSWORD into the library's buffer; declines when it is unset
+// or does not fit.
+int32_t passwordFromEnvironment(char* buffer, int32_t size, const char*, const char*) {
+    const char* password = std::getenv("ZIP32_PASSWORD");
+    if (!password || std::strlen(password) >= static_cast<size_t>(size)) return -1;
+    std::strcpy(buffer, password);
+    return 1;
+}
+
 int32_t keepGoing(const char*, uint32_t) {
     return 0;
 }
@@ -72,14 +85,16 @@ int main(int argc, char** argv) {
             options.flags[ZP_FLAG_VERBOSE] = -1;
         else if (flag == 'r')
             options.recurse = 1;
+        else if (flag == 'e')
+            options.flags[ZP_FLAG_ENCRYPT_FILES] = -1;
     }
     if (argc - first < 2) {
-        std::fprintf(stderr, "usage: %s [-0...-9] [-v] [-r] ARCHIVE NAME...\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [-0...-9] [-v] [-r] [-e] ARCHIVE NAME...\n", argv[0]);
         return 2;
     }
     Library lib;
     if (!load(lib)) return 2;
-    ZIPUSERFUNCTIONS callbacks{printLine, nullptr, nullptr, keepGoing};
+    ZIPUSERFUNCTIONS callbacks{printLine, nullptr, passwordFromEnvironment, keepGoing};
     if (!lib.setOptions(&options)) return 2;
     lib.init(&callbacks);
     std::vector<char*> names(argv + first + 1, argv + argc);

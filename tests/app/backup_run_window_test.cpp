@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPalette>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -189,6 +190,38 @@ TEST_F(BackupRunWindowTest, ABlankPrimaryFolderShowsItsMessageAndWritesNothing) 
     EXPECT_FALSE(j.backupInProgress());
     EXPECT_TRUE(j.BtnConfirmar->isEnabled());
     EXPECT_TRUE(QDir(primary.path()).isEmpty());
+}
+
+TEST_F(BackupRunWindowTest, AnArchivePasswordGivesAnArchiveThat7zOpensOnlyWithIt) {
+    writes(sources.filePath("a.txt"), "texto secreto");
+    TForm1& j = windowWith({sources.filePath("a.txt")});
+    j.SENHA_ARQUIVO->setText(QStringLiteral("s3nha forte"));
+    j.archivePasswordConfirmation->setText(QStringLiteral("s3nha forte"));
+
+    execute(j);  // verification on: libzip reads it back with the password
+    EXPECT_EQ(lastMessage(), QStringLiteral("Backup Efetuado com Sucesso!"));
+    EXPECT_TRUE(sevenZipTests(j.zipPath(), QStringLiteral("s3nha forte")));
+    EXPECT_FALSE(sevenZipTests(j.zipPath(), QString()));
+    EXPECT_FALSE(readBytes(j.zipPath()).contains("texto secreto"));
+}
+
+TEST_F(BackupRunWindowTest, AMismatchedArchivePasswordRefusesTheRun) {
+    writes(sources.filePath("a.txt"), "a");
+    TForm1& j = windowWith({sources.filePath("a.txt")});
+    const QColor matched = j.archivePasswordConfirmation->palette().color(QPalette::Base);
+    j.SENHA_ARQUIVO->setText(QStringLiteral("um"));
+    j.archivePasswordConfirmation->setText(QStringLiteral("uma"));
+    const QColor shown = j.archivePasswordConfirmation->palette().color(QPalette::Base);
+    EXPECT_GT(shown.red(), shown.green());  // red
+
+    j.BtnConfirmar->click();
+    EXPECT_EQ(scriptedDialogs().messageTexts(),
+              QStringList{QStringLiteral("As Senhas do Arquivo Não Conferem!")});
+    EXPECT_FALSE(j.backupInProgress());
+    EXPECT_TRUE(QDir(primary.path()).isEmpty());
+
+    j.archivePasswordConfirmation->setText(QStringLiteral("um"));
+    EXPECT_EQ(j.archivePasswordConfirmation->palette().color(QPalette::Base), matched);
 }
 
 TEST_F(BackupRunWindowTest, AnEmptyListShowsItsMessageAndWritesNoArchive) {

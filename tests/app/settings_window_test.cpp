@@ -116,6 +116,22 @@ TEST_F(SettingsWindowTest, ThePasswordIsStoredScrambledAndComesBackAfterARestart
     EXPECT_EQ(j.SENHA->text(), password);
 }
 
+// The confirmation is not stored: after a restart it shows the stored password.
+TEST_F(SettingsWindowTest, TheArchivePasswordIsStoredScrambledAndComesBackConfirmed) {
+    const QString password = QStringLiteral("Arquivo 42 ç");
+    {
+        TForm1& j = createWindow();
+        j.SENHA_ARQUIVO->setText(password);
+        EXPECT_NE(key("BASICO", "SENHA_ARQUIVO"), QString());
+        EXPECT_FALSE(readBytes(ini()).contains("Arquivo"));
+        window.reset();
+    }
+    TForm1& j = createWindow();
+    EXPECT_EQ(j.SENHA_ARQUIVO->text(), password);
+    EXPECT_EQ(j.archivePasswordConfirmation->text(), password);
+    EXPECT_EQ(j.SENHA_ARQUIVO->echoMode(), QLineEdit::Password);
+}
+
 TEST_F(SettingsWindowTest, PickersFillTheFieldsOnConfirmAndChangeNothingOnCancel) {
     TForm1& j = createWindow();
     j.EXECUTAR_APLICACAO->button()->click();

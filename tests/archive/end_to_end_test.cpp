@@ -66,4 +66,25 @@ TEST_F(RealLibraryTest, WritesAFolderAndAFileThatZipfileReadsBack) {
     }
 }
 
+// A password encrypts that one call only: the next call without one writes
+// a plain archive again.
+TEST_F(RealLibraryTest, APasswordEncryptsTheArchiveOf7zWithItAndOnlyThatCall) {
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    writeFile(work.filePath("src/a.txt"), "alpha\n");
+    const QStringList names = {work.filePath("src/*.*")};
+    TtsqZip zip;
+    EXPECT_TRUE(zip.EncryptionSupported());
+
+    const QString encrypted = work.filePath("encrypted.zip");
+    ASSERT_EQ(zip.writeArchive(encrypted, names, "pässword", {}, {}), Archiver::Result::Complete);
+    EXPECT_TRUE(sevenZipTests(encrypted, QStringLiteral("pässword")));
+    EXPECT_FALSE(sevenZipTests(encrypted, QString()));
+
+    const QString plain = work.filePath("plain.zip");
+    ASSERT_EQ(zip.writeArchive(plain, names, {}, {}, {}), Archiver::Result::Complete);
+    const ZipReport report = readZip(plain);
+    EXPECT_TRUE(report.readable) << qPrintable(report.error);
+}
+
 }  // namespace

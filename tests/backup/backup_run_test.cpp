@@ -34,7 +34,7 @@ public:
     QStringList namesSeen;
     bool sawCancel = false;
 
-    Result writeArchive(const QString& zipPath, const QStringList& names,
+    Result writeArchive(const QString& zipPath, const QStringList& names, const QByteArray&,
                         const PrintHandler& print, const ProgressHandler& progress) override {
         namesSeen = names;
         if (raises) throw Error(*raises);

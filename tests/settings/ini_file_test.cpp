@@ -153,6 +153,7 @@ TEST_F(IniFileTest, KeysOfTheWindowStandInTheOrderFirstWritten) {
     ini.WriteString("BASICO", "APLICACAO", "w");  // an update moves nothing
     EXPECT_EQ(readBytes(path),
               "[BASICO]\r\nAPLICACAO=w\r\nDESTINO_PRINCIPAL=v\r\nDESTINO_SECUNDARIO=v\r\n"
+              "SENHA_ARQUIVO=v\r\n"
               "[FTP]\r\nSALVA_FTP=v\r\nHOST=v\r\nUSUARIO=v\r\nSENHA=v\r\n"
               "[AGENDAMENTO]\r\nAGENDAR=v\r\nHORA1=v\r\nHORA2=v\r\nHORA3=v\r\nHORA4=v\r\n"
               "RECUPERAR=v\r\n"

@@ -66,3 +66,11 @@ QByteArray sha256OfFile(const QString& path) {
     hash.addData(&file);
     return hash.result().toHex();
 }
+
+bool sevenZipTests(const QString& path, const QString& password) {
+    QProcess process;
+    process.start("7z", {"t", "-p" + password, path});
+    process.closeWriteChannel();  // never waits for a typed password
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}

@@ -34,6 +34,10 @@ struct ZipReport {
 // Reads `path` with zipfile and, when `runUnzipTest`, `unzip -tq`.
 ZipReport readZip(const QString& path, bool runUnzipTest = true);
 
+// `7z t -p<password>` (an empty password for none): true when 7-Zip found
+// every entry sound, for encrypted entries with their authentication code.
+bool sevenZipTests(const QString& path, const QString& password);
+
 // Hex SHA-256 of a file's bytes, as zipfile's report gives it.
 QByteArray sha256OfFile(const QString& path);
 QByteArray sha256OfBytes(const QByteArray& bytes);

@@ -75,7 +75,7 @@ TEST(InterfaceTest, OptionsAreKeptAsACopyAndReturned) {
     EXPECT_EQ(kept.flags[ZP_FLAG_NO_DIR_ENTRIES], -1);
     EXPECT_EQ(kept.flags[ZP_FLAG_USE_PRIVILEGE], -1);
     EXPECT_EQ(kept.flags[ZP_FLAG_VERBOSE], 0);
-    EXPECT_EQ(kept.encryption, 0);
+    EXPECT_NE(kept.encryption, 0);  // AES encryption is supported
     EXPECT_EQ(kept.recurse, 2);
     EXPECT_EQ(kept.repair, 7);
     EXPECT_EQ(kept.level, '9');

@@ -27,6 +27,7 @@ struct Recorder {
     int cancelAt = -1;
     ServiceHook hook;
     std::thread::id caller;
+    PasswordReply password;
 
     void checkThread() {
         if (std::this_thread::get_id() != caller) run->callbacksOnCallingThread = false;
@@ -47,6 +48,14 @@ int32_t recordService(const char* buffer, uint32_t size) {
     const int number = static_cast<int>(announced.size()) - 1;
     if (recorder.hook) recorder.hook(announced.back(), number);
     return number == recorder.cancelAt ? 1 : 0;
+}
+
+int32_t recordPassword(char* buffer, int32_t size, const char*, const char*) {
+    recorder.checkThread();
+    ++recorder.run->passwordCalls;
+    const std::string& text = recorder.password.text;
+    std::memcpy(buffer, text.data(), std::min<size_t>(text.size(), static_cast<size_t>(size)));
+    return recorder.password.answer;
 }
 
 }  // namespace
@@ -80,13 +89,13 @@ ZPOPT programOptions() {
 namespace {
 
 ArchiveRun runRecorded(const QString& target, const QStringList& names, const ZPOPT& options,
-                       int cancelAt, const ServiceHook& hook) {
+                       int cancelAt, const ServiceHook& hook, const PasswordReply& password = {}) {
     const Zip32Library& lib = Zip32Library::get();
     ArchiveRun run;
-    recorder = Recorder{&run, cancelAt, hook, std::this_thread::get_id()};
+    recorder = Recorder{&run, cancelAt, hook, std::this_thread::get_id(), password};
     ZPOPT copy = options;
     if (!lib.setOptions(&copy)) throw std::runtime_error("options refused");
-    ZIPUSERFUNCTIONS callbacks{recordPrint, nullptr, nullptr, recordService};
+    ZIPUSERFUNCTIONS callbacks{recordPrint, nullptr, recordPassword, recordService};
     lib.init(&callbacks);
 
     QByteArray targetBytes = target.toUtf8();
@@ -110,6 +119,13 @@ ArchiveRun runArchive(const QString& target, const QStringList& names, const ZPO
 ArchiveRun runArchive(const QString& target, const QStringList& names, const ZPOPT& options,
                       const ServiceHook& hook) {
     return runRecorded(target, names, options, -1, hook);
+}
+
+ArchiveRun runEncrypted(const QString& target, const QStringList& names, const ZPOPT& options,
+                        const PasswordReply& reply) {
+    ZPOPT encrypted = options;
+    encrypted.flags[ZP_FLAG_ENCRYPT_FILES] = -1;
+    return runRecorded(target, names, encrypted, -1, ServiceHook(), reply);
 }
 
 uint64_t announcedBytes(const ArchiveRun& run) {

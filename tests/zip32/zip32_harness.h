@@ -42,6 +42,13 @@ struct ArchiveRun {
     QStringList lines;                        // print callback
     std::vector<Announcement> announcements;  // service callback
     bool callbacksOnCallingThread = true;
+    int passwordCalls = 0;  // password callback
+};
+
+// What the password callback writes into the library's buffer and answers.
+struct PasswordReply {
+    std::string text;
+    int32_t answer = 1;
 };
 
 // The option record the program sends: level 6, no recursion, extra
@@ -60,6 +67,11 @@ using ServiceHook = std::function<void(const Announcement& call, int number)>;
 // As above, with `hook` run at every service call (none cancels).
 ArchiveRun runArchive(const QString& target, const QStringList& names, const ZPOPT& options,
                       const ServiceHook& hook);
+
+// As runArchive, with the encryption flag set and the password callback
+// giving `reply`.
+ArchiveRun runEncrypted(const QString& target, const QStringList& names, const ZPOPT& options,
+                        const PasswordReply& reply);
 
 // The sum of the sizes the service callback was given.
 uint64_t announcedBytes(const ArchiveRun& run);

@@ -72,6 +72,23 @@ typedef struct ZpVer {
  * answer to any call cancels: no archive is written (result 15) and an
  * earlier archive of the same name is left as it was.
  */
+/*
+ * Password: asked once per archive call, and only when the encryption flag
+ * is set, before any source is read. `p` is a zeroed buffer of `n` bytes
+ * (256); the callback writes the password into it as NUL-terminated text of
+ * at most n - 1 bytes. `m` is the prompt "Enter password: ", `name` the
+ * archive's path. A negative answer declines. A declined, empty or
+ * unterminated password writes no archive (result 15, "zip error: no
+ * password" or "zip error: password too long"). The library wipes the buffer
+ * once it has copied the text, and its copy when the call ends; it never
+ * prints the password.
+ *
+ * Encryption: with the flag set, every file entry is encrypted with AES-256
+ * in the WinZip AE-2 format (method 99 with the AES extra field 0x9901, a
+ * fresh 16-byte salt per entry, PBKDF2-HMAC-SHA1 keys, a 10-byte
+ * authentication code, CRC field 0). Folders and links carry no secret data
+ * and are not encrypted. The traditional ZIP cipher is never used.
+ */
 typedef int32_t (*ZipPrintFn)(const char* buffer, uint32_t size);
 typedef int32_t (*ZipCommentFn)(char* buffer);
 typedef int32_t (*ZipPasswordFn)(char* p, int32_t n, const char* m, const char* name);
@@ -121,7 +138,7 @@ typedef struct ZPOPT {
     const char* rootDir;          /* NUL-terminated, or null */
     const char* tempDir;          /* NUL-terminated, or null */
     int32_t flags[ZP_FLAG_WORDS]; /* one word per option, see above */
-    int32_t encryption;           /* sent 0; from ZpGetOptions: non-zero = supported */
+    int32_t encryption;           /* sent 0; from ZpGetOptions: non-zero = supported (it is) */
     int32_t recurse;              /* 0, 1 or 2 */
     int32_t repair;
     char level; /* '0' ... '9' */

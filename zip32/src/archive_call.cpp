@@ -1,12 +1,17 @@
 #include "archive_call.h"
 
+#include <openssl/crypto.h>
 #include <sys/stat.h>
 
+#include <array>
+#include <cstring>
 #include <exception>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "aes_encryptor.h"
 #include "archive_writer.h"
 #include "deflate_engine.h"
 #include "output_file.h"
@@ -18,6 +23,8 @@
 namespace zip32 {
 
 namespace {
+
+constexpr size_t kPasswordBufferSize = 256;  // room for 255 bytes and the NUL
 
 std::string targetOf(const ZCL& command) {
     if (!command.zipFileName || command.zipFileName[0] == '\0') {
@@ -40,6 +47,22 @@ std::vector<std::string> namesOf(const ZCL& command) {
     return names;
 }
 
+// The password of an encrypted archive, asked once per call. The callback
+// gets a zeroed buffer and writes a NUL-terminated text into it; the copy it
+// leaves there is wiped at once.
+std::unique_ptr<Password> passwordFor(const std::string& target, const Reporter& reporter) {
+    std::array<char, kPasswordBufferSize> buffer{};
+    const int32_t answer = reporter.askPassword(buffer.data(), buffer.size(), target);
+    const size_t length = ::strnlen(buffer.data(), buffer.size());
+    std::unique_ptr<Password> password;
+    if (answer >= 0 && length > 0 && length < buffer.size()) {
+        password = std::make_unique<Password>(buffer.data(), length);
+    }
+    OPENSSL_cleanse(buffer.data(), buffer.size());
+    if (!password) throw ZipError(length == buffer.size() ? "password too long" : "no password");
+    return password;
+}
+
 // The archive being replaced is never archived into its successor.
 ExcludedFile earlierArchive(const std::string& target) {
     struct stat st;
@@ -51,6 +74,8 @@ int32_t archive(const ZCL& command, const ArchiveOptions& options, const Reporte
     const std::string target = targetOf(command);
     const Request request = splitNames(namesOf(command));
     checkTargetFolder(target);  // before a long walk that could only end in failure
+    const std::unique_ptr<Password> password =
+        options.flag(ZP_FLAG_ENCRYPT_FILES) ? passwordFor(target, reporter) : nullptr;
     // The temporary file of this call is made only after the selection, so it
     // cannot be in it; the pattern keeps out those that earlier calls left.
     const Selection selection =
@@ -61,7 +86,7 @@ int32_t archive(const ZCL& command, const ArchiveOptions& options, const Reporte
     OutputFile out(pending.fd());
     WriteOutcome outcome;
     {
-        DeflateEngine engine(selection.entries, options.compressionLevel());
+        DeflateEngine engine(selection.entries, options.compressionLevel(), password.get());
         ArchiveWriter writer(out, selection.entries, options, reporter);
         outcome = writer.write(engine);
     }

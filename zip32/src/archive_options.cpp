@@ -47,7 +47,7 @@ ZPOPT recordFromOptions(const ArchiveOptions& options) {
     record.rootDir = textOrNull(options.rootDir);
     record.tempDir = textOrNull(options.tempDir);
     std::copy(options.flagWords.begin(), options.flagWords.end(), record.flags);
-    record.encryption = 0;
+    record.encryption = 1;  // AES-256, when the encryption flag is set
     record.recurse = options.recurse;
     record.repair = options.repair;
     record.level = options.level;

@@ -31,7 +31,7 @@ int libdeflateLevel(int archiveLevel);
 bool optionsFromRecord(const ZPOPT* record, ArchiveOptions& options);
 
 // The record form of `options`; its texts point into `options` (null when empty)
-// and the encryption word is 0: this library does not encrypt.
+// and the encryption word is 1: this library encrypts when asked.
 ZPOPT recordFromOptions(const ArchiveOptions& options);
 
 }  // namespace zip32

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "chunk_encryption.h"
 #include "engine_limits.h"
 #include "zip_error.h"
 
@@ -16,7 +17,8 @@ ArchiveWriter::ArchiveWriter(OutputFile& out, const std::vector<SourceEntry>& en
       entries_(entries),
       reporter_(reporter),
       unixExtras_(!options.flag(ZP_FLAG_EXCLUDE_EXTRA_ATTRIBUTES)),
-      level_(options.compressionLevel()) {}
+      level_(options.compressionLevel()),
+      encrypted_(options.flag(ZP_FLAG_ENCRYPT_FILES)) {}
 
 WriteOutcome ArchiveWriter::write(DeflateEngine& engine) {
     WriteOutcome outcome;
@@ -50,16 +52,21 @@ ArchiveWriter::Step ArchiveWriter::writeFile(const SourceEntry& source, DeflateE
     EntryRecord record = recordFor(source);
     record.method = stored ? kMethodStore : kMethodDeflate;
     record.zip64Local = !whole && source.size >= kZip64LocalFrom;
+    record.encrypted = encrypted_;
     record.offset = out_.position();
     if (whole) {  // everything is known: the header is final
         record.crc = chunk->crc;
         record.size = chunk->got;
-        record.compressedSize = stored ? chunk->got : chunk->outSize;
+        record.compressedSize =
+            (stored ? chunk->got : chunk->outSize) + (encrypted_ ? kAesOverhead : 0);
     }
     out_.append(localHeader(record));
     const uint64_t dataStart = out_.position();
+    const std::unique_ptr<AesEncryptor> encryptor = std::move(chunk->encryptor);
+    if (encrypted_ && !encryptor) throw ZipError("internal error: an entry came without its keys");
+    if (encryptor) out_.append(encryptor->prefix().data(), encryptor->prefix().size());
     DataTally tally;
-    appendChunk(*chunk, stored, tally);
+    appendChunk(*chunk, stored, tally, encryptor.get());
     if (!reporter_.advanced(source.name, chunk->length)) return Step::Cancelled;
     while (!chunk->last) {
         chunk = engine.next();
@@ -68,8 +75,12 @@ ArchiveWriter::Step ArchiveWriter::writeFile(const SourceEntry& source, DeflateE
             leaveOut(source, chunk->error, chunk, engine);
             return Step::Skipped;
         }
-        appendChunk(*chunk, stored, tally);
+        appendChunk(*chunk, stored, tally, encryptor.get());
         if (!reporter_.advanced(source.name, chunk->length)) return Step::Cancelled;
+    }
+    if (encryptor) {
+        const AesEncryptor::Mac mac = encryptor->finish();
+        out_.append(mac.data(), mac.size());
     }
     record.crc = tally.crc;
     record.size = tally.size;
@@ -83,12 +94,13 @@ ArchiveWriter::Step ArchiveWriter::writeFile(const SourceEntry& source, DeflateE
     return Step::Written;
 }
 
-void ArchiveWriter::appendChunk(const Chunk& chunk, bool stored, DataTally& tally) {
-    if (stored) {
-        out_.append(chunk.input.data(), chunk.got);
-    } else {
-        out_.append(chunk.output.data(), chunk.outSize);
-    }
+// A whole file's data comes encrypted from its worker; blocks are encrypted
+// here, in order.
+void ArchiveWriter::appendChunk(Chunk& chunk, bool stored, DataTally& tally,
+                                AesEncryptor* encryptor) {
+    const std::span<uint8_t> data = archivedBytes(chunk, stored);
+    if (encryptor && !chunk.whole) encryptor->encrypt(data.data(), data.size());
+    out_.append(data.data(), data.size());
     tally.crc =
         static_cast<uint32_t>(crc32_combine(tally.crc, chunk.crc, static_cast<z_off_t>(chunk.got)));
     tally.size += chunk.got;
@@ -143,11 +155,11 @@ EntryRecord ArchiveWriter::recordFor(const SourceEntry& source) const {
 void ArchiveWriter::added(const EntryRecord& record) {
     written_.push_back(record);
     const bool deflated = record.method == kMethodDeflate;
+    const uint64_t packed = record.compressedSize - (record.encrypted ? kAesOverhead : 0);
     const int64_t saved =
         record.size == 0 || !deflated
             ? 0
-            : 100 - static_cast<int64_t>((record.compressedSize * 100 + record.size / 2) /
-                                         record.size);
+            : 100 - static_cast<int64_t>((packed * 100 + record.size / 2) / record.size);
     reporter_.progress("  adding: " + std::string(record.name) + " (" +
                        (deflated ? "deflated " : "stored ") + std::to_string(saved) + "%)");
 }

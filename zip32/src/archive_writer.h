@@ -42,7 +42,7 @@ private:
 
     Step writeFile(const SourceEntry& source, DeflateEngine& engine);
     Step writeOther(const SourceEntry& source);
-    void appendChunk(const Chunk& chunk, bool stored, DataTally& tally);
+    void appendChunk(Chunk& chunk, bool stored, DataTally& tally, AesEncryptor* encryptor);
     void leaveOut(const SourceEntry& source, int error, ReadyChunk& chunk, DeflateEngine& engine);
     void writeDirectory();
     EntryRecord recordFor(const SourceEntry& source) const;
@@ -53,6 +53,7 @@ private:
     const Reporter& reporter_;
     const bool unixExtras_;
     const int level_;
+    const bool encrypted_;
     std::vector<EntryRecord> written_;  // for the central directory
     bool incomplete_ = false;
 };

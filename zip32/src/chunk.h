@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "aes_encryptor.h"
 #include "byte_buffer.h"
 
 namespace zip32 {
@@ -41,6 +42,11 @@ struct Chunk {
     bool deflated = false;  // `output` holds deflate data; otherwise `input` is written as read
     ByteBuffer output;
     size_t outSize = 0;
+
+    // Filled on the worker when the archive is encrypted: the first chunk of a
+    // file carries its entry's encryptor, keys derived; a whole file's data is
+    // encrypted in place already (chunk_encryption.h).
+    std::unique_ptr<AesEncryptor> encryptor;
 
     bool done = false;  // ready for the writer (engine lock)
 };

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "chunk_compressor.h"
+#include "chunk_encryption.h"
 #include "engine_limits.h"
 #include "zip_error.h"
 
@@ -45,9 +46,11 @@ void ReadyChunk::release() {
     if (chunk_) engine_->recycle(std::move(chunk_));
 }
 
-DeflateEngine::DeflateEngine(const std::vector<SourceEntry>& entries, int level)
+DeflateEngine::DeflateEngine(const std::vector<SourceEntry>& entries, int level,
+                             const Password* password)
     : entries_(entries),
       level_(level),
+      password_(password),
       budget_(kBudgetBase + kBudgetPerWorker * workerCount()),
       pool_(kPoolFreeBytes),
       reader_(entries, pool_) {
@@ -84,7 +87,10 @@ void DeflateEngine::work() {
         ChunkCompressor compressor(level_, pool_);
         std::vector<Chunk*> batch;
         while (claimAndRead(batch)) {
-            for (Chunk* chunk : batch) compressor.process(*chunk);
+            for (Chunk* chunk : batch) {
+                compressor.process(*chunk);
+                if (password_) encryptOnWorker(*chunk, *password_);
+            }
             publish(batch);
         }
     } catch (const std::bad_alloc&) {

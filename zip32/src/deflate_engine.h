@@ -63,6 +63,15 @@
  * (byte_buffer.h). Memory held for data is thus at most 72 MiB on two cores,
  * whatever the input, plus a block-sized scratch per joiner.
  *
+ * Encryption (when the archive call has a password). The worker of a
+ * file's first chunk draws the entry's salt and derives its keys (1000
+ * rounds, a cost per entry that only runs in parallel this way); for a file
+ * compressed whole it also encrypts the data and feeds the authentication
+ * code. A file in blocks is encrypted by the writer, block by block in
+ * order: a block's offset in the entry's encrypted stream is known only once
+ * the blocks before it are compressed, and the code runs over the encrypted
+ * bytes in order anyway (aes_encryptor.h).
+ *
  * Failure and cancel. A worker that fails records the first error and stops
  * the engine; the writer's next call raises it. Destroying the engine stops
  * the workers (they finish the chunk in hand) and joins them; nothing is
@@ -79,6 +88,7 @@
 #include <thread>
 #include <vector>
 
+#include "aes_encryptor.h"
 #include "buffer_pool.h"
 #include "chunk.h"
 #include "chunk_reader.h"
@@ -109,8 +119,10 @@ private:
 
 class DeflateEngine {
 public:
-    // Starts the workers on the files among `entries`, which must outlive the engine.
-    DeflateEngine(const std::vector<SourceEntry>& entries, int level);
+    // Starts the workers on the files among `entries`, which must outlive the
+    // engine, as does `password` (null: no encryption).
+    DeflateEngine(const std::vector<SourceEntry>& entries, int level,
+                  const Password* password = nullptr);
     DeflateEngine(const DeflateEngine&) = delete;
     DeflateEngine& operator=(const DeflateEngine&) = delete;
     ~DeflateEngine();
@@ -134,6 +146,7 @@ private:
 
     const std::vector<SourceEntry>& entries_;
     const int level_;
+    const Password* password_;
     const size_t budget_;
 
     BufferPool pool_;

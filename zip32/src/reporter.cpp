@@ -21,6 +21,11 @@ bool Reporter::advanced(const std::string& name, uint64_t bytes) const {
     return callbacks_.service(name.c_str(), size32) == 0;
 }
 
+int32_t Reporter::askPassword(char* buffer, int32_t size, const std::string& archive) const {
+    if (!callbacks_.password) return -1;
+    return callbacks_.password(buffer, size, "Enter password: ", archive.c_str());
+}
+
 // One line per call, without a line end; paths in other encodings are made UTF-8.
 void Reporter::print(const std::string& line) const {
     if (!callbacks_.print) return;

@@ -25,6 +25,11 @@ public:
     // into the archive; false when the caller cancels.
     bool advanced(const std::string& name, uint64_t bytes) const;
 
+    // Asks the password callback for the password of `archive`, into the
+    // zeroed `buffer` of `size` bytes; gives its answer, or -1 (declined)
+    // when there is no callback.
+    int32_t askPassword(char* buffer, int32_t size, const std::string& archive) const;
+
 private:
     void print(const std::string& line) const;
 

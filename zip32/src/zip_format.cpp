@@ -22,8 +22,14 @@ constexpr uint32_t kEndSignature = 0x06054b50;
 constexpr uint16_t kMadeByUnix63 = (3 << 8) | 63;  // Unix attributes, APPNOTE 6.3
 constexpr uint16_t kNeeds20 = 20;
 constexpr uint16_t kNeeds45 = 45;          // ZIP64
+constexpr uint16_t kNeeds51 = 51;          // AES encryption
 constexpr uint64_t kEnd64RecordRest = 44;  // bytes of the ZIP64 end record after its size field
 constexpr uint16_t kFlagUtf8 = 0x0800;
+constexpr uint16_t kFlagEncrypted = 0x0001;
+constexpr uint16_t kMethodAes = 99;
+constexpr uint16_t kAesTag = 0x9901;
+constexpr uint16_t kAesVersion2 = 2;  // AE-2: no CRC, the code authenticates the data
+constexpr uint8_t kAesStrength256 = 3;
 constexpr uint16_t kZip64Tag = 0x0001;
 constexpr uint16_t kTimestampTag = 0x5455;  // extended timestamp: modification time
 constexpr uint16_t kOwnerTag = 0x7875;      // Unix owner and group, 32-bit ids
@@ -73,6 +79,20 @@ std::vector<uint8_t> unixExtras(const EntryRecord& entry) {
     return out.take();
 }
 
+// The AES field, the same in both headers: format version, vendor, key
+// strength and the method the encrypted data holds.
+std::vector<uint8_t> aesExtra(const EntryRecord& entry) {
+    LittleEndian out;
+    if (!entry.encrypted) return out.take();
+    out.u16(kAesTag);
+    out.u16(7);
+    out.u16(kAesVersion2);
+    out.text("AE");
+    out.u8(kAesStrength256);
+    out.u16(entry.method);
+    return out.take();
+}
+
 // The central header's ZIP64 field: only the values that overflow, in APPNOTE order.
 std::vector<uint8_t> centralZip64(const EntryRecord& entry) {
     LittleEndian values;
@@ -95,6 +115,7 @@ bool centralNeedsZip64(const EntryRecord& entry) {
 uint16_t generalFlags(const EntryRecord& entry) {
     uint16_t flags = isUtf8(entry.name) ? kFlagUtf8 : 0;
     if (entry.method == kMethodDeflate) flags |= entry.deflateOption;
+    if (entry.encrypted) flags |= kFlagEncrypted;
     return flags;
 }
 
@@ -104,13 +125,13 @@ uint32_t externalAttributes(const EntryRecord& entry) {
 
 // Version needed, flags, method, time, CRC: the run both headers share.
 void commonFields(LittleEndian& out, const EntryRecord& entry, bool zip64) {
-    out.u16(zip64 ? kNeeds45 : kNeeds20);
+    out.u16(entry.encrypted ? kNeeds51 : zip64 ? kNeeds45 : kNeeds20);
     out.u16(generalFlags(entry));
-    out.u16(entry.method);
+    out.u16(entry.encrypted ? kMethodAes : entry.method);
     const uint32_t stamp = dosDateTime(entry.mtime);
     out.u16(stamp & 0xFFFF);
     out.u16(stamp >> 16);
-    out.u32(entry.crc);
+    out.u32(entry.encrypted ? 0 : entry.crc);
 }
 
 uint32_t capped(uint64_t value) {
@@ -131,6 +152,7 @@ std::vector<uint8_t> localHeader(const EntryRecord& entry) {
         extra.u64(entry.compressedSize);
     }
     extra.append(unixExtras(entry));
+    extra.append(aesExtra(entry));
     const std::vector<uint8_t> extraBytes = extra.take();
 
     LittleEndian out;
@@ -149,6 +171,8 @@ std::vector<uint8_t> centralHeader(const EntryRecord& entry) {
     std::vector<uint8_t> extra = centralZip64(entry);
     const std::vector<uint8_t> unixFields = unixExtras(entry);
     extra.insert(extra.end(), unixFields.begin(), unixFields.end());
+    const std::vector<uint8_t> aesField = aesExtra(entry);
+    extra.insert(extra.end(), aesField.begin(), aesField.end());
 
     LittleEndian out;
     out.u32(kCentralSignature);

@@ -28,10 +28,12 @@ struct EntryRecord {
     uint32_t gid = 0;
     bool unixExtras = false;  // add the extended timestamp and the owner fields
     bool zip64Local = false;  // the local header carries both sizes as 64-bit values
+    bool encrypted =
+        false;  // AE-2: `method` is the one inside the encryption, `crc` is not written
 };
 
-// The local header. Its length depends only on the name, unixExtras and
-// zip64Local, so a header written before the sizes were known is rewritten in place.
+// The local header. Its length depends only on the name, unixExtras,
+// zip64Local and encrypted, so a header written before the sizes were known is rewritten in place.
 std::vector<uint8_t> localHeader(const EntryRecord& entry);
 
 std::vector<uint8_t> centralHeader(const EntryRecord& entry);
