@@ -14,8 +14,8 @@
 #include <QTimer>
 
 #include "app/QuorvelApplication.h"
-#include "backup/BackupRun.h"
 #include "archive/tsqZip.h"
+#include "backup/BackupRun.h"
 #include "platform/app_paths.h"
 #include "platform/autostart.h"
 #include "platform/dialogs.h"

@@ -3,9 +3,9 @@
 #include <QCheckBox>
 #include <QColor>
 #include <QHash>
-#include <QSpinBox>
 #include <QLineEdit>
 #include <QPalette>
+#include <QSpinBox>
 #include <QStyle>
 #include <QTimeEdit>
 
@@ -14,10 +14,10 @@
 #include "app/widgets/RadioGroup.h"
 #include "platform/app_paths.h"
 #include "platform/dialogs.h"
-#include "settings/setting_keys.h"
+#include "platform/error.h"
 #include "settings/Criptografar.h"
 #include "settings/IniFile.h"
-#include "platform/error.h"
+#include "settings/setting_keys.h"
 #include "util/funcoes.h"
 
 namespace {
@@ -59,22 +59,32 @@ QString TForm1::Criptografar(const QString& text) const {
 }
 
 void TForm1::connectSettings() {
-    connectHandler(RGNomeArquivo, &RadioGroup::valueChanged, &TForm1::RGNomeArquivoPropertiesChange);
+    connectHandler(RGNomeArquivo, &RadioGroup::valueChanged,
+                   &TForm1::RGNomeArquivoPropertiesChange);
     connectHandler(EXECUTAR_APLICACAO, &ButtonEdit::buttonClicked,
-         &TForm1::EXECUTAR_APLICACAOPropertiesButtonClick);
-    connectHandler(EXECUTAR_APLICACAO, &QLineEdit::textChanged, &TForm1::EXECUTAR_APLICACAOPropertiesChange);
+                   &TForm1::EXECUTAR_APLICACAOPropertiesButtonClick);
+    connectHandler(EXECUTAR_APLICACAO, &QLineEdit::textChanged,
+                   &TForm1::EXECUTAR_APLICACAOPropertiesChange);
     connectHandler(DESTINO_PRINCIPAL, &ButtonEdit::buttonClicked,
-         &TForm1::DESTINO_PRINCIPALPropertiesButtonClick);
-    connectHandler(DESTINO_PRINCIPAL, &QLineEdit::textChanged, &TForm1::DESTINO_PRINCIPALPropertiesChange);
+                   &TForm1::DESTINO_PRINCIPALPropertiesButtonClick);
+    connectHandler(DESTINO_PRINCIPAL, &QLineEdit::textChanged,
+                   &TForm1::DESTINO_PRINCIPALPropertiesChange);
     connectHandler(DESTINO_SECUNDARIO, &ButtonEdit::buttonClicked,
-         &TForm1::DESTINO_SECUNDARIOPropertiesButtonClick);
-    connectHandler(DESTINO_SECUNDARIO, &QLineEdit::textChanged, &TForm1::DESTINO_SECUNDARIOPropertiesChange);
-    connectHandler(cxRadioGroup1, &RadioGroup::valueChanged, &TForm1::cxRadioGroup1PropertiesChange);
-    connectHandler(HORA_AGENDADA1, &QTimeEdit::timeChanged, &TForm1::HORA_AGENDADA1PropertiesChange);
-    connectHandler(HORA_AGENDADA2, &QTimeEdit::timeChanged, &TForm1::HORA_AGENDADA2PropertiesChange);
-    connectHandler(HORA_AGENDADA3, &QTimeEdit::timeChanged, &TForm1::HORA_AGENDADA3PropertiesChange);
-    connectHandler(HORA_AGENDADA4, &QTimeEdit::timeChanged, &TForm1::HORA_AGENDADA4PropertiesChange);
-    connectHandler(cxRadioGroup2, &RadioGroup::valueChanged, &TForm1::cxRadioGroup2PropertiesChange);
+                   &TForm1::DESTINO_SECUNDARIOPropertiesButtonClick);
+    connectHandler(DESTINO_SECUNDARIO, &QLineEdit::textChanged,
+                   &TForm1::DESTINO_SECUNDARIOPropertiesChange);
+    connectHandler(cxRadioGroup1, &RadioGroup::valueChanged,
+                   &TForm1::cxRadioGroup1PropertiesChange);
+    connectHandler(HORA_AGENDADA1, &QTimeEdit::timeChanged,
+                   &TForm1::HORA_AGENDADA1PropertiesChange);
+    connectHandler(HORA_AGENDADA2, &QTimeEdit::timeChanged,
+                   &TForm1::HORA_AGENDADA2PropertiesChange);
+    connectHandler(HORA_AGENDADA3, &QTimeEdit::timeChanged,
+                   &TForm1::HORA_AGENDADA3PropertiesChange);
+    connectHandler(HORA_AGENDADA4, &QTimeEdit::timeChanged,
+                   &TForm1::HORA_AGENDADA4PropertiesChange);
+    connectHandler(cxRadioGroup2, &RadioGroup::valueChanged,
+                   &TForm1::cxRadioGroup2PropertiesChange);
     connectHandler(HOST, &QLineEdit::textChanged, &TForm1::cxTextEdit1PropertiesChange);
     connectHandler(USUARIO, &QLineEdit::textChanged, &TForm1::USUARIOPropertiesChange);
     connectHandler(SENHA, &QLineEdit::textChanged, &TForm1::SENHAPropertiesChange);
@@ -142,7 +152,8 @@ void TForm1::SENHAPropertiesChange() {
     writeControlSetting(SENHA, Criptografar(SENHA->text()));
 }
 void TForm1::VERIFICARPropertiesChange() {
-    writeControlSetting(VERIFICAR, VERIFICAR->isChecked() ? QStringLiteral("S") : QStringLiteral("N"));
+    writeControlSetting(VERIFICAR,
+                        VERIFICAR->isChecked() ? QStringLiteral("S") : QStringLiteral("N"));
 }
 void TForm1::SENHA_ARQUIVOPropertiesChange() {
     writeControlSetting(SENHA_ARQUIVO, Criptografar(SENHA_ARQUIVO->text()));
@@ -190,10 +201,10 @@ void TForm1::loadSettings() {
     setLabelText(USUARIO, readText.value(QStringLiteral("USUARIO")));
     setLabelText(SENHA, Criptografar(readText.value(QStringLiteral("SENHA"))));
     MANTER->setValue(trimBlanks(readText.value(QStringLiteral("MANTER"))).toInt());
-    RECUPERAR->setChecked(
-        trimBlanks(readText.value(QStringLiteral("RECUPERAR"))).compare(u"S", Qt::CaseInsensitive) == 0);
-    VERIFICAR->setChecked(
-        trimBlanks(readText.value(QStringLiteral("VERIFICAR"))).compare(u"N", Qt::CaseInsensitive) != 0);
+    RECUPERAR->setChecked(trimBlanks(readText.value(QStringLiteral("RECUPERAR")))
+                              .compare(u"S", Qt::CaseInsensitive) == 0);
+    VERIFICAR->setChecked(trimBlanks(readText.value(QStringLiteral("VERIFICAR")))
+                              .compare(u"N", Qt::CaseInsensitive) != 0);
 }
 
 void TForm1::EXECUTAR_APLICACAOPropertiesButtonClick() {
@@ -201,7 +212,7 @@ void TForm1::EXECUTAR_APLICACAOPropertiesButtonClick() {
     request.title = QStringLiteral("Selecione o Arquivo Bat que Executará o Backup");
     request.defaultSuffix = QStringLiteral("bat");
     request.filters = {QStringLiteral("Arquivos BAT (*.bat)"),
-                      QStringLiteral("Todos os Arquivos (*)")};
+                       QStringLiteral("Todos os Arquivos (*)")};
     request.initialDir = AppPaths::programDir();
     const QString chosen = dialogs().openFile(request);
     if (!chosen.isEmpty()) setLabelText(EXECUTAR_APLICACAO, chosen);

@@ -8,11 +8,11 @@
 #include <QTimeEdit>
 
 #include "app/QuorvelApplication.h"
-#include "backup/BackupRun.h"
-#include "backup/outcome.h"
 #include "app/uFrmBackup.h"
 #include "app/widgets/ButtonEdit.h"
 #include "app/widgets/RadioGroup.h"
+#include "backup/BackupRun.h"
+#include "backup/outcome.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "upload/UploadQueue.h"
@@ -105,10 +105,12 @@ void TForm1::finishBackup(const RunResult& result) {
     repaint();
     recordRun(result);
     if (runTrigger_ != RunTrigger::Manual && result.outcome != BackupOutcome::Success)
-        notifyUnattended(
-            (runTrigger_ == RunTrigger::Scheduled ? QStringLiteral("Backup agendado: ")
-                                                  : QStringLiteral("Backup recuperado: ")) +
-            messageFor(result.outcome).value_or(OutcomeMessage{QStringLiteral("cancelado"), {}}).text);
+        notifyUnattended((runTrigger_ == RunTrigger::Scheduled
+                              ? QStringLiteral("Backup agendado: ")
+                              : QStringLiteral("Backup recuperado: ")) +
+                         messageFor(result.outcome)
+                             .value_or(OutcomeMessage{QStringLiteral("cancelado"), {}})
+                             .text);
     else if (runTrigger_ == RunTrigger::Scheduled && !isVisible())
         notifyUnattended(QStringLiteral("Backup agendado efetuado com sucesso: %1").arg(FNomeZip));
     if (const auto message = messageFor(result.outcome))

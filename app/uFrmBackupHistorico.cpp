@@ -122,10 +122,9 @@ void TForm1::recordRun(const RunResult& result) {
         record.reasons << QStringLiteral(
             "nobody answered the overwrite question in 60 s: the copy was replaced");
     record.secondaryCopy = result.copy;
-    record.verification = result.verified ? (*result.verified ? Verification::Ok
-                                                               : Verification::Failed)
-                                          : (VERIFICAR->isChecked() ? Verification::Absent
-                                                                    : Verification::Off);
+    record.verification = result.verified
+                              ? (*result.verified ? Verification::Ok : Verification::Failed)
+                              : (VERIFICAR->isChecked() ? Verification::Absent : Verification::Off);
     if (!trimBlanks(EXECUTAR_APLICACAO->text()).isEmpty()) record.preBackup = result.program;
     if (result.archiveWritten) removeOldArchives(record);
     try {
@@ -163,16 +162,18 @@ void TForm1::uploadFinished(const UploadReport& report) {
     record.bytes = report.bytes;
     record.seconds = report.seconds;
     record.outcome = report.outcome == UploadReport::Outcome::Success ? UploadOutcome::Success
-                                                                       : UploadOutcome::Failed;
+                                                                      : UploadOutcome::Failed;
     record.serverReply = report.serverReply;
     if (report.outcome == UploadReport::Outcome::IdentityChanged)
-        record.serverReply = QStringLiteral("the server's identity changed: stored %1, presented %2")
-                                 .arg(report.storedKey, report.presentedKey);
+        record.serverReply =
+            QStringLiteral("the server's identity changed: stored %1, presented %2")
+                .arg(report.storedKey, report.presentedKey);
     record.attempts = int(report.attempts.size());
     guarded([&] { RunHistory().append(record); });
     if (record.outcome != UploadOutcome::Success && runTrigger_ != RunTrigger::Manual)
-        notifyUnattended(QStringLiteral("Envio de %1 falhou: %2")
-                             .arg(report.archive, report.attempts.value(report.attempts.size() - 1)));
+        notifyUnattended(
+            QStringLiteral("Envio de %1 falhou: %2")
+                .arg(report.archive, report.attempts.value(report.attempts.size() - 1)));
 }
 
 void TForm1::showHistory() {
@@ -182,9 +183,9 @@ void TForm1::showHistory() {
     historyStart_ = view.oldestStart;
     historico->clear();
     for (const RunRecord& run : view.runs) {
-        auto* item = new QTreeWidgetItem(historico, {run.start.toString(kDateTime),
-                                                     triggerText(run.trigger, run.slot),
-                                                     outcomeText(run.outcome), run.archivePath});
+        auto* item = new QTreeWidgetItem(
+            historico, {run.start.toString(kDateTime), triggerText(run.trigger, run.slot),
+                        outcomeText(run.outcome), run.archivePath});
         item->setForeground(2, outcomeColour(run.outcome));
         item->setData(0, Qt::UserRole, run.reasons.join(QLatin1Char('\n')));
     }
@@ -225,11 +226,16 @@ void TForm1::notifyUnattended(const QString& line) {
 }
 
 void TForm1::showTrayState() {
-    if (runInProgress_) trayState_ = TrayState::Running;
-    else if (silenceFailing_) trayState_ = TrayState::Failure;
-    else if (!lastOutcome_ || *lastOutcome_ == BackupOutcome::Success) trayState_ = TrayState::Normal;
-    else if (*lastOutcome_ == BackupOutcome::Partial) trayState_ = TrayState::Warning;
-    else trayState_ = TrayState::Failure;
+    if (runInProgress_)
+        trayState_ = TrayState::Running;
+    else if (silenceFailing_)
+        trayState_ = TrayState::Failure;
+    else if (!lastOutcome_ || *lastOutcome_ == BackupOutcome::Success)
+        trayState_ = TrayState::Normal;
+    else if (*lastOutcome_ == BackupOutcome::Partial)
+        trayState_ = TrayState::Warning;
+    else
+        trayState_ = TrayState::Failure;
     static const std::optional<QColor> dots[] = {std::nullopt, QColor(0x3a, 0x7b, 0xd5),
                                                  outcomeColour(BackupOutcome::Partial),
                                                  outcomeColour(BackupOutcome::NoArchive)};
@@ -241,12 +247,14 @@ void TForm1::MANTERPropertiesChange() {
 }
 
 void TForm1::RECUPERARPropertiesChange() {
-    writeControlSetting(RECUPERAR, RECUPERAR->isChecked() ? QStringLiteral("S")
-                                                          : QStringLiteral("N"));
+    writeControlSetting(RECUPERAR,
+                        RECUPERAR->isChecked() ? QStringLiteral("S") : QStringLiteral("N"));
 }
 
 void TForm1::INICIAR_COM_SISTEMAClick() {
-    if (INICIAR_COM_SISTEMA->isChecked()) Autostart::enable(QCoreApplication::applicationFilePath());
-    else Autostart::disable();
+    if (INICIAR_COM_SISTEMA->isChecked())
+        Autostart::enable(QCoreApplication::applicationFilePath());
+    else
+        Autostart::disable();
     INICIAR_COM_SISTEMA->setChecked(Autostart::isEnabled());
 }

@@ -31,7 +31,6 @@ void TForm1::storeServerKey(const QString& pin) {
     GravaIni(kServerKeySetting.section, kServerKeySetting.key, pin);
 }
 
-
 void TForm1::showStatus(const QString& text, std::optional<StatusColour> colour, Repaint repaint) {
     mensagem->setText(text);
     mensagem->adjustSize();

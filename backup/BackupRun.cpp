@@ -23,10 +23,11 @@ constexpr qint64 kProgressIntervalMs = 100;
 
 // Whether two paths name one folder, however spelled: same device and inode.
 bool sameFolder(const QString& a, const QString& b) {
-    struct stat first {}, second {};
+    struct stat first {
+    }, second{};
     return stat(QFile::encodeName(a).constData(), &first) == 0 &&
-           stat(QFile::encodeName(b).constData(), &second) == 0 &&
-           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+           stat(QFile::encodeName(b).constData(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
 }
 
 // Bytes the sources hold, for the progress bar: a folder pattern counts its
@@ -96,14 +97,16 @@ void BackupRun::collectWorker() {
 RunResult BackupRun::execute(const BackupSnapshot& snapshot) {
     RunResult result;
     runProgram(snapshot, result);
-    if (cancelled_) return RunResult{BackupOutcome::Cancelled, false, result.reasons, result.program};
+    if (cancelled_)
+        return RunResult{BackupOutcome::Cancelled, false, result.reasons, result.program};
     const QString zipName = backupFileName(snapshot.namingScheme, Clock::now());
     const QString zipPath = snapshot.primary + QStringLiteral("/") + zipName;
     emit named(zipName, zipPath);
 
     result.reasons << sweepStaleTemporaryArchives(snapshot.primary);
     archive(snapshot, zipPath, result);
-    if (result.archiveWritten && snapshot.verify && !cancelled_) verify(zipPath, snapshot.archivePassword, result);
+    if (result.archiveWritten && snapshot.verify && !cancelled_)
+        verify(zipPath, snapshot.archivePassword, result);
     if (result.archiveWritten && !snapshot.secondary.isEmpty() && !cancelled_)
         copyToSecondary(snapshot, zipPath, zipName, result);
     return result;
@@ -118,15 +121,14 @@ void BackupRun::runProgram(const BackupSnapshot& snapshot, RunResult& result) {
         result.reasons << QStringLiteral("the pre-backup program %1 could not be started")
                               .arg(snapshot.program);
     else if (ended.signal && !ended.cancelled)
-        result.reasons << QStringLiteral("the pre-backup program was ended by signal %1")
-                              .arg(*ended.signal);
+        result.reasons
+            << QStringLiteral("the pre-backup program was ended by signal %1").arg(*ended.signal);
     else if (ended.exitCode.value_or(0) != 0)
-        result.reasons << QStringLiteral("the pre-backup program exited with status %1")
-                              .arg(*ended.exitCode);
+        result.reasons
+            << QStringLiteral("the pre-backup program exited with status %1").arg(*ended.exitCode);
 }
 
-void BackupRun::archive(const BackupSnapshot& snapshot, const QString& zipPath,
-                        RunResult& result) {
+void BackupRun::archive(const BackupSnapshot& snapshot, const QString& zipPath, RunResult& result) {
     emit phase(QStringLiteral("Compactando…"));
     const qint64 total = sourceBytes(snapshot.sources);
     qint64 done = 0;
@@ -152,25 +154,28 @@ void BackupRun::archive(const BackupSnapshot& snapshot, const QString& zipPath,
     const QFileInfo archive(zipPath);
     result.archiveWritten = written != Archiver::Result::NoArchive && archive.isFile();
     result.archiveBytes = result.archiveWritten ? archive.size() : 0;
-    if (cancelled_) result.outcome = BackupOutcome::Cancelled;
-    else if (!result.archiveWritten) result.outcome = BackupOutcome::NoArchive;
-    else if (written == Archiver::Result::Complete) result.outcome = BackupOutcome::Success;
-    else result.outcome = BackupOutcome::Partial;
+    if (cancelled_)
+        result.outcome = BackupOutcome::Cancelled;
+    else if (!result.archiveWritten)
+        result.outcome = BackupOutcome::NoArchive;
+    else if (written == Archiver::Result::Complete)
+        result.outcome = BackupOutcome::Success;
+    else
+        result.outcome = BackupOutcome::Partial;
     if (result.archiveWritten) emit this->progress(total, total);
 }
 
 // A failure leaves the archive in place for inspection, but the run counts it
 // as no archive: nothing is copied or uploaded.
-void BackupRun::verify(const QString& zipPath, const QByteArray& password,
-                       RunResult& result) {
+void BackupRun::verify(const QString& zipPath, const QByteArray& password, RunResult& result) {
     emit phase(QStringLiteral("Verificando…"));
     if (beforeVerificationForTests) beforeVerificationForTests(zipPath);
     const Verification verification = verifyArchive(zipPath, password);
     result.verified = verification.ok;
     result.entries = verification.entries;
     if (verification.ok) return;
-    result.reasons << QStringLiteral("the archive %1 did not read back: %2")
-                          .arg(zipPath, verification.reason);
+    result.reasons
+        << QStringLiteral("the archive %1 did not read back: %2").arg(zipPath, verification.reason);
     result.outcome = BackupOutcome::NoArchive;
     result.archiveWritten = false;
 }

@@ -38,8 +38,6 @@ struct BackupSnapshot {
     QByteArray archivePassword;
 };
 
-
-
 struct RunResult {
     BackupOutcome outcome = BackupOutcome::NoArchive;
     bool archiveWritten = false;  // the archive stands in the primary folder, verified

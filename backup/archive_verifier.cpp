@@ -91,8 +91,8 @@ void readShare(const QByteArray& path, const QByteArray& password, zip_int64_t f
 Verification verifyArchive(const QString& path, const QByteArray& password) {
     Verification result;
     const QByteArray name = QFile::encodeName(path);
-    const ArchiveHandle directory = openArchive(name, ZIP_RDONLY | ZIP_CHECKCONS, password,
-                                                result.reason);
+    const ArchiveHandle directory =
+        openArchive(name, ZIP_RDONLY | ZIP_CHECKCONS, password, result.reason);
     if (!directory) return result;
     result.entries = zip_get_num_entries(directory.get(), 0);
 
@@ -101,8 +101,8 @@ Verification verifyArchive(const QString& path, const QByteArray& password) {
                                                         std::max<zip_int64_t>(result.entries, 1));
     std::vector<std::jthread> readers;
     for (zip_int64_t first = 0; first < threads; ++first)
-        readers.emplace_back(readShare, std::cref(name), std::cref(password), first,
-                             result.entries, threads, std::ref(failure));
+        readers.emplace_back(readShare, std::cref(name), std::cref(password), first, result.entries,
+                             threads, std::ref(failure));
     readers.clear();  // joins them
     result.ok = !failure.happened();
     result.reason = failure.reason();

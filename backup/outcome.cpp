@@ -18,8 +18,8 @@ std::optional<OutcomeMessage> messageFor(BackupOutcome outcome) {
                 QStringLiteral("Não Foi Possível Copiar o Backup Para o Destino Secundario!"),
                 error};
         case BackupOutcome::EmptyList:
-            return OutcomeMessage{
-                QStringLiteral("A Lista de Arquivos Para o Backup Está Vazia!"), warning};
+            return OutcomeMessage{QStringLiteral("A Lista de Arquivos Para o Backup Está Vazia!"),
+                                  warning};
         case BackupOutcome::Cancelled:
             break;
     }

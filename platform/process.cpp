@@ -1,9 +1,9 @@
 #include "platform/process.h"
 
-#include <spawn.h>
 #include <poll.h>
-#include <sys/syscall.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -82,8 +82,10 @@ void waitOrCancel(pid_t child, const std::atomic<bool>& cancel) {
         siginfo_t info{};
         if (waitid(P_PID, child, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child)
             break;
-        if (pidfd >= 0) poll(&ended, 1, 100);
-        else poll(nullptr, 0, 100);
+        if (pidfd >= 0)
+            poll(&ended, 1, 100);
+        else
+            poll(nullptr, 0, 100);
     }
     if (pidfd >= 0) close(pidfd);
 }

@@ -11,10 +11,10 @@ namespace Process {
 
 // How a started program ended.
 struct Ending {
-    bool started = false;       // false: it could not be started at all
+    bool started = false;         // false: it could not be started at all
     std::optional<int> exitCode;  // its exit status, when it exited
     std::optional<int> signal;    // the signal that ended it, when one did
-    bool cancelled = false;     // ended by a cancel request
+    bool cancelled = false;       // ended by a cancel request
 };
 
 // Starts the program at `programPath` (the whole text is its path, never split

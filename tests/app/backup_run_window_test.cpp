@@ -9,11 +9,11 @@
 #include <QTimer>
 
 #include "app/widgets/ButtonEdit.h"
-#include "backup/BackupRun.h"
 #include "app/widgets/RadioGroup.h"
-#include "window_fixture.h"
+#include "backup/BackupRun.h"
 #include "platform/clock.h"
 #include "support/zip_reader.h"
+#include "window_fixture.h"
 
 namespace {
 
@@ -40,8 +40,9 @@ protected:
     void execute(TForm1& j) {
         const qsizetype before = scriptedDialogs().shown.size();
         j.BtnConfirmar->click();
-        ASSERT_TRUE(waits(
-            [&] { return !j.backupInProgress() && scriptedDialogs().shown.size() > before; }, 120000));
+        ASSERT_TRUE(
+            waits([&] { return !j.backupInProgress() && scriptedDialogs().shown.size() > before; },
+                  120000));
         EXPECT_TRUE(j.BtnConfirmar->isEnabled());
     }
 
@@ -110,14 +111,13 @@ TEST_F(BackupRunWindowTest, TheArchiveIsNamedByTheSchemeChosenInTheWindow) {
 
 TEST_F(BackupRunWindowTest, ThePreBackupProgramRunsFirstInItsOwnFolder) {
     writes(scriptFolder.filePath("antes.sh"),
-            "echo gerado > dump.sql\ncp dump.sql \"" + sources.path().toUtf8() + "/dump.sql\"\n");
+           "echo gerado > dump.sql\ncp dump.sql \"" + sources.path().toUtf8() + "/dump.sql\"\n");
     TForm1& j = windowWith({sources.path() + "/*.*"});
     j.EXECUTAR_APLICACAO->setText("  " + scriptFolder.filePath("antes.sh") + " ");
     execute(j);
     EXPECT_TRUE(QFile::exists(scriptFolder.filePath("dump.sql")));
     const auto entries = readZip(j.zipPath()).byName();
-    EXPECT_EQ(entries.value(entry(sources.filePath("dump.sql"))).sha256,
-              sha256OfBytes("gerado\n"));
+    EXPECT_EQ(entries.value(entry(sources.filePath("dump.sql"))).sha256, sha256OfBytes("gerado\n"));
 }
 
 TEST_F(BackupRunWindowTest, AnExistingArchiveOfTheSameNameIsReplacedNotUpdated) {
@@ -184,7 +184,8 @@ TEST_F(BackupRunWindowTest, ABlankPrimaryFolderShowsItsMessageAndWritesNothing) 
     j.DESTINO_PRINCIPAL->setText(QStringLiteral("   "));
     j.BtnConfirmar->click();
     ASSERT_EQ(scriptedDialogs().shown.size(), 1);
-    EXPECT_EQ(scriptedDialogs().shown[0].text, QStringLiteral("É Necessario Indicar o Caminho Principal"));
+    EXPECT_EQ(scriptedDialogs().shown[0].text,
+              QStringLiteral("É Necessario Indicar o Caminho Principal"));
     EXPECT_EQ(scriptedDialogs().shown[0].icon, DialogIcon::None);
     EXPECT_TRUE(j.zipName().isEmpty());
     EXPECT_FALSE(j.backupInProgress());
@@ -349,4 +350,3 @@ TEST_F(BackupRunWindowTest, ADamagedArchiveGivesTheFailureAndStartsNoUpload) {
     EXPECT_TRUE(QFile::exists(j.zipPath()));  // kept for inspection
     EXPECT_TRUE(j.paginas->isEnabled());
 }
-

@@ -1,11 +1,11 @@
 // Runs nobody watches: a slot's run that meets an existing secondary copy,
 // the history it leaves, retention, and catch-up of a missed slot.
 #include <QCheckBox>
-#include <QJsonArray>
-#include <QLabel>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QSpinBox>
 #include <QTimeEdit>
 
@@ -52,7 +52,8 @@ TEST_F(UnattendedWindowTest, AnExistingCopyIsReplacedWithoutAClickAndTheHistoryS
 
     ASSERT_EQ(scriptedDialogs().shown.first().kind, ShownDialog::Confirm);
     EXPECT_EQ(scriptedDialogs().shown.first().autoAnswerSeconds, 60);
-    EXPECT_EQ(scriptedDialogs().messageTexts().last(), QStringLiteral("Backup Efetuado com Sucesso!"));
+    EXPECT_EQ(scriptedDialogs().messageTexts().last(),
+              QStringLiteral("Backup Efetuado com Sucesso!"));
     EXPECT_NE(readBytes(secondaryFolder.filePath("Backup_Ter.zip")), "last week's copy");
     const QList<QJsonObject> history = historyLines();
     ASSERT_EQ(history.size(), 1);
@@ -69,7 +70,8 @@ TEST_F(UnattendedWindowTest, RetentionKeepsTheNewestAndNeverAForeignFile) {
         writes(primary.filePath(QString::fromUtf8(old)), "old");
         QFile file(primary.filePath(QString::fromUtf8(old)));
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        file.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime);
+        file.setFileTime(QDateTime::currentDateTime().addDays(-1),
+                         QFileDevice::FileModificationTime);
     }
     writes(primary.filePath("Backup_notes.zip"), "foreign");
     writes(primary.filePath("Backup_12.txt"), "foreign");

@@ -109,15 +109,14 @@ TEST_P(BackupOutcomeTest, TheArchiversResultAndTheCopyMakeTheOutcome) {
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, BackupOutcomeTest,
-    ::testing::Values(
-        OutcomeCase{"every source archived and copied", Archiver::Result::Complete, false,
-                    BackupOutcome::Success, true},
-        OutcomeCase{"some sources missing", Archiver::Result::SourcesMissing, false,
-                    BackupOutcome::Partial, true},
-        OutcomeCase{"no archive written", Archiver::Result::NoArchive, false,
-                    BackupOutcome::NoArchive, false},
-        OutcomeCase{"the secondary copy fails", Archiver::Result::Complete, true,
-                    BackupOutcome::CopyFailed, true}),
+    ::testing::Values(OutcomeCase{"every source archived and copied", Archiver::Result::Complete,
+                                  false, BackupOutcome::Success, true},
+                      OutcomeCase{"some sources missing", Archiver::Result::SourcesMissing, false,
+                                  BackupOutcome::Partial, true},
+                      OutcomeCase{"no archive written", Archiver::Result::NoArchive, false,
+                                  BackupOutcome::NoArchive, false},
+                      OutcomeCase{"the secondary copy fails", Archiver::Result::Complete, true,
+                                  BackupOutcome::CopyFailed, true}),
     [](const auto& info) { return std::to_string(info.index); });
 
 TEST_F(BackupRunTest, AnArchiverThatRaisesGivesNoArchiveWithItsMessageAsTheReason) {
@@ -177,10 +176,10 @@ TEST_F(BackupRunTest, StopEndsThePreBackupProgramAndEverythingItStarted) {
     EXPECT_FALSE(run.inProgress());
     EXPECT_TRUE(archiver.namesSeen.isEmpty());  // the run ended before its archive
     // The grandchild is gone too (reaped by init, or a zombie about to be).
-    QTRY_VERIFY_WITH_TIMEOUT(kill(child, 0) != 0 || readBytes(QStringLiteral("/proc/%1/stat")
-                                                                   .arg(child))
-                                                        .contains(") Z "),
-                             5000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        kill(child, 0) != 0 ||
+            readBytes(QStringLiteral("/proc/%1/stat").arg(child)).contains(") Z "),
+        5000);
 }
 
 TEST_F(BackupRunTest, TheRunLeavesItsOwnArchivesOfBothFoldersOut) {
@@ -189,7 +188,8 @@ TEST_F(BackupRunTest, TheRunLeavesItsOwnArchivesOfBothFoldersOut) {
     runToTheEnd(s);
     const QStringList exclusions = archiver.namesSeen.mid(s.sources.size());
     for (const QString& folder : {primary.path(), secondary.path()}) {
-        EXPECT_TRUE(exclusions.contains("-x " + folder + "/Backup_*.zip")) << exclusions.join('|').toStdString();
+        EXPECT_TRUE(exclusions.contains("-x " + folder + "/Backup_*.zip"))
+            << exclusions.join('|').toStdString();
         EXPECT_TRUE(exclusions.contains("-x " + folder + "/.Backup_*.zip.*.tmp"));
     }
 }
@@ -197,7 +197,8 @@ TEST_F(BackupRunTest, TheRunLeavesItsOwnArchivesOfBothFoldersOut) {
 TEST_F(BackupRunTest, StaleTemporaryArchivesAreRemovedAndNamedInTheReasons) {
     writeBytes(primary.filePath(".Backup_Ter.zip.x1Y2z3.tmp"), QByteArray(1000, 'x'));
     writeBytes(primary.filePath("notes.tmp"), "not ours");
-    ASSERT_EQ(symlink("/etc/hostname", QFile::encodeName(primary.filePath(".Backup_a.zip.b.tmp"))), 0);
+    ASSERT_EQ(symlink("/etc/hostname", QFile::encodeName(primary.filePath(".Backup_a.zip.b.tmp"))),
+              0);
     const RunResult result = runToTheEnd(snapshot());
     const QStringList left = namesIn(primary.path());
     EXPECT_FALSE(left.contains(".Backup_Ter.zip.x1Y2z3.tmp"));
@@ -257,12 +258,12 @@ TEST_P(VerificationTest, ADamagedArchiveIsNoArchiveAndStaysForInspection) {
 
 INSTANTIATE_TEST_SUITE_P(
     Archives, VerificationTest,
-    ::testing::Values(
-        VerificationCase{"sound archive, verified", true, kEmptyZip, BackupOutcome::Success, true},
-        VerificationCase{"damaged archive, verified", true, "not an archive",
-                         BackupOutcome::NoArchive, false},
-        VerificationCase{"damaged archive, verification off", false, "not an archive",
-                         BackupOutcome::Success, std::nullopt}),
+    ::testing::Values(VerificationCase{"sound archive, verified", true, kEmptyZip,
+                                       BackupOutcome::Success, true},
+                      VerificationCase{"damaged archive, verified", true, "not an archive",
+                                       BackupOutcome::NoArchive, false},
+                      VerificationCase{"damaged archive, verification off", false, "not an archive",
+                                       BackupOutcome::Success, std::nullopt}),
     [](const auto& info) { return std::to_string(info.index); });
 
 TEST_F(BackupRunTest, ThePhasesAreAnnouncedInOrder) {
@@ -278,8 +279,8 @@ TEST_F(BackupRunTest, ThePhasesAreAnnouncedInOrder) {
     ASSERT_TRUE(ended.wait(10000));
     QStringList said;
     for (const QList<QVariant>& p : phases) said << p.first().toString();
-    EXPECT_EQ(said, (QStringList{"Executando programa…", "Compactando…", "Verificando…",
-                                 "Copiando…"}));
+    EXPECT_EQ(said,
+              (QStringList{"Executando programa…", "Compactando…", "Verificando…", "Copiando…"}));
     const RunResult result = ended.first().first().value<RunResult>();
     EXPECT_EQ(result.program.exitCode, 3);
     EXPECT_TRUE(result.reasons.contains("the pre-backup program exited with status 3"));
