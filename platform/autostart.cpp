@@ -20,7 +20,7 @@ namespace {
 }
 
 // The base folder for configuration: XDG_CONFIG_HOME when set to an absolute
-// path (the specification ignores a relative one), else ~/.config.
+// path (the XDG base-directory rules ignore a relative one), else ~/.config.
 QString configHome() {
     const QString set = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (QDir::isAbsolutePath(set)) return set;

@@ -1,5 +1,5 @@
 // Starting the program with the user's session: a desktop entry in the
-// autostart folder of the XDG specification, $XDG_CONFIG_HOME/autostart (or
+// autostart folder of the XDG desktop rules, $XDG_CONFIG_HOME/autostart (or
 // ~/.config/autostart), named quorvel.desktop. Its presence is the setting;
 // nothing else records it. The entry starts the program's executable with
 // "--bandeja", so that it starts hidden in the tray.
