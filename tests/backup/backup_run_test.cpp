@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <csignal>
 #include <optional>
 
@@ -31,12 +32,14 @@ public:
     std::optional<QString> raises;
     bool waitsForCancel = false;
     QByteArray written = kEmptyZip;
-    QStringList namesSeen;
+    QStringList namesSeen;                 // read by the test once the run has ended
+    std::atomic<bool> called{false};       // polled by the test while the run goes on
     bool sawCancel = false;
 
     Result writeArchive(const QString& zipPath, const QStringList& names, const QByteArray&,
                         const PrintHandler& print, const ProgressHandler& progress) override {
         namesSeen = names;
+        called = true;
         if (raises) throw Error(*raises);
         for (const QString& line : lines) print(line);
         progress(QStringLiteral("a"), 1);
@@ -148,7 +151,7 @@ TEST_F(BackupRunTest, StopCancelsTheArchiveCallAndLeavesNoArchive) {
     BackupRun run(archiver);
     QSignalSpy ended(&run, &BackupRun::finished);
     ASSERT_TRUE(run.start(snapshot()));
-    QTRY_VERIFY_WITH_TIMEOUT(!archiver.namesSeen.isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(archiver.called.load(), 5000);
     run.stop();
     EXPECT_FALSE(run.inProgress());
     EXPECT_TRUE(archiver.sawCancel);
