@@ -25,12 +25,6 @@ const char* modeArgument(FtpServer::Mode mode) {
     return "normal";
 }
 
-QByteArray readLine(QProcess& process) {
-    while (!process.canReadLine() && process.waitForReadyRead(kStartTimeoutMs)) {
-    }
-    return process.readLine().trimmed();
-}
-
 }  // namespace
 
 FtpServer::FtpServer(Mode mode, Security security) : mode_(mode), security_(security) {
@@ -46,27 +40,27 @@ void FtpServer::start() {
                              QStringLiteral("--mode"), QString::fromLatin1(modeArgument(mode_)),
                              QStringLiteral("--root"), root_.path()};
     if (security_ == Security::Tls) arguments << QStringLiteral("--tls") << work_.path();
-    process_.start(QStringLiteral("/usr/bin/python3"), arguments);
-    if (!process_.waitForStarted(kStartTimeoutMs)) {
-        error_ = process_.errorString();
+    process_ = std::make_unique<ChildProcess>();
+    if (!process_->start(QStringLiteral("/usr/bin/python3"), arguments,
+                         work_.filePath(QStringLiteral("server.log")))) {
+        error_ = process_->error();
         return;
     }
-    const QByteArray line = readLine(process_);
+    const QByteArray line = process_->readLine(kStartTimeoutMs).trimmed();
     bool ok = false;
     const uint port = line.toUInt(&ok);
     if (!ok || port == 0 || port > 65535) {
-        error_ = QString::fromUtf8(line + process_.readAllStandardError());
+        error_ = QString::fromUtf8(line + process_->errorText());
         return;
     }
     port_ = static_cast<quint16>(port);
     if (security_ == Security::Tls)
-        keyPin_ = QString::fromLatin1(readLine(process_)).section(' ', 1);
+        keyPin_ =
+            QString::fromLatin1(process_->readLine(kStartTimeoutMs).trimmed()).section(' ', 1);
 }
 
 void FtpServer::stop() {
-    if (process_.state() == QProcess::NotRunning) return;
-    process_.kill();
-    process_.waitForFinished(kStartTimeoutMs);
+    process_.reset();  // kills and reaps it
 }
 
 void FtpServer::restart() {
@@ -77,14 +71,14 @@ void FtpServer::restart() {
 }
 
 void FtpServer::readEvents() {
-    while (process_.canReadLine()) {
-        const QString line = QString::fromUtf8(process_.readLine().trimmed());
+    if (!process_) return;
+    for (const QByteArray& bytes : process_->availableLines()) {
+        const QString line = QString::fromUtf8(bytes.trimmed());
         if (line.startsWith(QLatin1String("LOGIN "))) logins_ << line.mid(6);
     }
 }
 
 QStringList FtpServer::logins() {
-    process_.waitForReadyRead(0);
     readEvents();
     return logins_;
 }

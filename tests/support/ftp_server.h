@@ -6,10 +6,12 @@
 // folder, with a new one.
 #pragma once
 
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <memory>
+
+#include "support/child_process.h"
 
 class FtpServer {
 public:
@@ -62,7 +64,7 @@ private:
     Security security_;
     QTemporaryDir root_;
     QTemporaryDir work_;  // the certificate
-    QProcess process_;
+    std::unique_ptr<ChildProcess> process_;
     quint16 port_ = 0;
     QString error_;
     QString keyPin_;

@@ -70,14 +70,12 @@ SshServer::~SshServer() {
 }
 
 bool SshServer::run(const QString& program, const QStringList& arguments, const QByteArray& input) {
-    QProcess process;
-    process.start(program, arguments);
-    process.write(input);
-    process.closeWriteChannel();
-    if (process.waitForFinished(kWaitMs) && process.exitStatus() == QProcess::NormalExit &&
-        process.exitCode() == 0)
+    ChildProcess process;
+    if (process.start(program, arguments, dir_.filePath(QStringLiteral("tool.log")), input) &&
+        process.waitForExit(kWaitMs) == 0)
         return true;
-    skipReason_ = QStringLiteral("%1 failed: %2").arg(program, process.readAllStandardError());
+    skipReason_ = QStringLiteral("%1 failed: %2")
+                      .arg(program, process.error() + QString::fromUtf8(process.errorText()));
     return false;
 }
 
@@ -109,13 +107,14 @@ bool SshServer::makeHostKey() {
              {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"),
               QStringLiteral("-N"), QString(), QStringLiteral("-f"), key}))
         return false;
-    QProcess print;
+    ChildProcess print;
     print.start(QStringLiteral("/usr/bin/ssh-keygen"),
                 {QStringLiteral("-l"), QStringLiteral("-E"), QStringLiteral("sha256"),
-                 QStringLiteral("-f"), key + QStringLiteral(".pub")});
-    print.waitForFinished(kWaitMs);
+                 QStringLiteral("-f"), key + QStringLiteral(".pub")},
+                dir_.filePath(QStringLiteral("tool.log")));
+    const QByteArray printed = print.readLine(kWaitMs);
     static const QRegularExpression sha256(QStringLiteral("SHA256:(\\S+)"));
-    fingerprint_ = sha256.match(QString::fromLatin1(print.readAllStandardOutput())).captured(1);
+    fingerprint_ = sha256.match(QString::fromLatin1(printed)).captured(1);
     return !fingerprint_.isEmpty();
 }
 
@@ -139,27 +138,33 @@ bool SshServer::start() {
                    .toUtf8());
     file.close();
     const std::optional<qint64> limit = options_.fileSizeLimit;
-    sshd_.setChildProcessModifier([limit] {
+    const auto applyLimit = [limit] {
         if (!limit) return;
         const rlimit size{rlim_t(*limit), rlim_t(*limit)};
         ::setrlimit(RLIMIT_FSIZE, &size);
-        ::signal(SIGXFSZ, SIG_IGN);  // a write beyond it fails instead of ending the server
-    });
-    sshd_.start(kSshd, {QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"), config,
-                        QStringLiteral("-p"), QString::number(port_)});
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;  // a write beyond it fails instead of ending the server
+        ::sigaction(SIGXFSZ, &ignore, nullptr);
+    };
+    sshd_ = std::make_unique<ChildProcess>();
+    if (!sshd_->start(kSshd,
+                      {QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"), config,
+                       QStringLiteral("-p"), QString::number(port_)},
+                      dir_.filePath(QStringLiteral("sshd.log")), {}, applyLimit)) {
+        skipReason_ = QStringLiteral("sshd did not start: ") + sshd_->error();
+        return false;
+    }
     for (int waited = 0; waited < kWaitMs; waited += 100) {
-        if (sshd_.state() == QProcess::NotRunning) break;
+        if (!sshd_->isRunning()) break;
         if (listens(port_)) return true;
         QThread::msleep(100);
     }
-    skipReason_ = QStringLiteral("sshd did not start: ") + sshd_.readAllStandardError();
+    skipReason_ = QStringLiteral("sshd did not start: ") + QString::fromUtf8(sshd_->errorText());
     return false;
 }
 
 void SshServer::stop() {
-    if (sshd_.state() == QProcess::NotRunning) return;
-    sshd_.kill();
-    sshd_.waitForFinished(kWaitMs);
+    sshd_.reset();  // kills and reaps it
 }
 
 void SshServer::restart() {
@@ -178,7 +183,7 @@ void SshServer::dropSessions() {
             if (line.startsWith("PPid:"))
                 children.insert(QString::fromLatin1(line.mid(5).trimmed()), pid);
     }
-    QStringList below = children.values(QString::number(sshd_.processId()));
+    QStringList below = children.values(QString::number(sshd_ ? sshd_->pid() : -1));
     for (qsizetype i = 0; i < below.size(); ++i) below << children.values(below[i]);
     for (const QString& pid : below) ::kill(pid.toInt(), SIGKILL);
 }

@@ -5,10 +5,12 @@
 // the user needs root: skipReason() says when the server cannot run.
 #pragma once
 
-#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <memory>
 #include <optional>
+
+#include "support/child_process.h"
 
 class SshServer {
 public:
@@ -49,7 +51,7 @@ private:
 
     Options options_;
     QTemporaryDir dir_;
-    QProcess sshd_;
+    std::unique_ptr<ChildProcess> sshd_;
     QString user_;
     QString password_;
     quint16 port_ = 0;

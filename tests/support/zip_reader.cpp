@@ -5,7 +5,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
+
+#include "support/child_process.h"
+
+namespace {
+
+// The readers check archives of several GiB in the large tests.
+constexpr int kToolWaitMs = 10 * 60 * 1000;
+
+}  // namespace
 
 QMap<QString, ZipEntryInfo> ZipReport::byName() const {
     QMap<QString, ZipEntryInfo> map;
@@ -21,13 +29,14 @@ QStringList ZipReport::names() const {
 
 ZipReport readZip(const QString& path, bool runUnzipTest) {
     ZipReport report;
-    QProcess python;
-    python.start("/usr/bin/python3", {QString(QUORVEL_TEST_SUPPORT_DIR) + "/zipcheck.py", path});
-    python.waitForFinished(-1);
-    const QJsonObject json = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+    ChildProcess python;
+    python.start("/usr/bin/python3", {QString(QUORVEL_TEST_SUPPORT_DIR) + "/zipcheck.py", path},
+                 QString());
+    const QByteArray printed = python.readAll(kToolWaitMs);
+    const QJsonObject json = QJsonDocument::fromJson(printed).object();
     report.readable = json.value("readable").toBool();
     report.error = json.value("error").toString();
-    if (json.isEmpty()) report.error = QString::fromUtf8(python.readAllStandardError());
+    if (json.isEmpty()) report.error = python.error() + QString::fromUtf8(printed);
     for (const QJsonValue& w : json.value("warnings").toArray())
         report.warnings.append(w.toString());
     for (const QJsonValue& v : json.value("entries").toArray()) {
@@ -44,12 +53,10 @@ ZipReport readZip(const QString& path, bool runUnzipTest) {
         report.entries.append(e);
     }
     if (runUnzipTest) {
-        QProcess unzip;
-        unzip.setProcessChannelMode(QProcess::MergedChannels);
-        unzip.start("unzip", {"-tq", path});
-        unzip.waitForFinished(-1);
-        report.unzipOutput = QString::fromUtf8(unzip.readAll());
-        report.unzipTestOk = unzip.exitStatus() == QProcess::NormalExit && unzip.exitCode() == 0 &&
+        ChildProcess unzip;
+        unzip.start("/usr/bin/unzip", {"-tq", path}, QString());
+        report.unzipOutput = QString::fromUtf8(unzip.readAll(kToolWaitMs));
+        report.unzipTestOk = unzip.waitForExit(kToolWaitMs) == 0 &&
                              !report.unzipOutput.contains("warning", Qt::CaseInsensitive);
     }
     return report;
@@ -68,9 +75,8 @@ QByteArray sha256OfFile(const QString& path) {
 }
 
 bool sevenZipTests(const QString& path, const QString& password) {
-    QProcess process;
-    process.start("7z", {"t", "-p" + password, path});
-    process.closeWriteChannel();  // never waits for a typed password
-    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
+    ChildProcess process;  // its standard input is closed: it never waits for a typed password
+    process.start("/usr/bin/7z", {"t", "-p" + password, path}, QString());
+    process.readAll(kToolWaitMs);
+    return process.waitForExit(kToolWaitMs) == 0;
 }

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTest>
+#include <mutex>
 
 namespace {
 
@@ -11,10 +12,18 @@ using namespace std::chrono_literals;
 constexpr int kUploadTimeoutMs = 60000;
 
 // Every message logged while a test runs, to check that no password leaks.
+// The worker logs too, so the list has a lock.
+std::mutex loggedMutex;
 QStringList logged;
 
 void recordLog(QtMsgType, const QMessageLogContext&, const QString& message) {
+    std::lock_guard lock(loggedMutex);
     logged << message;
+}
+
+QString allLogged() {
+    std::lock_guard lock(loggedMutex);
+    return logged.join('\n');
 }
 
 QtMessageHandler previousHandler = nullptr;
@@ -70,7 +79,10 @@ FtpTimeLimits shortLimits() {
 }
 
 void UploadTest::SetUp() {
-    logged.clear();
+    {
+        std::lock_guard lock(loggedMutex);
+        logged.clear();
+    }
     previousHandler = qInstallMessageHandler(recordLog);
 }
 
@@ -81,7 +93,7 @@ void UploadTest::TearDown() {
     for (const UploadReport& report : view_.reports) reports << reportText(report);
     for (const QString& password : passwords_ + QStringList{view_.fields.password.trimmed()}) {
         if (password.isEmpty()) continue;
-        EXPECT_FALSE(logged.join('\n').contains(password)) << "a password was logged";
+        EXPECT_FALSE(allLogged().contains(password)) << "a password was logged";
         EXPECT_FALSE(view_.messages.join('\n').contains(password)) << "a box shows a password";
         EXPECT_FALSE(reports.join('\n').contains(password)) << "a report holds a password";
     }
