@@ -11,7 +11,7 @@
 #include "platform/single_instance.h"
 
 int startProgram(QApplication& app) {
-    SingleInstance keeps(QStringLiteral("AplicativoMutex"), AppPaths::programDir());
+    SingleInstance keeps(QStringLiteral("AplicativoMutex"), AppPaths::instanceLockDir());
     if (!keeps.isFirst()) {
         dialogs().message(QStringLiteral("Aviso"), QStringLiteral("Programa já em execução."),
                           DialogIcon::Error);

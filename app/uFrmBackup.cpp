@@ -82,8 +82,8 @@ void TForm1::guarded(const std::function<void()>& handler) {
 // The two load steps, each only when its own file exists. An error ends this
 // handler and is reported; the window comes up all the same.
 void TForm1::FormCreate() {
-    if (QFile::exists(AppPaths::programFile(QStringLiteral("arquivos.ini")))) loadSourceList();
-    if (QFile::exists(AppPaths::programFile(QStringLiteral("Quorvel.ini")))) loadSettings();
+    if (QFile::exists(AppPaths::settingsFile(QStringLiteral("arquivos.ini")))) loadSourceList();
+    if (QFile::exists(AppPaths::settingsFile(QStringLiteral("Quorvel.ini")))) loadSettings();
 }
 
 void TForm1::connectEvents() {

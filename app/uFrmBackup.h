@@ -92,6 +92,7 @@ public:
     QLineEdit* SENHA_ARQUIVO = nullptr;
     QLineEdit* archivePasswordConfirmation = nullptr;  // not stored: must equal SENHA_ARQUIVO
     QLabel* cxImage1 = nullptr;
+    QLabel* settingsFolder = nullptr;  // on "Sobre": the folder that holds the settings
     QPushButton* BtnFechar = nullptr;
     QFrame* Panel1 = nullptr;
     QLabel* mensagem = nullptr;

@@ -27,7 +27,7 @@ const QString kFolderTitle = QStringLiteral("Selecione A Pasta onde Deseja Salva
 constexpr uint32_t BIF_RETURNONLYFSDIRS = 1;
 
 QString settingsFile() {
-    return AppPaths::programFile(kSettingsFile);
+    return AppPaths::settingsFile(kSettingsFile);
 }
 
 // A time as the regional settings read it: hours, minutes and optional
@@ -47,6 +47,7 @@ void setLabelText(QLineEdit* field, const QString& text) {
 }  // namespace
 
 void TForm1::GravaIni(const QString& section, const QString& key, const QString& value) {
+    AppPaths::makeSettingsDir();
     IniFile(settingsFile()).WriteString(section, key, value);
 }
 

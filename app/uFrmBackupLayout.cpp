@@ -25,6 +25,7 @@
 #include "app/uFrmBackup.h"
 #include "app/widgets/ButtonEdit.h"
 #include "app/widgets/RadioGroup.h"
+#include "platform/app_paths.h"
 
 namespace {
 
@@ -258,6 +259,16 @@ void TForm1::createAboutTab() {
     cxTabSheet5 = newTab("cxTabSheet5", "tab_sobre.png", QStringLiteral("Sobre"));
     cxImage1 = place(new QLabel(cxTabSheet5), "cxImage1", 0, 0, 566, 227);
     cxImage1->setPixmap(QPixmap(QStringLiteral(":/pictures/sobre.jpg")));
+    // Which folder holds the settings: the program's own (portable) or the
+    // user's configuration folder (installed). A long path is cut in its
+    // middle; the tooltip has it whole.
+    settingsFolder = place(new QLabel(cxTabSheet5), "settingsFolder", 12, 200, 542, 18);
+    settingsFolder->setFont(layoutFont(QStringLiteral("MS Sans Serif"), 8, false));
+    settingsFolder->setAttribute(Qt::WA_TranslucentBackground);
+    const QString folder = AppPaths::settingsDir();
+    settingsFolder->setText(settingsFolder->fontMetrics().elidedText(
+        QStringLiteral("Configurações em: ") + folder, Qt::ElideMiddle, settingsFolder->width()));
+    settingsFolder->setToolTip(folder);
 }
 
 // The run history, newest first: the outcome coloured, the reasons of the

@@ -12,7 +12,7 @@
 namespace {
 
 QString listFile() {
-    return AppPaths::programFile(QStringLiteral("arquivos.ini"));
+    return AppPaths::settingsFile(QStringLiteral("arquivos.ini"));
 }
 
 }  // namespace
@@ -51,6 +51,7 @@ QStringList TForm1::listEntries() const {
 }
 
 void TForm1::saveSourceList() {
+    AppPaths::makeSettingsDir();
     writeSourceList(listFile(), listEntries());
 }
 

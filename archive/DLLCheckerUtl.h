@@ -1,6 +1,6 @@
 // Finding a shared library and checking the version values our build embeds in
-// it. The search looks in the program's folder first, then in the system library
-// folders; the current folder and the environment are never searched, so nothing
+// it. The search looks in the program's folder first, then in ../lib/quorvel
+// beside it, then in the system library folders; the current folder and the environment are never searched, so nothing
 // placed there can pose as the library.
 #pragma once
 
@@ -15,8 +15,9 @@ extern const std::array<const char*, 10> VersionInfoKeys;
 // range, the file is not a readable library, or the section or key is missing.
 bool GetVersionInfoValue(const QString& fileName, int keyIndex, QString& value);
 
-// The folders searched for a library, in order: the program's folder, then the
-// system library folders.
+// The folders searched for a library, in order: the program's folder, the
+// folder lib/quorvel beside it (../lib/quorvel, where an installed copy keeps
+// it), then the system library folders.
 QStringList LibrarySearchFolders();
 
 // The full path of the first regular file named `name` (".so" added when it has no

@@ -72,7 +72,8 @@ void dropOldestLines(QByteArray& content) {
 
 }  // namespace
 
-RunHistory::RunHistory() : RunHistory(AppPaths::programFile(QStringLiteral("historico.jsonl"))) {}
+RunHistory::RunHistory()
+    : path_(AppPaths::settingsFile(QStringLiteral("historico.jsonl"))), inSettingsDir_(true) {}
 
 RunHistory::RunHistory(QString path) : path_(std::move(path)) {}
 
@@ -92,6 +93,7 @@ void RunHistory::appendLine(const QByteArray& line) {
     if (!content.isEmpty() && !content.endsWith('\n')) content += '\n';
     content += line;
     dropOldestLines(content);
+    if (inSettingsDir_) AppPaths::makeSettingsDir();
     try {
         AtomicFile::replace(path_, content, 0644, AtomicFile::ModeRule::KeepExisting);
     } catch (const Error& error) {

@@ -1,6 +1,7 @@
-// The run history: historico.jsonl in the program's folder, one record a line
-// (backup/history_record.h), oldest first. The file is made by the first
-// record, never at start, and kept under 1 MiB by dropping its oldest lines.
+// The run history: historico.jsonl in the settings folder (AppPaths), one
+// record a line (backup/history_record.h), oldest first. The file, and the
+// settings folder when it is missing, are made by the first record, never at
+// start, and kept under 1 MiB by dropping its oldest lines.
 //
 // Each append rewrites the whole file through AtomicFile::replace, so a crash
 // or a kill during the write leaves the old file or the new one, never a torn
@@ -34,7 +35,7 @@ class RunHistory {
 public:
     static constexpr qint64 kMaxFileBytes = 1024 * 1024;
 
-    // The history in the program's folder (AppPaths).
+    // The history in the settings folder (AppPaths).
     RunHistory();
     explicit RunHistory(QString path);
 
@@ -51,4 +52,5 @@ private:
     void appendLine(const QByteArray& line);
 
     QString path_;
+    bool inSettingsDir_ = false;  // the settings folder is made at the first append
 };

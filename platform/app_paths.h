@@ -1,5 +1,17 @@
-// The program's folder: where Quorvel.ini, arquivos.ini and libzip32.so live.
-// Tests point it at a folder of their own.
+// Where the program's files live.
+//
+// The executable's folder (the program folder) holds the archive library.
+// The settings folder holds Quorvel.ini, arquivos.ini and the run history:
+// the program folder while the program may write there (a portable copy, such
+// as build/bin), else $XDG_CONFIG_HOME/Quorvel (an installed copy, whose
+// program folder belongs to the system). settingsDir() alone makes that
+// choice, from access(W_OK) on the program folder, which also answers "no" on
+// a read-only mount. It is asked again at every call and costs one system
+// call.
+//
+// Nothing here creates a folder except makeSettingsDir(), which the writers
+// call right before they write: a start that writes nothing leaves no trace.
+// Any thread; only the tests' override is shared state, set before threads run.
 #pragma once
 
 #include <QString>
@@ -9,8 +21,29 @@ namespace AppPaths {
 // The executable's folder, without a trailing "/", or the folder a test set.
 QString programDir();
 
-// programDir() + "/" + name.
-QString programFile(const QString& name);
+// The base folder for configuration: XDG_CONFIG_HOME when set to an absolute
+// path (the XDG base-directory rules ignore a relative one), else ~/.config.
+QString configHome();
+
+// The program folder when the program may write there, else
+// configHome() + "/Quorvel". Without a trailing "/".
+QString settingsDir();
+
+// settingsDir() + "/" + name.
+QString settingsFile(const QString& name);
+
+// Creates the settings folder, and any missing folder above it, with mode
+// 0700 (the XDG rules' mode; Quorvel.ini holds a reversible password). Nothing
+// happens when it exists. Raises Error with the folder and the system's
+// reason when it cannot be made.
+void makeSettingsDir();
+
+// The folder whose lock keeps one instance per set of files: the settings
+// folder of a portable copy; for an installed copy the configuration home (or
+// the nearest folder above it that exists), which is there before the
+// settings folder is made by the first write, and is the user's own, so
+// users sharing one installed program never hold the same lock.
+QString instanceLockDir();
 
 // Empty text restores the executable's folder.
 void setProgramDirForTests(const QString& dir);

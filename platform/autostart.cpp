@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/app_paths.h"
 #include "platform/atomic_file.h"
 #include "platform/error.h"
 
@@ -17,14 +18,6 @@ namespace {
 
 [[noreturn]] void raise(const QString& path, const QString& reason) {
     throw Error(path + QStringLiteral(": ") + reason);
-}
-
-// The base folder for configuration: XDG_CONFIG_HOME when set to an absolute
-// path (the XDG base-directory rules ignore a relative one), else ~/.config.
-QString configHome() {
-    const QString set = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (QDir::isAbsolutePath(set)) return set;
-    return QDir::homePath() + QStringLiteral("/.config");
 }
 
 // The executable as one argument of an Exec key: quoted when it holds a
@@ -51,7 +44,7 @@ QString execArgument(const QString& path) {
 namespace Autostart {
 
 QString entryPath() {
-    return configHome() + QStringLiteral("/autostart/quorvel.desktop");
+    return AppPaths::configHome() + QStringLiteral("/autostart/quorvel.desktop");
 }
 
 bool isEnabled() {

@@ -26,11 +26,11 @@ QString SingleInstance::lockDir() {
     return runtime.isEmpty() ? QDir::tempPath() : runtime;
 }
 
-SingleInstance::SingleInstance(const QString& name, const QString& programFolder) {
+SingleInstance::SingleInstance(const QString& name, const QString& filesFolder) {
     const QByteArray lockFile = QFile::encodeName(lockDir() + "/" + name);
     sessionLock_ = lockedOrClosed(::open(lockFile.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
     if (sessionLock_ < 0) return;
-    const QByteArray folder = QFile::encodeName(programFolder);
+    const QByteArray folder = QFile::encodeName(filesFolder);
     folderLock_ = lockedOrClosed(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folderLock_ >= 0) return;
     ::close(sessionLock_);  // a refused start holds neither lock

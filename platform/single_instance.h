@@ -1,9 +1,11 @@
-// One instance per user session and per program folder, by two exclusive
-// flocks: one on a lock file named after the guard in the user's runtime
-// folder, and one on an open descriptor of the program folder itself. The
+// One instance per user session and per set of program files, by two
+// exclusive flocks: one on a lock file named after the guard in the user's
+// runtime folder, and one on an open descriptor of the folder that stands for
+// the program's files (AppPaths::instanceLockDir: the program folder of a
+// portable copy, the user's configuration home for an installed one). The
 // second holds whatever the environment of a second start (another
-// XDG_RUNTIME_DIR, or none), since both starts then write the same files in
-// that folder; it creates no file there. The kernel drops the locks with the
+// XDG_RUNTIME_DIR, or none), since both starts then write the same files; it
+// creates no file there. The kernel drops the locks with the
 // process, so a crash never blocks the next start.
 #pragma once
 
@@ -11,10 +13,10 @@
 
 class SingleInstance {
 public:
-    // Tries to take the guard `name` and the lock of `programFolder`;
+    // Tries to take the guard `name` and the lock of `filesFolder`;
     // isFirst() tells whether both were taken. A lock that cannot be taken
     // for any reason counts as another instance running.
-    SingleInstance(const QString& name, const QString& programFolder);
+    SingleInstance(const QString& name, const QString& filesFolder);
     ~SingleInstance();
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;

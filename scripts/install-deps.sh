@@ -11,6 +11,8 @@ packages=(
   xvfb xauth fonts-dejavu-core
   unzip zip p7zip-full pigz time
   dbus desktop-file-utils
+  fonts-liberation2 fonts-crosextra-carlito qt6-translations-l10n
+  dpkg-dev file binutils
 )
 
 missing=()

@@ -1,6 +1,7 @@
-// Draws the program's pictures into app/pictures (run by hand when they change):
+// Draws the program's pictures into app/pictures, and the desktop icon's sizes
+// into packaging/icons (run by hand when they change):
 //   g++ -std=c++20 -fPIC scripts/make_pictures.cpp $(pkg-config --cflags --libs Qt6Gui) -o /tmp/mp
-//   QT_QPA_PLATFORM=offscreen /tmp/mp app/pictures
+//   QT_QPA_PLATFORM=offscreen /tmp/mp app/pictures packaging/icons
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
@@ -124,5 +125,7 @@ int main(int argc, char** argv) {
     buttonPicture(true).save(dir + "/backup.png");
     buttonPicture(false).save(dir + "/backup_disabled.png");
     aboutPicture().save(dir + "/sobre.jpg", "JPG", 90);
+    const QString icons = argc > 2 ? argv[2] : dir;
+    for (int size : {48, 128, 256}) programIcon(size).save(icons + QString("/quorvel-%1.png").arg(size));
     return 0;
 }

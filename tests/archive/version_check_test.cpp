@@ -6,6 +6,7 @@
 #include "archive/DLLCheckerUtl.h"
 #include "archive/Zip32.h"
 #include "fake_library.h"
+#include "platform/app_paths.h"
 #include "platform/error.h"
 
 namespace {
@@ -145,6 +146,21 @@ TEST(LibrarySearchTest, LooksInTheProgramFolderFirstForRegularFiles) {
     EXPECT_EQ(SearchLibrary("libquorvel-absent.so"), QString());
     ASSERT_TRUE(QDir(folder.path()).mkdir("libfolder.so"));
     EXPECT_EQ(SearchLibrary("libfolder.so"), QString());
+}
+
+// An installed copy: <prefix>/bin holds the program, <prefix>/lib/quorvel the
+// library. A library in the program's own folder still comes first.
+TEST(LibrarySearchTest, FindsAnInstalledCopysLibraryBesideTheProgramFolder) {
+    ProgramFolder prefix;  // its end restores the program folder
+    const QString bin = prefix.path() + "/bin";
+    const QString lib = prefix.path() + "/lib/quorvel";
+    ASSERT_TRUE(QDir().mkpath(bin) && QDir().mkpath(lib));
+    ASSERT_TRUE(QFile::link(fakeLibraryFile("recording"), lib + "/libzip32.so"));
+    AppPaths::setProgramDirForTests(bin);
+    EXPECT_EQ(LibrarySearchFolders().mid(0, 2), (QStringList{bin, lib}));
+    EXPECT_EQ(SearchLibrary("libzip32.so"), lib + "/libzip32.so");
+    ASSERT_TRUE(QFile::link(fakeLibraryFile("recording"), bin + "/libzip32.so"));
+    EXPECT_EQ(SearchLibrary("libzip32.so"), bin + "/libzip32.so");
 }
 
 }  // namespace

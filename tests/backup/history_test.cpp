@@ -4,14 +4,18 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <sys/stat.h>
 
 #include "backup/history.h"
+#include "platform/app_paths.h"
 #include "platform/error.h"
+#include "support/environment.h"
 #include "support/qt_print.h"
+#include "support/read_only_folder.h"
 #include "support/test_files.h"
 #include "support/time_zone.h"
 
@@ -135,6 +139,24 @@ TEST_F(HistoryTest, ReadingAMissingHistoryCreatesNothing) {
     EXPECT_TRUE(view.runs.isEmpty());
     EXPECT_FALSE(view.lastSuccess || view.oldestStart);
     EXPECT_TRUE(namesIn(temp.path()).isEmpty());
+}
+
+// An installed copy (read-only program folder): the history lives in the
+// configuration folder, which its first record makes.
+TEST_F(HistoryTest, AnInstalledCopyKeepsItInTheConfigurationFolderMadeByTheFirstRecord) {
+    QTemporaryDir program;
+    AppPaths::setProgramDirForTests(program.path());
+    const auto restore = qScopeGuard([] { AppPaths::setProgramDirForTests({}); });
+    const EnvironmentVariableForTest configHome("XDG_CONFIG_HOME", temp.path().toUtf8());
+    const ReadOnlyFolderForTest readOnly(program.path());
+    if (!readOnly.skipReason().isEmpty()) GTEST_SKIP() << readOnly.skipReason().toStdString();
+
+    RunHistory installed;
+    EXPECT_TRUE(installed.read().runs.isEmpty());
+    EXPECT_TRUE(namesIn(temp.path()).isEmpty());
+    installed.append(runAt("2026-12-14T10:30:00+01:00"));
+    EXPECT_EQ(linesIn(temp.filePath("Quorvel/historico.jsonl")).size(), 1);
+    EXPECT_TRUE(namesIn(program.path()).isEmpty());
 }
 
 TEST_F(HistoryTest, NewestRunsFirstAndTheLastSuccessBeyondThem) {

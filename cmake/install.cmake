@@ -1,0 +1,53 @@
+# What `cmake --install` puts under the prefix, and the Debian package that
+# `cpack -G DEB` makes of it:
+#
+#   bin/Quorvel                                  the program
+#   lib/quorvel/libzip32.so                      its archive library (a private
+#                                                library, found as ../lib/quorvel)
+#   share/applications/quorvel.desktop           the menu entry
+#   share/icons/hicolor/*/apps/quorvel.{svg,png} the icon
+#
+# The build's RPATH is dropped at install: every library the two files link
+# is a system library. An installed copy keeps its settings in
+# $XDG_CONFIG_HOME/Quorvel when its folder is read-only (platform/app_paths.h).
+
+include(GNUInstallDirs)
+
+install(TARGETS Quorvel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS zip32 LIBRARY DESTINATION lib/quorvel)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/quorvel.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+
+set(QUORVEL_ICONS ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/icons/quorvel.svg
+        DESTINATION ${QUORVEL_ICONS}/scalable/apps)
+install(FILES ${CMAKE_SOURCE_DIR}/app/pictures/quorvel.png DESTINATION ${QUORVEL_ICONS}/64x64/apps)
+foreach(size 48 128 256)
+  install(FILES ${CMAKE_SOURCE_DIR}/packaging/icons/quorvel-${size}.png
+          DESTINATION ${QUORVEL_ICONS}/${size}x${size}/apps RENAME quorvel.png)
+endforeach()
+
+set(CPACK_PACKAGE_NAME quorvel)
+set(CPACK_PACKAGE_VENDOR "Quorvel Backup")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop backup utility: ZIP archives on demand or on a schedule")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Quorvel Backup packs the folders and files of its source list into one ZIP\n"
+    "archive in a primary folder, on demand or at up to four times of day, copies\n"
+    "it to a secondary folder and sends it by FTP, FTPS or SFTP.")
+string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Quorvel Backup developers <quorvel@example.invalid>")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# What the program loads or reads at run time without linking it: Qt's
+# platform plugins, the fonts its layout is measured for, and Qt's own
+# Portuguese texts. cmake/deb_depends.cmake adds the linked libraries'
+# packages, found by dpkg-shlibdeps.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "qt6-qpa-plugins, fonts-liberation2, fonts-crosextra-carlito, qt6-translations-l10n")
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/deb_depends.cmake)
+
+include(CPack)
