@@ -11,7 +11,9 @@ kind=${1:?usage: scripts/sanitize.sh address,undefined|thread}
 dir=build-$(echo "$kind" | tr ',' '-')
 here=$(pwd)
 
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_SANITIZE="$kind" >/dev/null
+# Line tables only (-g1): reports name file and line, and the build stays quick.
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_SANITIZE="$kind" \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
 export QT_QPA_PLATFORM=offscreen
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:suppressions=$here/scripts/sanitizers/asan.supp
