@@ -28,7 +28,7 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 class QSystemTrayIcon;
-class QTabWidget;
+class PageControl;
 class QTimeEdit;
 class QTimer;
 class QTreeView;
@@ -57,7 +57,7 @@ public:
     void shutDown();
 
     // The controls, named as in the layout (also their objectName).
-    QTabWidget* paginas = nullptr;
+    PageControl* paginas = nullptr;
     QWidget* cxTabSheet1 = nullptr;
     QWidget* cxTabSheet2 = nullptr;
     QWidget* cxTabSheet3 = nullptr;
@@ -183,11 +183,12 @@ private:
     QWidget* newTab(const char* name, const char* picture, const QString& title);
     void createGeneralTab();
     void createBasicTab();
+    void createArchiveOptions();
     void createScheduleTab();
     void createFtpTab();
     void createAboutTab();
     void createHistoryTab();
-    void createPanel();
+    void createPanel(int top);
     void createTray();
     void defineFocusOrder();
     void connectEvents();
