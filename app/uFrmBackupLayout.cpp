@@ -24,6 +24,7 @@
 #include "app/widgets/ButtonEdit.h"
 #include "app/widgets/PageControl.h"
 #include "app/widgets/RadioGroup.h"
+#include "app/widgets/TimeField.h"
 
 namespace {
 
@@ -80,11 +81,7 @@ QFont layoutFont(const QString& family, int points, bool bold) {
 }
 
 QTimeEdit* timeField(QWidget* parent, const char* name, int left, int top) {
-    auto* field = place(new QTimeEdit(parent), name, left, top, 121, 26);
-    field->setDisplayFormat(QStringLiteral("HH:mm:ss"));
-    field->setTimeRange(QTime(0, 0, 0), QTime(23, 59, 59));
-    field->setTime(QTime(0, 0, 0));
-    return field;
+    return place(new TimeField(parent), name, left, top, 121, 26);
 }
 
 // A group box holding one field with an ellipsis button.
