@@ -33,6 +33,7 @@ class QTimeEdit;
 class QTimer;
 class QTreeView;
 class QFrame;
+class QFileIconProvider;
 class ButtonEdit;
 class RadioGroup;
 class TtsqZip;
@@ -182,6 +183,7 @@ private:
     void centreOnScreen();
     QWidget* newTab(const char* name, const char* picture, const QString& title);
     void createGeneralTab();
+    void showHomeFolder();
     void createBasicTab();
     void createArchiveOptions();
     void createScheduleTab();
@@ -250,6 +252,9 @@ private:
     std::unique_ptr<Scheduler> scheduler_;
     std::unique_ptr<BackupRun> backupRun_;
     std::unique_ptr<UploadQueue> IdFTP1;
+    // The tree's icons; the model, which reads with them in the background,
+    // ends first (in the destructor).
+    std::unique_ptr<QFileIconProvider> pastasIcons_;
 };
 
 // The main window, process-wide; set while it exists.

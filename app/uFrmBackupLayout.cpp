@@ -1,6 +1,7 @@
 // The window's controls with the layout's geometry, captions, items and
 // defaults. Sizes are pixels at 96 dpi, positions relative to the parent.
 #include <QCheckBox>
+#include <QFileIconProvider>
 #include <QFileSystemModel>
 #include <QFrame>
 #include <QGroupBox>
@@ -102,7 +103,21 @@ RadioGroup* yesNo(QWidget* parent, const char* name, const QString& caption, QRe
     return group;
 }
 
+bool isAncestorOfHome(const QString& folder) {
+    const QString home = QDir::homePath();
+    return home == folder || home.startsWith(folder.endsWith(u'/') ? folder : folder + u'/');
+}
+
 }  // namespace
+
+// The user's home, where most sources are: the folders down to it and the
+// home itself open, and scrolled to the top of the tree.
+void TForm1::showHomeFolder() {
+    const QModelIndex home = pastasModel->index(QDir::homePath());
+    for (QModelIndex folder = home; folder.isValid(); folder = folder.parent())
+        pastas->expand(folder);
+    pastas->scrollTo(home, QAbstractItemView::PositionAtTop);
+}
 
 QWidget* TForm1::newTab(const char* name, const char* picture, const QString& title) {
     auto* page = new QWidget;
@@ -154,24 +169,20 @@ void TForm1::createGeneralTab() {
 
     pastas = place(new QTreeView(cxTabSheet4), "pastas", 8, 0, 241, 162);
     pastasModel = new QFileSystemModel(pastas);
-    pastasModel->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    pastasModel->setIconProvider(pastasIcons_.get());
+    pastasModel->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
     pastasModel->setRootPath(QStringLiteral("/"));
     pastas->setModel(pastasModel);
     pastas->setIndentation(19);
     pastas->setHeaderHidden(true);
     for (int column = 1; column < pastasModel->columnCount(); ++column) pastas->hideColumn(column);
     pastas->setContextMenuPolicy(Qt::CustomContextMenu);
-    // The user's home, where most sources are, is opened and shown once the
-    // model has read the folders above it.
-    auto showHomeFolder = std::make_shared<QMetaObject::Connection>();
-    *showHomeFolder =
-        connect(pastasModel, &QFileSystemModel::directoryLoaded, this, [this, showHomeFolder] {
-            const QModelIndex home = pastasModel->index(QDir::homePath());
-            if (!home.isValid()) return;
-            QObject::disconnect(*showHomeFolder);
-            pastas->scrollTo(home, QAbstractItemView::PositionAtTop);
-            pastas->expand(home);
-        });
+    showHomeFolder();
+    // The model reads each folder in the background; the rows a folder above
+    // the home brings move the home down, so it is shown again.
+    connect(pastasModel, &QFileSystemModel::directoryLoaded, this, [this](const QString& folder) {
+        if (isAncestorOfHome(folder)) showHomeFolder();
+    });
 
     cxButton1 =
         place(new QPushButton(QStringLiteral(">>"), cxTabSheet4), "cxButton1", 255, 16, 33, 25);

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QTreeView>
 
+#include "app/source_list_item.h"
 #include "app/uFrmBackup.h"
 #include "platform/app_paths.h"
 #include "util/funcoes.h"
@@ -41,7 +42,8 @@ int TForm1::TipoCaminho(const QString& pathOfItem) const {
 
 void TForm1::loadSourceList() {
     caminho->clear();
-    caminho->addItems(readSourceList(listFile()));
+    for (const QString& entry : readSourceList(listFile()))
+        caminho->addItem(newSourceListItem(entry));
 }
 
 QStringList TForm1::listEntries() const {
@@ -56,14 +58,13 @@ void TForm1::saveSourceList() {
 
 void TForm1::cxButton1Click() {
     const QModelIndex selected = pastas->currentIndex();
-    const QString pathOfItem =
-        selected.isValid() ? pastasModel->filePath(selected) : QString();
+    const QString pathOfItem = selected.isValid() ? pastasModel->filePath(selected) : QString();
     const int kind = TipoCaminho(pathOfItem);
     if (kind == PathIsInvalid) {
         MensagemAviso(QStringLiteral("Caminho ou Arquivo Inválido"));
         return;
     }
-    caminho->addItem(listEntryFor(pathOfItem, kind));
+    caminho->addItem(newSourceListItem(listEntryFor(pathOfItem, kind)));
     saveSourceList();
 }
 
