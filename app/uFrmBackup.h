@@ -184,6 +184,7 @@ private:
     QWidget* newTab(const char* name, const char* picture, const QString& title);
     void createGeneralTab();
     void showHomeFolder();
+    void watchTree(QObject* watched, QEvent* event);
     void createBasicTab();
     void createArchiveOptions();
     void createScheduleTab();
@@ -232,6 +233,7 @@ private:
     void guarded(const std::function<void()>& handler);
 
     bool FPodeFechar = false;
+    bool followsHome_ = true;     // the tree keeps its home in view until the user moves in it
     bool runInProgress_ = false;  // a run, from its start request to its end
     bool sendsByFtp_ = false;     // the run in progress sends its archive
     QString FCaminhoZip;

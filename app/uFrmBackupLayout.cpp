@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStyledItemDelegate>
 #include <QSystemTrayIcon>
@@ -178,11 +179,17 @@ void TForm1::createGeneralTab() {
     for (int column = 1; column < pastasModel->columnCount(); ++column) pastas->hideColumn(column);
     pastas->setContextMenuPolicy(Qt::CustomContextMenu);
     showHomeFolder();
-    // The model reads each folder in the background; the rows a folder above
-    // the home brings move the home down, so it is shown again.
+    // The model reads each folder in the background and sorts it later; the
+    // rows that brings above the home move it down. Until the user moves in
+    // the tree (see eventFilter), the home is shown again after each.
     connect(pastasModel, &QFileSystemModel::directoryLoaded, this, [this](const QString& folder) {
-        if (isAncestorOfHome(folder)) showHomeFolder();
+        if (followsHome_ && isAncestorOfHome(folder)) showHomeFolder();
     });
+    connect(pastasModel, &QFileSystemModel::layoutChanged, this, [this] {
+        if (followsHome_) showHomeFolder();
+    });
+    connect(pastas->verticalScrollBar(), &QScrollBar::actionTriggered, this,
+            [this] { followsHome_ = false; });
 
     cxButton1 =
         place(new QPushButton(QStringLiteral(">>"), cxTabSheet4), "cxButton1", 255, 16, 33, 25);
