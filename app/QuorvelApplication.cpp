@@ -2,8 +2,8 @@
 
 #include <QFileInfo>
 #include <QPalette>
-#include <QStyleFactory>
 
+#include "app/DarkStyle.h"
 #include "platform/dialogs.h"
 
 QuorvelApplication::QuorvelApplication(int& argc, char** argv) : QApplication(argc, argv) {
@@ -22,7 +22,7 @@ bool QuorvelApplication::notify(QObject* receiver, QEvent* event) {
 }
 
 void QuorvelApplication::applyDarkTheme() {
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new DarkStyle);
     QPalette dark;
     const QColor window(0x2b, 0x2b, 0x2e), base(0x1e, 0x1e, 0x21), text(0xe6, 0xe6, 0xe6);
     dark.setColor(QPalette::Window, window);
@@ -32,7 +32,15 @@ void QuorvelApplication::applyDarkTheme() {
     dark.setColor(QPalette::ToolTipBase, base);
     dark.setColor(QPalette::ToolTipText, text);
     dark.setColor(QPalette::Text, text);
-    dark.setColor(QPalette::Button, QColor(0x38, 0x38, 0x3c));
+    // The bevels and frames in shades of the button's colour: Qt's defaults
+    // for these are the light palette's, a white line on a dark window.
+    const QColor button(0x38, 0x38, 0x3c);
+    dark.setColor(QPalette::Button, button);
+    dark.setColor(QPalette::Light, button.lighter(150));
+    dark.setColor(QPalette::Midlight, button.lighter(125));
+    dark.setColor(QPalette::Mid, button.darker(130));
+    dark.setColor(QPalette::Dark, button.darker(180));
+    dark.setColor(QPalette::Shadow, button.darker(300));
     dark.setColor(QPalette::ButtonText, text);
     dark.setColor(QPalette::BrightText, Qt::red);
     dark.setColor(QPalette::Highlight, QColor(0x2e, 0x9b, 0xd6));

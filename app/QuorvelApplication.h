@@ -12,7 +12,7 @@ public:
     // An error that reached the event loop: shown, and the loop goes on.
     bool notify(QObject* receiver, QEvent* event) override;
 
-    // Fusion with a dark palette.
+    // Fusion with a dark palette and indicators drawn for it.
     static void applyDarkTheme();
 };
 

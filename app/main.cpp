@@ -4,7 +4,7 @@
 
 int main(int argc, char** argv) {
     QuorvelApplication app(argc, argv);
-    QuorvelApplication::applyDarkTheme();
+    prepareApplication(app);
     QtDialogs qtDialogs;
     setDialogs(&qtDialogs);
     return startProgram(app);

@@ -58,10 +58,12 @@ namespace {
 // without an answer, Yes answers itself.
 bool ask(const QString& title, const QString& text, std::optional<int> seconds,
          bool& answeredItself) {
-    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, owner());
-    QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
-    QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
-    box.setDefaultButton(yes);
+    // Standard buttons, so that their texts come from Qt's translation ("Sim", "Não").
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
+                    owner());
+    QAbstractButton* yes = box.button(QMessageBox::Yes);
+    QAbstractButton* no = box.button(QMessageBox::No);
+    box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(no);
     box.setWindowModality(Qt::ApplicationModal);
     QTimer unanswered;

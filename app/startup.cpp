@@ -1,14 +1,43 @@
 #include "app/startup.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <memory>
 
 #include "app/QuorvelApplication.h"
+#include "app/layout_fonts.h"
 #include "app/uFrmBackup.h"
 #include "archive/tsqZip.h"
 #include "platform/app_paths.h"
 #include "platform/dialogs.h"
 #include "platform/single_instance.h"
+
+namespace {
+
+void installQtTranslations(QApplication& app) {
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    auto* translator = new QTranslator(&app);
+    if (!translator->load(QLocale(QLocale::Portuguese, QLocale::Brazil), QStringLiteral("qtbase"),
+                          QStringLiteral("_"), folder)) {
+        qWarning(
+            "Qt's Portuguese texts (qtbase_pt_BR.qm) not found in %s; Qt's dialogs stay "
+            "in English.",
+            qPrintable(folder));
+        delete translator;
+        return;
+    }
+    app.installTranslator(translator);
+}
+
+}  // namespace
+
+void prepareApplication(QApplication& app) {
+    QuorvelApplication::applyDarkTheme();
+    useLayoutFonts();
+    installQtTranslations(app);
+}
 
 int startProgram(QApplication& app) {
     SingleInstance keeps(QStringLiteral("AplicativoMutex"), AppPaths::instanceLockDir());

@@ -6,6 +6,8 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFile>
+#include <QFileIconProvider>
+#include <QFileSystemModel>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPushButton>
@@ -41,7 +43,10 @@ static void loadPictures() {
     Q_INIT_RESOURCE(resources);
 }
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent), tsqZip1(std::make_unique<TtsqZip>()) {
+TForm1::TForm1(QWidget* parent)
+    : QWidget(parent),
+      tsqZip1(std::make_unique<TtsqZip>()),
+      pastasIcons_(std::make_unique<QFileIconProvider>()) {
     loadPictures();
     createControls();
     centreOnScreen();
@@ -63,6 +68,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), tsqZip1(std::make_unique<Ttsq
 
 TForm1::~TForm1() {
     shutDown();
+    delete pastasModel;  // its reading thread uses pastasIcons_
 }
 
 void TForm1::shutDown() {

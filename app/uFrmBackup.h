@@ -28,11 +28,12 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 class QSystemTrayIcon;
-class QTabWidget;
+class PageControl;
 class QTimeEdit;
 class QTimer;
 class QTreeView;
 class QFrame;
+class QFileIconProvider;
 class ButtonEdit;
 class RadioGroup;
 class TtsqZip;
@@ -57,7 +58,7 @@ public:
     void shutDown();
 
     // The controls, named as in the layout (also their objectName).
-    QTabWidget* paginas = nullptr;
+    PageControl* paginas = nullptr;
     QWidget* cxTabSheet1 = nullptr;
     QWidget* cxTabSheet2 = nullptr;
     QWidget* cxTabSheet3 = nullptr;
@@ -183,12 +184,15 @@ private:
     void centreOnScreen();
     QWidget* newTab(const char* name, const char* picture, const QString& title);
     void createGeneralTab();
+    void showHomeFolder();
+    void watchTree(QObject* watched, QEvent* event);
     void createBasicTab();
+    void createArchiveOptions();
     void createScheduleTab();
     void createFtpTab();
     void createAboutTab();
     void createHistoryTab();
-    void createPanel();
+    void createPanel(int top);
     void createTray();
     void defineFocusOrder();
     void connectEvents();
@@ -230,6 +234,7 @@ private:
     void guarded(const std::function<void()>& handler);
 
     bool FPodeFechar = false;
+    bool followsHome_ = true;     // the tree keeps its home in view until the user moves in it
     bool runInProgress_ = false;  // a run, from its start request to its end
     bool sendsByFtp_ = false;     // the run in progress sends its archive
     QString FCaminhoZip;
@@ -250,6 +255,9 @@ private:
     std::unique_ptr<Scheduler> scheduler_;
     std::unique_ptr<BackupRun> backupRun_;
     std::unique_ptr<UploadQueue> IdFTP1;
+    // The tree's icons; the model, which reads with them in the background,
+    // ends first (in the destructor).
+    std::unique_ptr<QFileIconProvider> pastasIcons_;
 };
 
 // The main window, process-wide; set while it exists.

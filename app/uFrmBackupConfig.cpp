@@ -1,5 +1,6 @@
 // The settings: every control writes its one key at every change, and the
 // window's creation reads all keys back into the controls.
+#include <QApplication>
 #include <QCheckBox>
 #include <QColor>
 #include <QHash>
@@ -165,9 +166,10 @@ bool TForm1::archivePasswordsMatch() const {
     return SENHA_ARQUIVO->text() == archivePasswordConfirmation->text();
 }
 
-// The confirmation turns red while it differs from the password.
+// The confirmation turns red while it differs from the password, and back to
+// the skin's colours (not the style's light ones) when it matches.
 void TForm1::showArchivePasswordMatch() {
-    QPalette palette = archivePasswordConfirmation->style()->standardPalette();
+    QPalette palette = QApplication::palette(archivePasswordConfirmation);
     if (!archivePasswordsMatch()) palette.setColor(QPalette::Base, QColor(255, 170, 170));
     archivePasswordConfirmation->setPalette(palette);
 }

@@ -1,9 +1,7 @@
 // The window's controls with the layout's geometry, captions, items and
 // defaults. Sizes are pixels at 96 dpi, positions relative to the parent.
 #include <QCheckBox>
-#include <QPlainTextEdit>
-#include <QSpinBox>
-#include <QTreeWidget>
+#include <QFileIconProvider>
 #include <QFileSystemModel>
 #include <QFrame>
 #include <QGroupBox>
@@ -11,23 +9,33 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSpinBox>
 #include <QStyledItemDelegate>
 #include <QSystemTrayIcon>
-#include <QTabBar>
-#include <QTabWidget>
 #include <QTimeEdit>
 #include <QTimer>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <memory>
 
 #include "app/uFrmBackup.h"
 #include "app/widgets/ButtonEdit.h"
+#include "app/widgets/PageControl.h"
 #include "app/widgets/RadioGroup.h"
+#include "app/widgets/TimeField.h"
 #include "platform/app_paths.h"
 
 namespace {
+
+constexpr int kWindowWidth = 578;
+constexpr int kPagesMinimumHeight = 298;  // the page control, when two tab rows do
+constexpr int kPanelHeight = 41;
+constexpr QSize kPageSize(571, 227);
+constexpr QRect kCloseButton(537, 8, 28, 20);
 
 template <typename W>
 W* place(W* widget, const char* name, int left, int top, int width, int height) {
@@ -76,11 +84,7 @@ QFont layoutFont(const QString& family, int points, bool bold) {
 }
 
 QTimeEdit* timeField(QWidget* parent, const char* name, int left, int top) {
-    auto* field = place(new QTimeEdit(parent), name, left, top, 121, 26);
-    field->setDisplayFormat(QStringLiteral("HH:mm:ss"));
-    field->setTimeRange(QTime(0, 0, 0), QTime(23, 59, 59));
-    field->setTime(QTime(0, 0, 0));
-    return field;
+    return place(new TimeField(parent), name, left, top, 121, 26);
 }
 
 // A group box holding one field with an ellipsis button.
@@ -101,7 +105,21 @@ RadioGroup* yesNo(QWidget* parent, const char* name, const QString& caption, QRe
     return group;
 }
 
+bool isAncestorOfHome(const QString& folder) {
+    const QString home = QDir::homePath();
+    return home == folder || home.startsWith(folder.endsWith(u'/') ? folder : folder + u'/');
+}
+
 }  // namespace
+
+// The user's home, where most sources are: the folders down to it and the
+// home itself open, and scrolled to the top of the tree.
+void TForm1::showHomeFolder() {
+    const QModelIndex home = pastasModel->index(QDir::homePath());
+    for (QModelIndex folder = home; folder.isValid(); folder = folder.parent())
+        pastas->expand(folder);
+    pastas->scrollTo(home, QAbstractItemView::PositionAtTop);
+}
 
 QWidget* TForm1::newTab(const char* name, const char* picture, const QString& title) {
     auto* page = new QWidget;
@@ -114,19 +132,14 @@ void TForm1::createControls() {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Quorvel Backup (https://quorvel.example)"));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-    setFixedSize(578, 339);
     setFont(layoutFont(QStringLiteral("MS Sans Serif"), 8, false));
     setWindowIcon(QIcon(QStringLiteral(":/pictures/quorvel.png")));
 
-    paginas = place(new QTabWidget(this), "paginas", 0, 0, 578, 298);
+    // The tab rows end where the close button begins.
+    paginas = new PageControl(kPageSize, kWindowWidth - kCloseButton.left() + 2, this);
+    paginas->setObjectName(QStringLiteral("paginas"));
     paginas->setFont(layoutFont(QStringLiteral("Trebuchet MS"), 12, true));
     paginas->setIconSize(QSize(24, 24));
-    // The tab row is set smaller than the pages so that the five tabs fit on
-    // one row left of the close button.
-    paginas->tabBar()->setStyleSheet(QStringLiteral(
-        "QTabBar { font: bold 7pt \"Trebuchet MS\"; } QTabBar::tab { padding: 4px 1px; }"));
-    paginas->tabBar()->setExpanding(false);
-    paginas->setUsesScrollButtons(false);
     createGeneralTab();
     createBasicTab();
     createScheduleTab();
@@ -134,13 +147,18 @@ void TForm1::createControls() {
     createAboutTab();
     createHistoryTab();
     paginas->setCurrentWidget(cxTabSheet4);
+    // The pages keep their size: the window grows by what more tab rows need.
+    const int pagesHeight = qMax(kPagesMinimumHeight, paginas->heightForWidth(kWindowWidth));
+    paginas->setGeometry(0, 0, kWindowWidth, pagesHeight);
+    setFixedSize(kWindowWidth, pagesHeight + kPanelHeight);
 
-    BtnFechar = place(new QPushButton(QStringLiteral("X"), this), "BtnFechar", 537, 8, 28, 20);
+    BtnFechar = place(new QPushButton(QStringLiteral("X"), this), "BtnFechar", kCloseButton.x(),
+                      kCloseButton.y(), kCloseButton.width(), kCloseButton.height());
     BtnFechar->setFont(layoutFont(QStringLiteral("Palatino Linotype"), 8, true));
     BtnFechar->setToolTip(QStringLiteral("Fechar"));
     BtnFechar->raise();
 
-    createPanel();
+    createPanel(pagesHeight);
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
@@ -153,24 +171,26 @@ void TForm1::createGeneralTab() {
 
     pastas = place(new QTreeView(cxTabSheet4), "pastas", 8, 0, 241, 162);
     pastasModel = new QFileSystemModel(pastas);
-    pastasModel->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    pastasModel->setIconProvider(pastasIcons_.get());
+    pastasModel->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
     pastasModel->setRootPath(QStringLiteral("/"));
     pastas->setModel(pastasModel);
     pastas->setIndentation(19);
     pastas->setHeaderHidden(true);
     for (int column = 1; column < pastasModel->columnCount(); ++column) pastas->hideColumn(column);
     pastas->setContextMenuPolicy(Qt::CustomContextMenu);
-    // The user's home, where most sources are, is opened and shown once the
-    // model has read the folders above it.
-    auto showHomeFolder = std::make_shared<QMetaObject::Connection>();
-    *showHomeFolder =
-        connect(pastasModel, &QFileSystemModel::directoryLoaded, this, [this, showHomeFolder] {
-            const QModelIndex home = pastasModel->index(QDir::homePath());
-            if (!home.isValid()) return;
-            QObject::disconnect(*showHomeFolder);
-            pastas->scrollTo(home, QAbstractItemView::PositionAtTop);
-            pastas->expand(home);
-        });
+    showHomeFolder();
+    // The model reads each folder in the background and sorts it later; the
+    // rows that brings above the home move it down. Until the user moves in
+    // the tree (see eventFilter), the home is shown again after each.
+    connect(pastasModel, &QFileSystemModel::directoryLoaded, this, [this](const QString& folder) {
+        if (followsHome_ && isAncestorOfHome(folder)) showHomeFolder();
+    });
+    connect(pastasModel, &QFileSystemModel::layoutChanged, this, [this] {
+        if (followsHome_) showHomeFolder();
+    });
+    connect(pastas->verticalScrollBar(), &QScrollBar::actionTriggered, this,
+            [this] { followsHome_ = false; });
 
     cxButton1 =
         place(new QPushButton(QStringLiteral(">>"), cxTabSheet4), "cxButton1", 255, 16, 33, 25);
@@ -199,28 +219,43 @@ void TForm1::createBasicTab() {
     DESTINO_SECUNDARIO =
         fieldGroup(cxTabSheet1, "cxGroupBox4", QStringLiteral("Destino Secundario"), 129,
                    "DESTINO_SECUNDARIO");
-    VERIFICAR = place(new QCheckBox(QStringLiteral("Verificar o Arquivo Após o Backup"),
-                                    cxTabSheet1),
-                      "VERIFICAR", 16, 190, 260, 20);
+    createArchiveOptions();
+}
+
+// The archive's own options, in the window's smaller font: at the tab's font
+// they would not fit the strip below the three groups.
+void TForm1::createArchiveOptions() {
+    const QFont small = layoutFont(QStringLiteral("MS Sans Serif"), 8, false);
+    VERIFICAR =
+        place(new QCheckBox(QStringLiteral("Verificar o Arquivo Após o Backup"), cxTabSheet1),
+              "VERIFICAR", 32, 192, 220, 17);
     VERIFICAR->setChecked(true);
-    label(cxTabSheet1, "cxLabelManter", QStringLiteral("Manter os últimos N backups"), 290, 192);
-    MANTER = place(new QSpinBox(cxTabSheet1), "MANTER", 470, 188, 70, 24);
+    QLabel* keep =
+        label(cxTabSheet1, "cxLabelManter", QStringLiteral("Manter os últimos N backups"), 0, 193);
+    MANTER = place(new QSpinBox(cxTabSheet1), "MANTER", 411, 191, 70, 18);
     MANTER->setRange(0, 9999);
     MANTER->setSpecialValueText(QStringLiteral("Todos"));
-    label(cxTabSheet1, "archivePasswordLabel", QStringLiteral("Senha do Arquivo"), 16, 224);
-    SENHA_ARQUIVO = place(new QLineEdit(cxTabSheet1), "SENHA_ARQUIVO", 130, 220, 170, 26);
+    QLabel* password =
+        label(cxTabSheet1, "archivePasswordLabel", QStringLiteral("Senha do Arquivo"), 32, 211);
+    SENHA_ARQUIVO = place(new QLineEdit(cxTabSheet1), "SENHA_ARQUIVO", 130, 209, 170, 18);
     SENHA_ARQUIVO->setEchoMode(QLineEdit::Password);
     archivePasswordConfirmation =
-        place(new QLineEdit(cxTabSheet1), "archivePasswordConfirmation", 311, 220, 170, 26);
+        place(new QLineEdit(cxTabSheet1), "archivePasswordConfirmation", 311, 209, 170, 18);
     archivePasswordConfirmation->setEchoMode(QLineEdit::Password);
     archivePasswordConfirmation->setPlaceholderText(QStringLiteral("Confirmar"));
+    for (QWidget* option : std::initializer_list<QWidget*>{
+             VERIFICAR, keep, MANTER, password, SENHA_ARQUIVO, archivePasswordConfirmation})
+        option->setFont(small);
+    keep->adjustSize();
+    keep->move(MANTER->x() - 6 - keep->width(), keep->y());  // ends beside its field
+    password->adjustSize();
 }
 
 void TForm1::createScheduleTab() {
     cxTabSheet2 = newTab("cxTabSheet2", "tab_agenda.png", QStringLiteral("Agendamento"));
     cxRadioGroup1 =
         yesNo(cxTabSheet2, "cxRadioGroup1",
-               QStringLiteral("Iniciar Automaticamente nos Horarios Agendados"), {32, 16, 425, 60});
+              QStringLiteral("Iniciar Automaticamente nos Horarios Agendados"), {32, 16, 425, 60});
     auto* box = place(new QGroupBox(QStringLiteral("Horarios Agendados"), cxTabSheet2),
                       "cxGroupBox6", 32, 75, 425, 121);
     HORA_AGENDADA1 = timeField(box, "HORA_AGENDADA1", 81, 28);
@@ -233,15 +268,15 @@ void TForm1::createScheduleTab() {
     label(box, "cxLabel8", QStringLiteral("Executar"), 209, 62);
     INICIAR_COM_SISTEMA = place(new QCheckBox(QStringLiteral("Iniciar com o sistema"), cxTabSheet2),
                                 "INICIAR_COM_SISTEMA", 32, 200, 200, 20);
-    RECUPERAR = place(
-        new QCheckBox(QStringLiteral("Executar backup perdido ao iniciar"), cxTabSheet2),
-        "RECUPERAR", 232, 200, 260, 20);
+    RECUPERAR =
+        place(new QCheckBox(QStringLiteral("Executar backup perdido ao iniciar"), cxTabSheet2),
+              "RECUPERAR", 232, 200, 260, 20);
 }
 
 void TForm1::createFtpTab() {
     cxTabSheet3 = newTab("cxTabSheet3", "tab_ftp.png", QStringLiteral("Configuração FTP"));
     cxRadioGroup2 = yesNo(cxTabSheet3, "cxRadioGroup2",
-                           QStringLiteral("Enviar Para o Servidor FTP?"), {32, -2, 433, 60});
+                          QStringLiteral("Enviar Para o Servidor FTP?"), {32, -2, 433, 60});
     auto* box =
         place(new QGroupBox(QStringLiteral("Dados de Conexão com o Servidor FTP"), cxTabSheet3),
               "cxGroupBox5", 32, 57, 433, 165);
@@ -257,7 +292,10 @@ void TForm1::createFtpTab() {
 
 void TForm1::createAboutTab() {
     cxTabSheet5 = newTab("cxTabSheet5", "tab_sobre.png", QStringLiteral("Sobre"));
-    cxImage1 = place(new QLabel(cxTabSheet5), "cxImage1", 0, 0, 566, 227);
+    // The picture fills the page, which is a few pixels wider than the picture.
+    cxImage1 =
+        place(new QLabel(cxTabSheet5), "cxImage1", 0, 0, kPageSize.width(), kPageSize.height());
+    cxImage1->setScaledContents(true);
     cxImage1->setPixmap(QPixmap(QStringLiteral(":/pictures/sobre.jpg")));
     // Which folder holds the settings: the program's own (portable) or the
     // user's configuration folder (installed). A long path is cut in its
@@ -285,8 +323,8 @@ void TForm1::createHistoryTab() {
     motivos->setFont(layoutFont(QStringLiteral("MS Sans Serif"), 8, false));
 }
 
-void TForm1::createPanel() {
-    Panel1 = place(new QFrame(this), "Panel1", 0, 298, 578, 41);
+void TForm1::createPanel(int top) {
+    Panel1 = place(new QFrame(this), "Panel1", 0, top, kWindowWidth, kPanelHeight);
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
     Panel1->setLineWidth(1);
 

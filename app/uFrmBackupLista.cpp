@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QTreeView>
 
+#include "app/source_list_item.h"
 #include "app/uFrmBackup.h"
 #include "platform/app_paths.h"
 #include "util/funcoes.h"
@@ -20,19 +21,39 @@ QString listFile() {
 void TForm1::connectListAndTree() {
     caminho->viewport()->installEventFilter(this);
     pastas->viewport()->installEventFilter(this);
+    pastas->installEventFilter(this);
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == caminho->viewport() && event->type() == QEvent::MouseButtonRelease) {
         guarded([this] { caminhoMouseUp(); });
-    } else if (watched == pastas->viewport() && event->type() == QEvent::MouseButtonPress) {
-        const auto* click = static_cast<QMouseEvent*>(event);
-        if (click->button() == Qt::RightButton) {
-            const QModelIndex item = pastas->indexAt(click->position().toPoint());
-            if (item.isValid()) pastas->setCurrentIndex(item);
-        }
+    } else if (watched == pastas->viewport() || watched == pastas) {
+        watchTree(watched, event);
     }
     return QWidget::eventFilter(watched, event);
+}
+
+// A right click selects the item under the pointer. The home stays in view
+// while the tree resizes, until the user clicks, turns the wheel or types in it.
+void TForm1::watchTree(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            followsHome_ = false;
+            const auto* click = static_cast<QMouseEvent*>(event);
+            const QModelIndex item = pastas->indexAt(click->position().toPoint());
+            if (click->button() == Qt::RightButton && item.isValid()) pastas->setCurrentIndex(item);
+            break;
+        }
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+            followsHome_ = false;
+            break;
+        case QEvent::Resize:
+            if (followsHome_ && watched == pastas->viewport()) showHomeFolder();
+            break;
+        default:
+            break;
+    }
 }
 
 int TForm1::TipoCaminho(const QString& pathOfItem) const {
@@ -41,7 +62,8 @@ int TForm1::TipoCaminho(const QString& pathOfItem) const {
 
 void TForm1::loadSourceList() {
     caminho->clear();
-    caminho->addItems(readSourceList(listFile()));
+    for (const QString& entry : readSourceList(listFile()))
+        caminho->addItem(newSourceListItem(entry));
 }
 
 QStringList TForm1::listEntries() const {
@@ -57,14 +79,13 @@ void TForm1::saveSourceList() {
 
 void TForm1::cxButton1Click() {
     const QModelIndex selected = pastas->currentIndex();
-    const QString pathOfItem =
-        selected.isValid() ? pastasModel->filePath(selected) : QString();
+    const QString pathOfItem = selected.isValid() ? pastasModel->filePath(selected) : QString();
     const int kind = TipoCaminho(pathOfItem);
     if (kind == PathIsInvalid) {
         MensagemAviso(QStringLiteral("Caminho ou Arquivo Inválido"));
         return;
     }
-    caminho->addItem(listEntryFor(pathOfItem, kind));
+    caminho->addItem(newSourceListItem(listEntryFor(pathOfItem, kind)));
     saveSourceList();
 }
 

@@ -3,10 +3,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
-#include <QTabWidget>
 
 #include "app/QuorvelApplication.h"
 #include "app/uFrmBackup.h"
+#include "app/widgets/PageControl.h"
 #include "platform/dialogs.h"
 #include "settings/setting_keys.h"
 

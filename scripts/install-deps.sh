@@ -8,7 +8,8 @@ packages=(
   qt6-base-dev libgl-dev
   libcurl4-openssl-dev libssl-dev zlib1g-dev libdeflate-dev libgtest-dev libzip-dev
   curl python3 python3-pyftpdlib python3-openssl openssh-server openssh-client
-  xvfb xauth fonts-dejavu-core
+  xvfb xauth fonts-dejavu-core fonts-dejavu-extra fonts-liberation2 fonts-crosextra-carlito
+  fonts-crosextra-caladea qt6-translations-l10n
   unzip zip p7zip-full pigz time
   dbus desktop-file-utils
   fonts-liberation2 fonts-crosextra-carlito qt6-translations-l10n

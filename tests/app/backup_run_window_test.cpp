@@ -5,7 +5,6 @@
 #include <QListWidget>
 #include <QPalette>
 #include <QPushButton>
-#include <QTabWidget>
 #include <QTimer>
 
 #include "app/widgets/ButtonEdit.h"
@@ -13,6 +12,7 @@
 #include "backup/BackupRun.h"
 #include "platform/clock.h"
 #include "support/zip_reader.h"
+#include "app/widgets/PageControl.h"
 #include "window_fixture.h"
 
 namespace {

@@ -1,12 +1,12 @@
 // A backup run with FTP sending on: the archive reaches a real FTP server on
 // 127.0.0.1 and the status label tells how it went.
 #include <QLabel>
-#include <QTabWidget>
 
 #include "app/widgets/ButtonEdit.h"
 #include "app/widgets/RadioGroup.h"
 #include "settings/IniFile.h"
 #include "support/ftp_server.h"
+#include "app/widgets/PageControl.h"
 #include "window_fixture.h"
 
 namespace {

@@ -4,7 +4,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSystemTrayIcon>
-#include <QTabWidget>
 #include <QTimeEdit>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -14,6 +13,7 @@
 #include "app/startup.h"
 #include "app/widgets/ButtonEdit.h"
 #include "app/widgets/RadioGroup.h"
+#include "app/widgets/PageControl.h"
 #include "window_fixture.h"
 #include "platform/app_paths.h"
 #include "platform/single_instance.h"
