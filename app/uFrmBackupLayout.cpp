@@ -298,9 +298,9 @@ void TForm1::createAboutTab() {
     cxImage1->setScaledContents(true);
     cxImage1->setPixmap(QPixmap(QStringLiteral(":/pictures/sobre.jpg")));
     // Which folder holds the settings: the program's own (portable) or the
-    // user's configuration folder (installed). A long path is cut in its
-    // middle; the tooltip has it whole.
-    settingsFolder = place(new QLabel(cxTabSheet5), "settingsFolder", 12, 200, 542, 18);
+    // user's configuration folder (installed), written on the picture. A long
+    // path is cut in its middle; the tooltip has it whole.
+    settingsFolder = place(new QLabel(cxImage1), "settingsFolder", 12, 200, 542, 18);
     settingsFolder->setFont(layoutFont(QStringLiteral("MS Sans Serif"), 8, false));
     settingsFolder->setAttribute(Qt::WA_TranslucentBackground);
     const QString folder = AppPaths::settingsDir();

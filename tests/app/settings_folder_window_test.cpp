@@ -16,7 +16,7 @@
 
 TEST_F(WindowTest, APortableCopyNamesItsOwnFolderOnSobre) {
     TForm1& j = createWindow();
-    EXPECT_EQ(j.settingsFolder->parentWidget(), j.cxTabSheet5);
+    EXPECT_TRUE(j.cxTabSheet5->isAncestorOf(j.settingsFolder));
     EXPECT_EQ(j.settingsFolder->toolTip(), programFolder.path());
     EXPECT_EQ(j.settingsFolder->text(), "Configurações em: " + programFolder.path());
 }
