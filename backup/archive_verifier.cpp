@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -73,15 +74,36 @@ QString readEntry(zip_t* archive, zip_uint64_t index, std::vector<char>& buffer)
     return {};
 }
 
-// Reads every `step`-th entry from `first` on.
-void readShare(const QByteArray& path, const QByteArray& password, zip_int64_t first,
-               zip_int64_t count, zip_int64_t step, FirstFailure& failure) {
+// The entries, largest first: a thread that takes a large entry starts it
+// at once, while the others share out the rest, so no large entry is left
+// to one thread at the end.
+std::vector<zip_uint64_t> largestFirst(zip_t* archive, zip_int64_t count) {
+    std::vector<std::pair<zip_uint64_t, zip_uint64_t>> sized;  // (size, index)
+    sized.reserve(size_t(count));
+    for (zip_int64_t index = 0; index < count; ++index) {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        const bool known = zip_stat_index(archive, zip_uint64_t(index), 0, &stat) == 0 &&
+                           (stat.valid & ZIP_STAT_SIZE);
+        sized.emplace_back(known ? stat.size : 0, zip_uint64_t(index));
+    }
+    std::sort(sized.begin(), sized.end(), std::greater<>());
+    std::vector<zip_uint64_t> order;
+    order.reserve(sized.size());
+    for (const auto& entry : sized) order.push_back(entry.second);
+    return order;
+}
+
+// Takes the next entry of `order` until none is left.
+void readShare(const QByteArray& path, const QByteArray& password,
+               const std::vector<zip_uint64_t>& order, std::atomic<size_t>& next,
+               FirstFailure& failure) {
     QString reason;
     const ArchiveHandle archive = openArchive(path, ZIP_RDONLY, password, reason);
     if (!archive) return failure.record(reason);
     std::vector<char> buffer(256 * 1024);
-    for (zip_int64_t index = first; index < count && !failure.happened(); index += step) {
-        const QString entryFailure = readEntry(archive.get(), zip_uint64_t(index), buffer);
+    for (size_t at = next++; at < order.size() && !failure.happened(); at = next++) {
+        const QString entryFailure = readEntry(archive.get(), order[at], buffer);
         if (!entryFailure.isEmpty()) failure.record(entryFailure);
     }
 }
@@ -97,12 +119,14 @@ Verification verifyArchive(const QString& path, const QByteArray& password) {
     result.entries = zip_get_num_entries(directory.get(), 0);
 
     FirstFailure failure;
+    const std::vector<zip_uint64_t> order = largestFirst(directory.get(), result.entries);
+    std::atomic<size_t> next{0};
     const zip_int64_t threads = std::clamp<zip_int64_t>(std::thread::hardware_concurrency(), 1,
                                                         std::max<zip_int64_t>(result.entries, 1));
     std::vector<std::jthread> readers;
-    for (zip_int64_t first = 0; first < threads; ++first)
-        readers.emplace_back(readShare, std::cref(name), std::cref(password), first, result.entries,
-                             threads, std::ref(failure));
+    for (zip_int64_t i = 0; i < threads; ++i)
+        readers.emplace_back(readShare, std::cref(name), std::cref(password), std::cref(order),
+                             std::ref(next), std::ref(failure));
     readers.clear();  // joins them
     result.ok = !failure.happened();
     result.reason = failure.reason();

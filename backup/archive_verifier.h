@@ -4,7 +4,8 @@
 // compares its size and CRC-32 (or, for AES entries, their authentication
 // code) with the directory's.
 //
-// Threads: the entries are shared out over the CPUs the process may use; each
+// Threads: one per CPU the process may use, each taking the next entry,
+// largest first, so that no large entry is left to one thread at the end; each
 // thread opens the archive on its own, since a libzip handle is not shared
 // between threads. The calling thread waits for them all. Memory: one 256 KiB
 // buffer per thread.
