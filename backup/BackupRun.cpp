@@ -1,7 +1,6 @@
 #include "backup/BackupRun.h"
 
 #include <QCoreApplication>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThread>
@@ -11,6 +10,7 @@
 #include "backup/archive_verifier.h"
 #include "backup/own_archives.h"
 #include "backup/safe_copy.h"
+#include "backup/source_bytes.h"
 #include "platform/clock.h"
 #include "platform/process.h"
 
@@ -30,28 +30,6 @@ bool sameFolder(const QString& a, const QString& b) {
            first.st_ino == second.st_ino;
 }
 
-// Bytes the sources hold, for the progress bar: a folder pattern counts its
-// folder whole, a file its size. A listed link counts what it points to, as
-// the archive writer follows it; links inside a folder count nothing.
-qint64 sourceBytes(const QStringList& sources) {
-    qint64 total = 0;
-    for (const QString& source : sources) {
-        const QFileInfo info(source);
-        if (info.fileName().contains('*') || info.fileName().contains('?')) {
-            QDirIterator it(info.path(),
-                            QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                            QDirIterator::Subdirectories);
-            while (it.hasNext()) {
-                it.next();
-                if (!it.fileInfo().isSymLink()) total += it.fileInfo().size();
-            }
-        } else if (info.isFile()) {
-            total += info.size();
-        }
-    }
-    return total;
-}
-
 }  // namespace
 
 BackupRun::BackupRun(Archiver& archiver) : archiver_(archiver) {}
@@ -63,7 +41,9 @@ BackupRun::~BackupRun() {
 bool BackupRun::start(const BackupSnapshot& snapshot) {
     if (worker_) return false;
     if (snapshot.sources.isEmpty()) {
-        emit finished(RunResult{BackupOutcome::EmptyList, false, {}});
+        RunResult empty;
+        empty.outcome = BackupOutcome::EmptyList;
+        emit finished(empty);
         return true;
     }
     cancelled_ = false;
@@ -97,8 +77,10 @@ void BackupRun::collectWorker() {
 RunResult BackupRun::execute(const BackupSnapshot& snapshot) {
     RunResult result;
     runProgram(snapshot, result);
-    if (cancelled_)
-        return RunResult{BackupOutcome::Cancelled, false, result.reasons, result.program};
+    if (cancelled_) {
+        result.outcome = BackupOutcome::Cancelled;
+        return result;
+    }
     const QString zipName = backupFileName(snapshot.namingScheme, Clock::now());
     const QString zipPath = snapshot.primary + QStringLiteral("/") + zipName;
     emit named(zipName, zipPath);
