@@ -18,7 +18,7 @@ bin=${BUILD_DIR:-$repo/build}/bin
 cpus=${BENCH_CPUS:-0,1}
 single_mib=${SINGLE_MIB:-2048}
 
-for tool in "$bin/zip32_driver" "$bin/zip32_make_corpus" zip 7z pigz tar unzip awk /usr/bin/time taskset; do
+for tool in "$bin/zip32_driver" "$bin/zip32_make_corpus" "$bin/run_parts_driver" zip 7z pigz tar unzip awk /usr/bin/time taskset; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
 done
 
@@ -53,6 +53,11 @@ measure() {
 echo "corpus: $((corpus_bytes / 1048576)) MiB in $corpus_files files; CPUs $cpus"
 measure ours ours.zip "$bin/zip32_driver" ours.zip "$out/corpus/*.*"
 unzip -tq "$out/ours.zip" >/dev/null || { echo "our archive does not test clean" >&2; exit 1; }
+# The run's own parts around the writer: the walk that sizes the sources for
+# the progress bar, and the read-back by libzip.
+parts=$(taskset -c "$cpus" "$bin/run_parts_driver" "$out/ours.zip" "$out/corpus/*.*")
+walk_s=$(awk '$1 == "walk" { print $2 }' <<< "$parts")
+verify_s=$(awk '$1 == "verify" { print $2 }' <<< "$parts")
 export ZIP32_PASSWORD=bench-password  # the driver's -e reads it from here
 measure ours_aes ours_aes.zip "$bin/zip32_driver" -e ours_aes.zip "$out/corpus/*.*"
 7z t -p"$ZIP32_PASSWORD" "$out/ours_aes.zip" >/dev/null || { echo "our encrypted archive does not test clean" >&2; exit 1; }
@@ -67,7 +72,7 @@ for name in ours ours_aes zip 7z pigz; do
 done
 
 echo
-echo "wall time  ours / zip -r -6:           $(ratio "${wall[ours]}" "${wall[zip]}")   (goal <= 0.35)"
+echo "wall time  ours / zip -r -6:           $(ratio "${wall[ours]}" "${wall[zip]}")   (goal <= 0.17)"
 echo "wall time  ours / tar | pigz -6 -p 2:  $(ratio "${wall[ours]}" "${wall[pigz]}")   (goal <= 0.7)"
 echo "wall time  ours / 7z -mx=5 -mmt=2:     $(ratio "${wall[ours]}" "${wall[7z]}")"
 echo "cpu time   ours / zip -r -6:           $(ratio "${cpu[ours]}" "${cpu[zip]}")   (about twice the wall ratio on two idle cores)"
@@ -75,6 +80,8 @@ echo "size       ours / zip -r -6:           $(ratio "${size[ours]}" "${size[zip
 echo "size       ours / 7z -mx=5:            $(ratio "${size[ours]}" "${size[7z]}")"
 echo "size       ours / tar | pigz -6:       $(ratio "${size[ours]}" "${size[pigz]}")"
 echo "peak memory, ours on the corpus:       $(ratio "${rss[ours]}" 1024) MiB   (goal < 100)"
+echo "sources' walk / ours:                  $(ratio "$walk_s" "${wall[ours]}")   (goal <= 0.05; ${walk_s} s)"
+echo "verification by libzip / ours:         $(ratio "$verify_s" "${wall[ours]}")   (goal <= 0.25; ${verify_s} s)"
 echo "wall time  encrypted / plain (corpus):  $(ratio "${wall[ours_aes]}" "${wall[ours]}")"
 echo "encryption cost per file entry (key derivation, bound by the format): $(awk -v a="${wall[ours_aes]}" -v b="${wall[ours]}" -v n="$corpus_files" 'BEGIN { printf "%.3f", (a - b) * 1000 / n }') ms"
 

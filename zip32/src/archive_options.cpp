@@ -16,12 +16,12 @@ const char* textOrNull(const std::string& text) {
 
 }  // namespace
 
-// The fastest libdeflate level whose output is at most 1.5% larger than that
-// of `zip -N` at the same level N, measured on the compressible part of the
-// benchmark corpus (bench/zip/README.md has the table). With the
-// incompressible files of a usual backup that is within 1% overall.
+// The fastest libdeflate level whose output stays close to that of `zip -N`
+// at the same level N (bench/zip/README.md has the measurements): for level 6,
+// the program's, at most 1% larger on the whole benchmark corpus; for the
+// other levels at most 1.5% larger on the corpus's compressible part.
 int libdeflateLevel(int archiveLevel) {
-    static constexpr std::array<int, 10> kLevels{0, 1, 1, 1, 1, 3, 5, 6, 6, 6};
+    static constexpr std::array<int, 10> kLevels{0, 1, 1, 1, 1, 3, 4, 6, 6, 6};
     return kLevels[static_cast<size_t>(std::clamp(archiveLevel, 0, 9))];
 }
 
