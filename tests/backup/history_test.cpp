@@ -3,7 +3,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
@@ -13,6 +12,7 @@
 #include "backup/history.h"
 #include "platform/app_paths.h"
 #include "platform/error.h"
+#include "support/child_process.h"
 #include "support/environment.h"
 #include "support/qt_print.h"
 #include "support/read_only_folder.h"
@@ -239,15 +239,15 @@ TEST_F(HistoryTest, AKillDuringAnAppendLeavesWholeLines) {
         prefill += QJsonDocument(filler.toJson()).toJson(QJsonDocument::Compact) + '\n';
     writeBytes(path, prefill);
     for (int delayMs : {0, 3, 7, 15, 40}) {
-        QProcess writer;
-        writer.start(QStringLiteral(HISTORY_WRITER), {path});
-        ASSERT_TRUE(writer.waitForStarted(5000));
+        ChildProcess writer;
+        ASSERT_TRUE(
+            writer.start(QStringLiteral(HISTORY_WRITER), {path}, QStringLiteral("/dev/null")))
+            << writer.error().toStdString();
         const QByteArray before = readBytes(path);
         for (int waited = 0; readBytes(path) == before && waited < 10000; waited += 5)
             QThread::msleep(5);
         QThread::msleep(delayMs);
-        writer.kill();
-        ASSERT_TRUE(writer.waitForFinished(5000));
+        writer.kill();  // and reaps it
         const QByteArray content = readBytes(path);
         ASSERT_TRUE(content.endsWith('\n')) << "after " << delayMs << " ms";
         const QList<QJsonObject> lines = linesIn(path);

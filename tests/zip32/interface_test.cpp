@@ -1,23 +1,24 @@
 // The library's face to the binding: exported names, version record and
 // section, and the option record it keeps.
-#include <QProcess>
 #include <QTemporaryDir>
 #include <cstring>
 
+#include "support/child_process.h"
 #include "zip32_harness.h"
 
 namespace {
 
+constexpr int kToolWaitMs = 60000;
+
 QString run(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(-1);
-    return QString::fromUtf8(process.readAllStandardOutput());
+    ChildProcess process;
+    process.start(program, arguments, QStringLiteral("/dev/null"));
+    return QString::fromUtf8(process.readAll(kToolWaitMs));
 }
 
 TEST(InterfaceTest, ExportsExactlyTheFiveEntryPoints) {
     QStringList names;
-    const QString symbols = run("nm", {"-D", "--defined-only", Zip32Library::path()});
+    const QString symbols = run("/usr/bin/nm", {"-D", "--defined-only", Zip32Library::path()});
     for (const QString& line : symbols.split('\n', Qt::SkipEmptyParts)) {
         names.append(line.section(' ', -1));
     }
@@ -29,7 +30,8 @@ TEST(InterfaceTest, ExportsExactlyTheFiveEntryPoints) {
 TEST(InterfaceTest, VersionSectionNamesVersionAndCompany) {
     QTemporaryDir dir;
     const QString dump = dir.filePath("section.bin");
-    run("objcopy", {"-O", "binary", "--only-section=.quorvel_version", Zip32Library::path(), dump});
+    run("/usr/bin/objcopy",
+        {"-O", "binary", "--only-section=.quorvel_version", Zip32Library::path(), dump});
     QFile file(dump);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> texts = file.readAll().split('\0');
