@@ -1,6 +1,5 @@
 #include "archive/DLLCheckerUtl.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -48,9 +47,8 @@ bool GetVersionInfoValue(const QString& fileName, int keyIndex, QString& value) 
 }
 
 QStringList LibrarySearchFolders() {
-    // An installed copy keeps the library in <prefix>/lib/quorvel beside <prefix>/bin.
-    const QString program = AppPaths::programDir();
-    QStringList folders{program, QDir::cleanPath(program + "/../lib/quorvel"), "/usr/local/lib"};
+    QStringList folders = AppPaths::privateDirs();
+    folders << "/usr/local/lib";
     const QString multiarch = QStringLiteral(QUORVEL_LIBRARY_ARCHITECTURE);
     if (!multiarch.isEmpty()) folders << "/lib/" + multiarch << "/usr/lib/" + multiarch;
     folders << "/lib"

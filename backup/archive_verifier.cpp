@@ -1,134 +1,60 @@
 #include "backup/archive_verifier.h"
 
-#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
 
-#include <zip.h>
+#include <cstring>
 
-#include <algorithm>
-#include <atomic>
-#include <functional>
-#include <memory>
-#include <mutex>
-#include <thread>
-#include <vector>
+#include "platform/app_paths.h"
+#include "platform/atomic_file.h"
+#include "platform/process.h"
 
 namespace {
 
-struct ArchiveCloser {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-using ArchiveHandle = std::unique_ptr<zip_t, ArchiveCloser>;
-
-struct EntryCloser {
-    void operator()(zip_file_t* entry) const { zip_fclose(entry); }
-};
-using EntryHandle = std::unique_ptr<zip_file_t, EntryCloser>;
-
-// The first failure any thread met; the others stop at their next entry.
-class FirstFailure {
-public:
-    void record(const QString& reason) {
-        const std::lock_guard lock(mutex_);
-        if (reason_.isEmpty()) reason_ = reason;
-        failed_ = true;
+QString findVerifier() {
+    for (const QString& folder : AppPaths::privateDirs()) {
+        const QFileInfo candidate(folder + QStringLiteral("/") + QLatin1String(kVerifierProgram));
+        if (candidate.isFile() && candidate.isExecutable()) return candidate.absoluteFilePath();
     }
-    bool happened() const { return failed_; }
-    QString reason() const {
-        const std::lock_guard lock(mutex_);
-        return reason_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    QString reason_;
-    std::atomic<bool> failed_{false};
-};
-
-ArchiveHandle openArchive(const QByteArray& path, int flags, const QByteArray& password,
-                          QString& reason) {
-    int error = 0;
-    ArchiveHandle archive(zip_open(path.constData(), flags, &error));
-    if (!archive) {
-        zip_error_t details;
-        zip_error_init_with_code(&details, error);
-        reason = QStringLiteral("cannot open the archive: %1")
-                     .arg(QString::fromUtf8(zip_error_strerror(&details)));
-        zip_error_fini(&details);
-        return nullptr;
-    }
-    if (!password.isEmpty()) zip_set_default_password(archive.get(), password.constData());
-    return archive;
-}
-
-// Reads entry `index` to its end; an empty text when it read back whole.
-QString readEntry(zip_t* archive, zip_uint64_t index, std::vector<char>& buffer) {
-    const QString name = QString::fromUtf8(zip_get_name(archive, index, ZIP_FL_ENC_GUESS));
-    EntryHandle entry(zip_fopen_index(archive, index, 0));
-    if (!entry) return name + QStringLiteral(": ") + QString::fromUtf8(zip_strerror(archive));
-    zip_int64_t got = 0;
-    while ((got = zip_fread(entry.get(), buffer.data(), buffer.size())) > 0) {
-    }
-    if (got < 0)
-        return name + QStringLiteral(": ") +
-               QString::fromUtf8(zip_error_strerror(zip_file_get_error(entry.get())));
     return {};
 }
 
-// The entries, largest first: a thread that takes a large entry starts it
-// at once, while the others share out the rest, so no large entry is left
-// to one thread at the end.
-std::vector<zip_uint64_t> largestFirst(zip_t* archive, zip_int64_t count) {
-    std::vector<std::pair<zip_uint64_t, zip_uint64_t>> sized;  // (size, index)
-    sized.reserve(size_t(count));
-    for (zip_int64_t index = 0; index < count; ++index) {
-        zip_stat_t stat;
-        zip_stat_init(&stat);
-        const bool known = zip_stat_index(archive, zip_uint64_t(index), 0, &stat) == 0 &&
-                           (stat.valid & ZIP_STAT_SIZE);
-        sized.emplace_back(known ? stat.size : 0, zip_uint64_t(index));
-    }
-    std::sort(sized.begin(), sized.end(), std::greater<>());
-    std::vector<zip_uint64_t> order;
-    order.reserve(sized.size());
-    for (const auto& entry : sized) order.push_back(entry.second);
-    return order;
+// The reader's report: the entries on the first line, a failure's reason after.
+Verification fromReport(const QByteArray& output, bool ok) {
+    Verification result;
+    const qsizetype lineEnd = output.indexOf('\n');
+    result.entries = output.left(lineEnd).toLongLong();
+    result.ok = ok;
+    if (!ok) result.reason = QString::fromUtf8(output.mid(lineEnd + 1));
+    return result;
 }
 
-// Takes the next entry of `order` until none is left.
-void readShare(const QByteArray& path, const QByteArray& password,
-               const std::vector<zip_uint64_t>& order, std::atomic<size_t>& next,
-               FirstFailure& failure) {
-    QString reason;
-    const ArchiveHandle archive = openArchive(path, ZIP_RDONLY, password, reason);
-    if (!archive) return failure.record(reason);
-    std::vector<char> buffer(256 * 1024);
-    for (size_t at = next++; at < order.size() && !failure.happened(); at = next++) {
-        const QString entryFailure = readEntry(archive.get(), order[at], buffer);
-        if (!entryFailure.isEmpty()) failure.record(entryFailure);
-    }
+Verification failure(const QString& reason) {
+    Verification result;
+    result.reason = reason;
+    return result;
 }
 
 }  // namespace
 
 Verification verifyArchive(const QString& path, const QByteArray& password) {
-    Verification result;
-    const QByteArray name = QFile::encodeName(path);
-    const ArchiveHandle directory =
-        openArchive(name, ZIP_RDONLY | ZIP_CHECKCONS, password, result.reason);
-    if (!directory) return result;
-    result.entries = zip_get_num_entries(directory.get(), 0);
-
-    FirstFailure failure;
-    const std::vector<zip_uint64_t> order = largestFirst(directory.get(), result.entries);
-    std::atomic<size_t> next{0};
-    const zip_int64_t threads = std::clamp<zip_int64_t>(std::thread::hardware_concurrency(), 1,
-                                                        std::max<zip_int64_t>(result.entries, 1));
-    std::vector<std::jthread> readers;
-    for (zip_int64_t i = 0; i < threads; ++i)
-        readers.emplace_back(readShare, std::cref(name), std::cref(password), std::cref(order),
-                             std::ref(next), std::ref(failure));
-    readers.clear();  // joins them
-    result.ok = !failure.happened();
-    result.reason = failure.reason();
-    return result;
+    const QString verifier = findVerifier();
+    if (verifier.isEmpty())
+        return failure(QStringLiteral("the archive reader %1 is in none of %2")
+                           .arg(QLatin1String(kVerifierProgram),
+                                AppPaths::privateDirs().join(QStringLiteral(", "))));
+    const Process::Collected run = Process::runCollecting(verifier, {path}, password);
+    if (!run.ending.started)
+        return failure(QStringLiteral("cannot start the archive reader %1: %2")
+                           .arg(verifier, AtomicFile::systemReason(run.startError)));
+    if (run.ending.signal)
+        return failure(QStringLiteral("the archive reader %1 ended by signal %2 (%3)")
+                           .arg(verifier)
+                           .arg(*run.ending.signal)
+                           .arg(QString::fromLocal8Bit(strsignal(*run.ending.signal))));
+    const int code = run.ending.exitCode.value_or(-1);
+    if ((code == 0 || code == 1) && run.output.contains('\n')) return fromReport(run.output, code == 0);
+    return failure(QStringLiteral("the archive reader %1 ended with code %2 and no report")
+                       .arg(verifier)
+                       .arg(code));
 }

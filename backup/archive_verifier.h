@@ -1,14 +1,10 @@
-// Reads a committed archive back in full with libzip, a reader we did not
-// write, before the run copies or uploads it: the central directory is
-// checked for consistency, and every entry is read to its end, at which libzip
-// compares its size and CRC-32 (or, for AES entries, their authentication
-// code) with the directory's.
-//
-// Threads: one per CPU the process may use, each taking the next entry,
-// largest first, so that no large entry is left to one thread at the end; each
-// thread opens the archive on its own, since a libzip handle is not shared
-// between threads. The calling thread waits for them all. Memory: one 256 KiB
-// buffer per thread.
+// The backup's check of a committed archive before it is copied or uploaded:
+// the quorvel-verify program reads it back in full with libzip (see
+// archive_readback.h), in a process of its own, so that a reader crashing on
+// a damaged archive fails the check instead of ending the window. Found in
+// the program's private folders (AppPaths::privateDirs); the password reaches
+// it through a pipe, never its arguments. Any thread; blocks until the
+// reader ends.
 #pragma once
 
 #include <QByteArray>
@@ -16,9 +12,12 @@
 
 struct Verification {
     bool ok = false;
-    QString reason;     // why it failed: the entry and libzip's text
+    QString reason;     // why it failed: the entry and libzip's text, or the reader's trouble
     qint64 entries = 0;
 };
 
 // `password` opens encrypted entries; empty for an archive without them.
 Verification verifyArchive(const QString& path, const QByteArray& password = {});
+
+// The reader's file name in the private folders.
+inline constexpr char kVerifierProgram[] = "quorvel-verify";

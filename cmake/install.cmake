@@ -4,10 +4,12 @@
 #   bin/Quorvel                                  the program
 #   lib/quorvel/libzip32.so                      its archive library (a private
 #                                                library, found as ../lib/quorvel)
+#   lib/quorvel/quorvel-verify                   its archive reader (a private
+#                                                program, found the same way)
 #   share/applications/quorvel.desktop           the menu entry
 #   share/icons/hicolor/*/apps/quorvel.{svg,png} the icon
 #
-# The build's RPATH is dropped at install: every library the two files link
+# The build's RPATH is dropped at install: every library the three files link
 # is a system library. An installed copy keeps its settings in
 # $XDG_CONFIG_HOME/Quorvel when its folder is read-only (platform/app_paths.h).
 
@@ -15,6 +17,7 @@ include(GNUInstallDirs)
 
 install(TARGETS Quorvel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS zip32 LIBRARY DESTINATION lib/quorvel)
+install(TARGETS quorvel-verify RUNTIME DESTINATION lib/quorvel)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/quorvel.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 

@@ -50,6 +50,11 @@ QString programDir() {
     return QCoreApplication::applicationDirPath();
 }
 
+QStringList privateDirs() {
+    const QString program = programDir();
+    return {program, QDir::cleanPath(program + QStringLiteral("/../lib/quorvel"))};
+}
+
 QString configHome() {
     const QString set = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (QDir::isAbsolutePath(set)) return set;

@@ -15,11 +15,17 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace AppPaths {
 
 // The executable's folder, without a trailing "/", or the folder a test set.
 QString programDir();
+
+// The folders of the program's private files (its archive library, its
+// archive reader): the program folder, then for an installed copy
+// <prefix>/lib/quorvel beside <prefix>/bin.
+QStringList privateDirs();
 
 // The base folder for configuration: XDG_CONFIG_HOME when set to an absolute
 // path (the XDG base-directory rules ignore a relative one), else ~/.config.

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <csignal>
 #include <vector>
@@ -39,6 +41,8 @@ public:
         if (ownGroup) flags |= POSIX_SPAWN_SETPGROUP;  // group id = the child's id
         posix_spawnattr_setflags(&attributes_, flags);
     }
+    // The child's descriptor `target` becomes a copy of this process's `fd`.
+    void redirect(int fd, int target) { posix_spawn_file_actions_adddup2(&actions_, fd, target); }
     ~SpawnSetup() {
         posix_spawnattr_destroy(&attributes_);
         posix_spawn_file_actions_destroy(&actions_);
@@ -59,6 +63,55 @@ private:
     posix_spawnattr_t attributes_;
 };
 
+// A pipe whose ends close with it, and on exec: a child gets only the ends
+// redirected to it.
+class Pipe {
+public:
+    Pipe() { error_ = pipe2(ends_, O_CLOEXEC) == 0 ? 0 : errno; }
+    ~Pipe() {
+        closeReading();
+        closeWriting();
+    }
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+
+    int error() const { return error_; }
+    int reading() const { return ends_[0]; }
+    int writing() const { return ends_[1]; }
+    void closeReading() { closeEnd(ends_[0]); }
+    void closeWriting() { closeEnd(ends_[1]); }
+
+private:
+    static void closeEnd(int& fd) {
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
+    int ends_[2]{-1, -1};
+    int error_ = 0;
+};
+
+// 0, or the error number of the write that failed.
+int writeAll(int fd, const QByteArray& bytes) {
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t wrote = write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (wrote < 0 && errno != EINTR) return errno;
+        if (wrote > 0) done += wrote;
+    }
+    return 0;
+}
+
+// Reads `fd` to its end (or to its first error).
+QByteArray readToEnd(int fd) {
+    QByteArray bytes;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return bytes;
+        bytes.append(buffer, got);
+    }
+}
+
 // A regular file that nobody may execute: run by the shell, as a script.
 bool lacksRunBit(const QByteArray& path) {
     struct stat info {};
@@ -71,6 +124,11 @@ int waitFor(pid_t child) {
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     return status;
+}
+
+void recordEnd(int status, Process::Ending& ending) {
+    if (WIFEXITED(status)) ending.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) ending.signal = WTERMSIG(status);
 }
 
 // Sleeps until the child ends or `cancel` turns true; the child's pidfd wakes
@@ -128,10 +186,37 @@ Ending runInGroup(const QString& programPath, const QString& argument,
         kill(-child, SIGKILL);
         ending.cancelled = true;
     }
-    const int status = waitFor(child);
-    if (WIFEXITED(status)) ending.exitCode = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) ending.signal = WTERMSIG(status);
+    recordEnd(waitFor(child), ending);
     return ending;
+}
+
+Collected runCollecting(const QString& programPath, const QStringList& arguments,
+                        const QByteArray& input) {
+    Collected run;
+    Pipe in, out;
+    run.startError = in.error() ? in.error() : out.error();
+    // The input waits in the pipe's buffer, which the kernel may have made as
+    // small as a page for a user with many pipes: a write past it would block.
+    if (!run.startError && input.size() > fcntl(in.writing(), F_GETPIPE_SZ))
+        run.startError = EMSGSIZE;
+    if (!run.startError) run.startError = writeAll(in.writing(), input);
+    if (run.startError) return run;
+    in.closeWriting();
+
+    SpawnSetup setup({}, false);
+    setup.redirect(in.reading(), STDIN_FILENO);
+    setup.redirect(out.writing(), STDOUT_FILENO);
+    std::vector<QByteArray> argv{QFile::encodeName(programPath)};
+    for (const QString& argument : arguments) argv.push_back(QFile::encodeName(argument));
+    pid_t child = 0;
+    run.startError = setup.spawn(argv, child);
+    if (run.startError) return run;
+    run.ending.started = true;
+    in.closeReading();
+    out.closeWriting();  // so that the read below ends when the child's copy closes
+    run.output = readToEnd(out.reading());
+    recordEnd(waitFor(child), run.ending);
+    return run;
 }
 
 }  // namespace Process

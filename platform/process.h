@@ -2,7 +2,9 @@
 // Safe to call from any thread; it touches no Qt GUI object.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <optional>
@@ -30,5 +32,21 @@ bool runAndWait(const QString& programPath, const QString& argument);
 // and the call returns within about 100 ms.
 Ending runInGroup(const QString& programPath, const QString& argument,
                   const std::atomic<bool>& cancel);
+
+// How a program run by runCollecting ended, and what it wrote.
+struct Collected {
+    Ending ending;
+    int startError = 0;  // the error number when it could not be started
+    QByteArray output;   // its whole standard output
+};
+
+// Starts the executable `programPath` with `arguments` (no shell, no folder
+// change), `input` as its whole standard input and this process's standard
+// error, collects its standard output and waits for it to end. `input` is
+// written before the start, so it must fit a pipe's buffer (64 KiB, or one
+// page for a user over the kernel's pipe quota): a longer one starts nothing
+// and answers EMSGSIZE.
+Collected runCollecting(const QString& programPath, const QStringList& arguments,
+                        const QByteArray& input);
 
 }  // namespace Process

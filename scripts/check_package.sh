@@ -34,7 +34,8 @@ fi
 echo "== dpkg --root $root -i $deb"
 dpkg --root="$root" --log="$root/dpkg.log" --force-depends "${as_user[@]}" -i "$deb"
 dpkg --root="$root" --status quorvel | grep -q '^Status: install ok installed$'
-for file in usr/bin/Quorvel usr/lib/quorvel/libzip32.so usr/share/applications/quorvel.desktop \
+for file in usr/bin/Quorvel usr/lib/quorvel/libzip32.so usr/lib/quorvel/quorvel-verify \
+            usr/share/applications/quorvel.desktop \
             usr/share/icons/hicolor/scalable/apps/quorvel.svg \
             usr/share/icons/hicolor/48x48/apps/quorvel.png; do
   if [ ! -f "$root/$file" ]; then

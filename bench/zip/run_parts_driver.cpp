@@ -1,11 +1,12 @@
 // Times the two parts of a backup run around the archive writer, as the run
 // does them: the walk that sizes the sources for the progress bar, and the
-// read-back of the committed archive by libzip.
+// read-back of the committed archive by libzip, through quorvel-verify.
 //
 //   run_parts_driver ARCHIVE SOURCE...
 //
 // Prints "walk SECONDS BYTES" and "verify SECONDS ENTRIES". Exit status 1
 // when the archive fails verification (the reason on standard error).
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QStringList>
 #include <cstdio>
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: run_parts_driver ARCHIVE SOURCE...\n");
         return 2;
     }
+    const QCoreApplication app(argc, argv);  // the archive reader is found beside this program
     QStringList sources;
     for (int i = 2; i < argc; ++i) sources << QString::fromLocal8Bit(argv[i]);
 

@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QThread>
 
-#include "platform/app_paths.h"
 #include "platform/clock.h"
 #include "support/test_files.h"
 
@@ -15,16 +14,12 @@ void WindowTest::SetUp() {
     // A runtime folder of its own, so that no other program or test running
     // beside this one holds the single-instance guard.
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runFolder.path()));
-    ASSERT_TRUE(
-        QFile::link(QStringLiteral(QUORVEL_BIN_DIR "/libzip32.so"), program("libzip32.so")));
-    AppPaths::setProgramDirForTests(programFolder.path());
     TForm1::setTrayAvailableForTests(true);
     scriptedDialogs().reset();
 }
 
 void WindowTest::TearDown() {
     window.reset();
-    AppPaths::setProgramDirForTests(QString());
     TForm1::setTrayAvailableForTests(std::nullopt);
     Clock::resetForTests();
 }
@@ -46,7 +41,7 @@ bool WindowTest::waits(const std::function<bool()>& condition, int limitMs) {
 
 QStringList WindowTest::programFiles() const {
     QStringList names = namesIn(programFolder.path());
-    names.removeAll(QStringLiteral("libzip32.so"));
+    for (const QString& link : ProgramFolderForTest::privateFiles()) names.removeAll(link);
     return names;
 }
 

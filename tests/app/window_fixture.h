@@ -1,4 +1,5 @@
-// A program folder of the test's own (with a link to the real libzip32.so),
+// A program folder of the test's own (with links to the real libzip32.so and
+// quorvel-verify),
 // the scripted dialogs emptied, and the window created on demand.
 #pragma once
 
@@ -11,6 +12,7 @@
 #include <memory>
 
 #include "app/uFrmBackup.h"
+#include "support/program_folder.h"
 #include "support/qt_print.h"
 #include "support/scripted_dialogs.h"
 
@@ -22,7 +24,7 @@ protected:
     TForm1& createWindow();
 
     QString program(const QString& name) const { return programFolder.filePath(name); }
-    // The program folder's files, the library link aside.
+    // The program folder's files, the links to the built files aside.
     QStringList programFiles() const;
     QByteArray readBytes(const QString& caminho) const;
     void writes(const QString& caminho, const QByteArray& bytes) const;
@@ -32,7 +34,7 @@ protected:
     // Processes events until `condicao` holds; false when `limiteMs` passed.
     static bool waits(const std::function<bool()>& condition, int limitMs = 60000);
 
-    QTemporaryDir programFolder;
+    ProgramFolderForTest programFolder;
     QTemporaryDir runFolder;  // the user's runtime folder, where the guard's lock lives
     std::unique_ptr<TForm1> window;
 };

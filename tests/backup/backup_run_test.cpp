@@ -15,6 +15,7 @@
 #include "archive/Archiver.h"
 #include "backup/BackupRun.h"
 #include "platform/error.h"
+#include "support/program_folder.h"
 #include "support/qt_print.h"
 #include "support/test_files.h"
 
@@ -77,6 +78,7 @@ protected:
 
     StandInArchiver archiver;
     QTemporaryDir primary, secondary;
+    ProgramFolderForTest programFolder;  // where the run finds its archive reader
 };
 
 struct OutcomeCase {

@@ -151,6 +151,7 @@ protected:
 TEST_F(InstallTest, LaysOutTheProgramAsALinuxDesktopProgram) {
     EXPECT_TRUE(QFileInfo(bin() + "/Quorvel").isExecutable());
     EXPECT_TRUE(QFileInfo(prefix + "/lib/quorvel/libzip32.so").isFile());
+    EXPECT_TRUE(QFileInfo(prefix + "/lib/quorvel/quorvel-verify").isExecutable());
     const QString entry = prefix + "/share/applications/quorvel.desktop";
     const Ran validated = run("desktop-file-validate", {entry});
     EXPECT_EQ(validated.exitCode, 0) << validated.errors.toStdString();
@@ -168,6 +169,7 @@ TEST_F(InstallTest, LaysOutTheProgramAsALinuxDesktopProgram) {
 
     // No path of the build is left for the loader to search.
     for (const QString& file : {bin() + "/Quorvel", prefix + "/lib/quorvel/libzip32.so",
+                                prefix + "/lib/quorvel/quorvel-verify",
                                 bin() + "/quorvel_install_probe"}) {
         const Ran dynamic = run("readelf", {"-d", file});
         ASSERT_EQ(dynamic.exitCode, 0) << dynamic.errors.toStdString();

@@ -1,0 +1,69 @@
+// Running a helper program with its input handed over and its output
+// collected: real programs of the system, no shell between.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <cerrno>
+#include <csignal>
+
+#include "platform/process.h"
+#include "support/qt_print.h"
+
+namespace {
+
+struct CollectCase {
+    const char* name;
+    QString program;
+    QStringList arguments;
+    QByteArray input;
+    QByteArray output;
+    std::optional<int> exitCode;
+    std::optional<int> signal;
+};
+
+class Collecting : public ::testing::TestWithParam<CollectCase> {};
+
+TEST_P(Collecting, HandsOverTheInputAndCollectsTheOutput) {
+    const CollectCase& c = GetParam();
+    const Process::Collected run = Process::runCollecting(c.program, c.arguments, c.input);
+    ASSERT_TRUE(run.ending.started) << strerror(run.startError);
+    EXPECT_EQ(run.output, c.output);
+    EXPECT_EQ(run.ending.exitCode, c.exitCode);
+    EXPECT_EQ(run.ending.signal, c.signal);
+}
+
+const QByteArray kMoreThanAPipe(300000, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Process, Collecting,
+    ::testing::Values(
+        CollectCase{"input_back", "/bin/cat", {}, "segredo\n", "segredo\n", 0, {}},
+        CollectCase{"no_input", "/bin/cat", {}, {}, {}, 0, {}},
+        // No shell splits or expands the arguments.
+        CollectCase{"arguments_whole", "/bin/echo", {"a b", "$HOME", "*"}, {}, "a b $HOME *\n",
+                    0, {}},
+        // More output than a pipe holds: the output is read while it is written.
+        CollectCase{"output_past_a_pipe", "/usr/bin/head", {"-c", "300000", "/dev/zero"}, {},
+                    QByteArray(300000, '\0'), 0, {}},
+        CollectCase{"exit_code", "/bin/sh", {"-c", "printf parcial; exit 3"}, {}, "parcial", 3,
+                    {}},
+        CollectCase{"killed", "/bin/sh", {"-c", "kill -KILL $$"}, {}, {}, {}, SIGKILL}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Process, AMissingProgramIsNotStarted) {
+    const QTemporaryDir folder;
+    const Process::Collected run =
+        Process::runCollecting(folder.filePath("ausente"), {}, QByteArrayLiteral("x"));
+    EXPECT_FALSE(run.ending.started);
+    EXPECT_EQ(run.startError, ENOENT);
+}
+
+// The input waits in the pipe before the start; one larger than the pipe
+// would block the caller, so nothing starts.
+TEST(Process, AnInputLargerThanThePipeStartsNothing) {
+    const Process::Collected run = Process::runCollecting("/bin/cat", {}, kMoreThanAPipe);
+    EXPECT_FALSE(run.ending.started);
+    EXPECT_EQ(run.startError, EMSGSIZE);
+}
+
+}  // namespace
