@@ -152,7 +152,7 @@ void BackupRun::archive(const BackupSnapshot& snapshot, const QString& zipPath, 
 void BackupRun::verify(const QString& zipPath, const QByteArray& password, RunResult& result) {
     emit phase(QStringLiteral("Verificando…"));
     if (beforeVerificationForTests) beforeVerificationForTests(zipPath);
-    const Verification verification = verifyArchive(zipPath, password);
+    const Verification verification = verifyArchive(zipPath, password, cancelled_);
     result.verified = verification.ok;
     result.entries = verification.entries;
     if (verification.ok) return;

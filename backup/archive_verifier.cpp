@@ -37,16 +37,18 @@ Verification failure(const QString& reason) {
 
 }  // namespace
 
-Verification verifyArchive(const QString& path, const QByteArray& password) {
+Verification verifyArchive(const QString& path, const QByteArray& password,
+                           const std::atomic<bool>& cancel) {
     const QString verifier = findVerifier();
     if (verifier.isEmpty())
         return failure(QStringLiteral("the archive reader %1 is in none of %2")
                            .arg(QLatin1String(kVerifierProgram),
                                 AppPaths::privateDirs().join(QStringLiteral(", "))));
-    const Process::Collected run = Process::runCollecting(verifier, {path}, password);
+    const Process::Collected run = Process::runCollecting(verifier, {path}, password, cancel);
     if (!run.ending.started)
         return failure(QStringLiteral("cannot start the archive reader %1: %2")
                            .arg(verifier, AtomicFile::systemReason(run.startError)));
+    if (run.ending.cancelled) return failure(QStringLiteral("the read-back was cancelled"));
     if (run.ending.signal)
         return failure(QStringLiteral("the archive reader %1 ended by signal %2 (%3)")
                            .arg(verifier)

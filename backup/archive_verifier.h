@@ -4,11 +4,14 @@
 // a damaged archive fails the check instead of ending the window. Found in
 // the program's private folders (AppPaths::privateDirs); the password reaches
 // it through a pipe, never its arguments. Any thread; blocks until the
-// reader ends.
+// reader ends, or until `cancel` turns true, which kills the reader within
+// about 100 ms (a failure whose reason says so).
 #pragma once
 
 #include <QByteArray>
 #include <QString>
+
+#include <atomic>
 
 struct Verification {
     bool ok = false;
@@ -17,7 +20,8 @@ struct Verification {
 };
 
 // `password` opens encrypted entries; empty for an archive without them.
-Verification verifyArchive(const QString& path, const QByteArray& password = {});
+Verification verifyArchive(const QString& path, const QByteArray& password,
+                           const std::atomic<bool>& cancel);
 
 // The reader's file name in the private folders.
 inline constexpr char kVerifierProgram[] = "quorvel-verify";

@@ -1,13 +1,12 @@
 #include "platform/process.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <fcntl.h>
 
 #include <cerrno>
 #include <csignal>
@@ -100,16 +99,19 @@ int writeAll(int fd, const QByteArray& bytes) {
     return 0;
 }
 
-// Reads `fd` to its end (or to its first error).
-QByteArray readToEnd(int fd) {
-    QByteArray bytes;
+// Reads `fd` to its end (or to its first error) while `cancel` stays false;
+// false when a cancel cut it short. The 100 ms poll period notices a cancel.
+bool readToEnd(int fd, QByteArray& bytes, const std::atomic<bool>& cancel) {
     char buffer[16384];
-    for (;;) {
+    pollfd readable{fd, POLLIN, 0};
+    while (!cancel) {
+        if (poll(&readable, 1, 100) <= 0) continue;
         const ssize_t got = read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return bytes;
+        if (got <= 0) return true;
         bytes.append(buffer, got);
     }
+    return false;
 }
 
 // A regular file that nobody may execute: run by the shell, as a script.
@@ -191,7 +193,7 @@ Ending runInGroup(const QString& programPath, const QString& argument,
 }
 
 Collected runCollecting(const QString& programPath, const QStringList& arguments,
-                        const QByteArray& input) {
+                        const QByteArray& input, const std::atomic<bool>& cancel) {
     Collected run;
     Pipe in, out;
     run.startError = in.error() ? in.error() : out.error();
@@ -214,7 +216,10 @@ Collected runCollecting(const QString& programPath, const QStringList& arguments
     run.ending.started = true;
     in.closeReading();
     out.closeWriting();  // so that the read below ends when the child's copy closes
-    run.output = readToEnd(out.reading());
+    if (!readToEnd(out.reading(), run.output, cancel)) {
+        kill(child, SIGKILL);
+        run.ending.cancelled = true;
+    }
     recordEnd(waitFor(child), run.ending);
     return run;
 }

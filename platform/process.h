@@ -45,8 +45,9 @@ struct Collected {
 // error, collects its standard output and waits for it to end. `input` is
 // written before the start, so it must fit a pipe's buffer (64 KiB, or one
 // page for a user over the kernel's pipe quota): a longer one starts nothing
-// and answers EMSGSIZE.
+// and answers EMSGSIZE. Once `cancel` turns true the program gets SIGKILL and
+// the call returns within about 100 ms.
 Collected runCollecting(const QString& programPath, const QStringList& arguments,
-                        const QByteArray& input);
+                        const QByteArray& input, const std::atomic<bool>& cancel);
 
 }  // namespace Process

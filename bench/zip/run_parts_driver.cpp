@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
     std::printf("walk %.3f %lld\n", clock.nsecsElapsed() / 1e9, static_cast<long long>(bytes));
 
     clock.restart();
-    const Verification verification = verifyArchive(QString::fromLocal8Bit(argv[1]));
+    const std::atomic<bool> never{false};
+    const Verification verification = verifyArchive(QString::fromLocal8Bit(argv[1]), {}, never);
     std::printf("verify %.3f %lld\n", clock.nsecsElapsed() / 1e9,
                 static_cast<long long>(verification.entries));
     if (!verification.ok) std::fprintf(stderr, "%s\n", qPrintable(verification.reason));

@@ -16,6 +16,8 @@
 
 namespace {
 
+const std::atomic<bool> kNeverCancelled{false};
+
 struct Entry {
     const char* name;
     QByteArray data;
@@ -75,7 +77,7 @@ protected:
 
 TEST_F(VerifierTest, ASoundArchiveReadsBackWithItsEntries) {
     writeArchive(archive(), entries);
-    const Verification verification = verifyArchive(archive());
+    const Verification verification = verifyArchive(archive(), {}, kNeverCancelled);
     EXPECT_TRUE(verification.ok) << verification.reason.toStdString();
     EXPECT_EQ(verification.entries, 3);
 }
@@ -85,7 +87,7 @@ TEST_F(VerifierTest, ASoundArchiveReadsBackWithItsEntries) {
 TEST_F(VerifierTest, DamagedDataFailsNamingTheEntry) {
     writeArchive(archive(), {{"pasta/relatório.txt", text}});
     damage(archive(), 200);
-    const Verification verification = verifyArchive(archive());
+    const Verification verification = verifyArchive(archive(), {}, kNeverCancelled);
     EXPECT_FALSE(verification.ok);
     EXPECT_TRUE(verification.reason.startsWith("pasta/relatório.txt: ")) << verification.reason.toStdString();
 }
@@ -93,7 +95,7 @@ TEST_F(VerifierTest, DamagedDataFailsNamingTheEntry) {
 TEST_F(VerifierTest, AnArchiveWithoutItsDirectoryEndFailsToOpen) {
     writeArchive(archive(), entries);
     QFile::resize(archive(), QFileInfo(archive()).size() - 10);
-    const Verification verification = verifyArchive(archive());
+    const Verification verification = verifyArchive(archive(), {}, kNeverCancelled);
     EXPECT_FALSE(verification.ok);
     EXPECT_TRUE(verification.reason.startsWith("cannot open the archive: ")) << verification.reason.toStdString();
 }
@@ -101,9 +103,9 @@ TEST_F(VerifierTest, AnArchiveWithoutItsDirectoryEndFailsToOpen) {
 // The password reaches the reader through its standard input.
 TEST_F(VerifierTest, EncryptedEntriesReadBackWithTheirPasswordOnly) {
     writeArchive(archive(), entries, "s3nh@ forte");
-    const Verification right = verifyArchive(archive(), "s3nh@ forte");
+    const Verification right = verifyArchive(archive(), "s3nh@ forte", kNeverCancelled);
     EXPECT_TRUE(right.ok) << right.reason.toStdString();
-    const Verification wrong = verifyArchive(archive(), "outra");
+    const Verification wrong = verifyArchive(archive(), "outra", kNeverCancelled);
     EXPECT_FALSE(wrong.ok);
     EXPECT_TRUE(wrong.reason.contains("password", Qt::CaseInsensitive)) << wrong.reason.toStdString();
 }
@@ -125,7 +127,7 @@ TEST_P(ReaderTroubleTest, FailsTheVerificationWithTheReason) {
         writeBytes(reader, GetParam().script);
         QFile::setPermissions(reader, QFile::ReadOwner | QFile::ExeOwner);
     }
-    const Verification verification = verifyArchive(folder.filePath("Backup_1.zip"));
+    const Verification verification = verifyArchive(folder.filePath("Backup_1.zip"), {}, kNeverCancelled);
     AppPaths::setProgramDirForTests({});
     EXPECT_FALSE(verification.ok);
     EXPECT_TRUE(verification.reason.contains(GetParam().reason)) << verification.reason.toStdString();

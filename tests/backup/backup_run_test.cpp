@@ -14,6 +14,8 @@
 
 #include "archive/Archiver.h"
 #include "backup/BackupRun.h"
+#include "backup/archive_verifier.h"
+#include "platform/app_paths.h"
 #include "platform/error.h"
 #include "support/program_folder.h"
 #include "support/qt_print.h"
@@ -160,6 +162,27 @@ TEST_F(BackupRunTest, StopCancelsTheArchiveCallAndLeavesNoArchive) {
     EXPECT_TRUE(namesIn(primary.path()).isEmpty());
     QTest::qWait(50);
     EXPECT_TRUE(ended.isEmpty());
+}
+
+// A large archive takes minutes to read back: Stop kills the reader instead
+// of waiting for it, and the committed archive stays.
+TEST_F(BackupRunTest, StopDuringTheReadBackKillsTheReader) {
+    QTemporaryDir slowReader;
+    const QString reader = slowReader.filePath(QLatin1String(kVerifierProgram));
+    writeBytes(reader, "#!/bin/sh\nexec sleep 600\n");
+    QFile::setPermissions(reader, QFile::ReadOwner | QFile::ExeOwner);
+    AppPaths::setProgramDirForTests(slowReader.path());
+    BackupRun run(archiver);
+    QSignalSpy phases(&run, &BackupRun::phase);
+    ASSERT_TRUE(run.start(snapshot()));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !phases.isEmpty() && phases.last().first().toString() == "Verificando…", 10000);
+    QElapsedTimer clock;
+    clock.start();
+    run.stop();
+    EXPECT_LT(clock.elapsed(), 60000);
+    EXPECT_FALSE(run.inProgress());
+    EXPECT_EQ(namesIn(primary.path()).size(), 1);
 }
 
 TEST_F(BackupRunTest, StopEndsThePreBackupProgramAndEverythingItStarted) {

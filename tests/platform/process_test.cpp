@@ -2,14 +2,20 @@
 // collected: real programs of the system, no shell between.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <thread>
 
 #include "platform/process.h"
 #include "support/qt_print.h"
 
 namespace {
+
+const std::atomic<bool> kNeverCancelled{false};
 
 struct CollectCase {
     const char* name;
@@ -25,7 +31,7 @@ class Collecting : public ::testing::TestWithParam<CollectCase> {};
 
 TEST_P(Collecting, HandsOverTheInputAndCollectsTheOutput) {
     const CollectCase& c = GetParam();
-    const Process::Collected run = Process::runCollecting(c.program, c.arguments, c.input);
+    const Process::Collected run = Process::runCollecting(c.program, c.arguments, c.input, kNeverCancelled);
     ASSERT_TRUE(run.ending.started) << strerror(run.startError);
     EXPECT_EQ(run.output, c.output);
     EXPECT_EQ(run.ending.exitCode, c.exitCode);
@@ -53,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Process, AMissingProgramIsNotStarted) {
     const QTemporaryDir folder;
     const Process::Collected run =
-        Process::runCollecting(folder.filePath("ausente"), {}, QByteArrayLiteral("x"));
+        Process::runCollecting(folder.filePath("ausente"), {}, QByteArrayLiteral("x"), kNeverCancelled);
     EXPECT_FALSE(run.ending.started);
     EXPECT_EQ(run.startError, ENOENT);
 }
@@ -61,9 +67,28 @@ TEST(Process, AMissingProgramIsNotStarted) {
 // The input waits in the pipe before the start; one larger than the pipe
 // would block the caller, so nothing starts.
 TEST(Process, AnInputLargerThanThePipeStartsNothing) {
-    const Process::Collected run = Process::runCollecting("/bin/cat", {}, kMoreThanAPipe);
+    const Process::Collected run =
+        Process::runCollecting("/bin/cat", {}, kMoreThanAPipe, kNeverCancelled);
     EXPECT_FALSE(run.ending.started);
     EXPECT_EQ(run.startError, EMSGSIZE);
+}
+
+// A cancel kills a program that would run for minutes, and what it wrote
+// before is kept.
+TEST(Process, ACancelKillsTheProgramAndReturns) {
+    std::atomic<bool> cancel{false};
+    std::jthread canceller([&cancel] {
+        QThread::msleep(300);
+        cancel = true;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    const Process::Collected run = Process::runCollecting(
+        "/bin/sh", {"-c", "echo começou; exec sleep 600"}, {}, cancel);
+    EXPECT_LT(clock.elapsed(), 60000);
+    EXPECT_TRUE(run.ending.cancelled);
+    EXPECT_EQ(run.ending.signal, SIGKILL);
+    EXPECT_EQ(run.output, "começou\n");
 }
 
 }  // namespace
