@@ -173,10 +173,10 @@ TEST_F(BackupRunTest, StopDuringTheReadBackKillsTheReader) {
     QFile::setPermissions(reader, QFile::ReadOwner | QFile::ExeOwner);
     AppPaths::setProgramDirForTests(slowReader.path());
     BackupRun run(archiver);
-    QSignalSpy phases(&run, &BackupRun::phase);
+    std::atomic<bool> verifying{false};
+    run.beforeVerificationForTests = [&verifying](const QString&) { verifying = true; };
     ASSERT_TRUE(run.start(snapshot()));
-    QTRY_VERIFY_WITH_TIMEOUT(
-        !phases.isEmpty() && phases.last().first().toString() == "Verificando…", 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(verifying.load(), 10000);
     QElapsedTimer clock;
     clock.start();
     run.stop();
