@@ -172,7 +172,7 @@ void BackupRun::copyToSecondary(const BackupSnapshot& snapshot, const QString& z
         return;
     }
     emit phase(QStringLiteral("Copiando…"));
-    const QString failure = safeCopy(zipPath, target);
+    const QString failure = safeCopy(zipPath, target, cancelled_);
     result.copy = failure.isEmpty() ? SecondaryCopy::Done : SecondaryCopy::Failed;
     if (failure.isEmpty()) return;
     result.reasons << QStringLiteral("copy to %1: %2").arg(target, failure);

@@ -10,8 +10,9 @@
 // snapshot of the settings and the list taken when it starts.
 //
 // Cancel: stop() sets a flag that the worker reads between steps, that ends
-// the pre-backup program's whole process group and the archive reader, and
-// that the archiver's progress handler answers with a cancel.
+// the pre-backup program's whole process group and the archive reader, that
+// the secondary copy reads between blocks, and that the archiver's progress
+// handler answers with a cancel.
 #pragma once
 
 #include <QObject>
@@ -66,8 +67,8 @@ public:
 
     // Cancels a run in progress and waits for its worker, which ends within
     // moments: the pre-backup program and the archive reader are killed, the
-    // archive call cancelled, a pending overwrite question dropped.
-    // finished() is not emitted for it.
+    // archive call and the secondary copy cancelled, a pending overwrite
+    // question dropped. finished() is not emitted for it.
     void stop();
 
     // Asked on the UI thread when the secondary copy exists already; true

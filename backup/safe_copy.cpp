@@ -3,7 +3,8 @@
 #include <QFile>
 #include <QSaveFile>
 
-QString safeCopy(const QString& sourcePath, const QString& target) {
+QString safeCopy(const QString& sourcePath, const QString& target,
+                 const std::atomic<bool>& cancel) {
     QFile entry(sourcePath);
     if (!entry.open(QIODevice::ReadOnly)) return entry.errorString();
     QSaveFile output(target);
@@ -11,6 +12,7 @@ QString safeCopy(const QString& sourcePath, const QString& target) {
     if (!output.open(QIODevice::WriteOnly)) return output.errorString();
     QByteArray block(1 << 20, Qt::Uninitialized);
     for (;;) {
+        if (cancel) return QStringLiteral("the copy was cancelled");
         const qint64 count = entry.read(block.data(), block.size());
         if (count < 0) return entry.errorString();
         if (count == 0) break;

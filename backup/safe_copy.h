@@ -5,5 +5,9 @@
 
 #include <QString>
 
-// Empty text on success, else the reason.
-QString safeCopy(const QString& sourcePath, const QString& target);
+#include <atomic>
+
+// Empty text on success, else the reason. Once `cancel` turns true the copy
+// stops at its next 1 MiB block, and the target is left as it was.
+QString safeCopy(const QString& sourcePath, const QString& target,
+                 const std::atomic<bool>& cancel);
