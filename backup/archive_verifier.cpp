@@ -55,7 +55,8 @@ Verification verifyArchive(const QString& path, const QByteArray& password,
                            .arg(*run.ending.signal)
                            .arg(QString::fromLocal8Bit(strsignal(*run.ending.signal))));
     const int code = run.ending.exitCode.value_or(-1);
-    if ((code == 0 || code == 1) && run.output.contains('\n')) return fromReport(run.output, code == 0);
+    if ((code == 0 || code == 1) && run.output.contains('\n'))
+        return fromReport(run.output, code == 0);
     return failure(QStringLiteral("the archive reader %1 ended with code %2 and no report")
                        .arg(verifier)
                        .arg(code));

@@ -15,7 +15,7 @@
 
 struct Verification {
     bool ok = false;
-    QString reason;     // why it failed: the entry and libzip's text, or the reader's trouble
+    QString reason;  // why it failed: the entry and libzip's text, or the reader's trouble
     qint64 entries = 0;
 };
 

@@ -9,5 +9,4 @@
 
 // Empty text on success, else the reason. Once `cancel` turns true the copy
 // stops at its next 1 MiB block, and the target is left as it was.
-QString safeCopy(const QString& sourcePath, const QString& target,
-                 const std::atomic<bool>& cancel);
+QString safeCopy(const QString& sourcePath, const QString& target, const std::atomic<bool>& cancel);

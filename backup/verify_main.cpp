@@ -31,8 +31,8 @@ int main(int argc, char** argv) {
     setenv("TZ", ":/etc/localtime", 0);
 
     const std::string password{std::istreambuf_iterator<char>(std::cin), {}};
-    const ReadBack readBack = readBackArchive(QFile::decodeName(argv[1]),
-                                              QByteArray::fromStdString(password));
+    const ReadBack readBack =
+        readBackArchive(QFile::decodeName(argv[1]), QByteArray::fromStdString(password));
     std::printf("%lld\n", static_cast<long long>(readBack.entries));
     if (!readBack.ok) std::printf("%s", readBack.reason.toUtf8().constData());
     return readBack.ok ? 0 : 1;

@@ -36,7 +36,8 @@ QByteArray compressible() {
 void writeArchive(const QString& path, const std::vector<Entry>& entries,
                   const QByteArray& password = {}) {
     int error = 0;
-    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    zip_t* archive =
+        zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     ASSERT_NE(archive, nullptr);
     for (const Entry& entry : entries) {
         zip_source_t* source =
@@ -68,9 +69,8 @@ protected:
     QString archive() const { return work.filePath("Backup_1.zip"); }
 
     const QByteArray text = compressible();
-    const std::vector<Entry> entries{{"vazio.txt", {}},
-                                     {"pasta/relatório.txt", text},
-                                     {"pasta/pequeno.txt", "abc"}};
+    const std::vector<Entry> entries{
+        {"vazio.txt", {}}, {"pasta/relatório.txt", text}, {"pasta/pequeno.txt", "abc"}};
     ProgramFolderForTest program;
     QTemporaryDir work;
 };
@@ -89,7 +89,8 @@ TEST_F(VerifierTest, DamagedDataFailsNamingTheEntry) {
     damage(archive(), 200);
     const Verification verification = verifyArchive(archive(), {}, kNeverCancelled);
     EXPECT_FALSE(verification.ok);
-    EXPECT_TRUE(verification.reason.startsWith("pasta/relatório.txt: ")) << verification.reason.toStdString();
+    EXPECT_TRUE(verification.reason.startsWith("pasta/relatório.txt: "))
+        << verification.reason.toStdString();
 }
 
 TEST_F(VerifierTest, AnArchiveWithoutItsDirectoryEndFailsToOpen) {
@@ -97,7 +98,8 @@ TEST_F(VerifierTest, AnArchiveWithoutItsDirectoryEndFailsToOpen) {
     QFile::resize(archive(), QFileInfo(archive()).size() - 10);
     const Verification verification = verifyArchive(archive(), {}, kNeverCancelled);
     EXPECT_FALSE(verification.ok);
-    EXPECT_TRUE(verification.reason.startsWith("cannot open the archive: ")) << verification.reason.toStdString();
+    EXPECT_TRUE(verification.reason.startsWith("cannot open the archive: "))
+        << verification.reason.toStdString();
 }
 
 // The password reaches the reader through its standard input.
@@ -107,7 +109,8 @@ TEST_F(VerifierTest, EncryptedEntriesReadBackWithTheirPasswordOnly) {
     EXPECT_TRUE(right.ok) << right.reason.toStdString();
     const Verification wrong = verifyArchive(archive(), "outra", kNeverCancelled);
     EXPECT_FALSE(wrong.ok);
-    EXPECT_TRUE(wrong.reason.contains("password", Qt::CaseInsensitive)) << wrong.reason.toStdString();
+    EXPECT_TRUE(wrong.reason.contains("password", Qt::CaseInsensitive))
+        << wrong.reason.toStdString();
 }
 
 // A reader that cannot do its work never lets a run call the archive sound.
@@ -127,10 +130,12 @@ TEST_P(ReaderTroubleTest, FailsTheVerificationWithTheReason) {
         writeBytes(reader, GetParam().script);
         QFile::setPermissions(reader, QFile::ReadOwner | QFile::ExeOwner);
     }
-    const Verification verification = verifyArchive(folder.filePath("Backup_1.zip"), {}, kNeverCancelled);
+    const Verification verification =
+        verifyArchive(folder.filePath("Backup_1.zip"), {}, kNeverCancelled);
     AppPaths::setProgramDirForTests({});
     EXPECT_FALSE(verification.ok);
-    EXPECT_TRUE(verification.reason.contains(GetParam().reason)) << verification.reason.toStdString();
+    EXPECT_TRUE(verification.reason.contains(GetParam().reason))
+        << verification.reason.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(

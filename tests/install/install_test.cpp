@@ -168,9 +168,9 @@ TEST_F(InstallTest, LaysOutTheProgramAsALinuxDesktopProgram) {
                   QSize(size, size));
 
     // No path of the build is left for the loader to search.
-    for (const QString& file : {bin() + "/Quorvel", prefix + "/lib/quorvel/libzip32.so",
-                                prefix + "/lib/quorvel/quorvel-verify",
-                                bin() + "/quorvel_install_probe"}) {
+    for (const QString& file :
+         {bin() + "/Quorvel", prefix + "/lib/quorvel/libzip32.so",
+          prefix + "/lib/quorvel/quorvel-verify", bin() + "/quorvel_install_probe"}) {
         const Ran dynamic = run("readelf", {"-d", file});
         ASSERT_EQ(dynamic.exitCode, 0) << dynamic.errors.toStdString();
         EXPECT_FALSE(dynamic.output.contains("RPATH") || dynamic.output.contains("RUNPATH"))

@@ -31,7 +31,8 @@ class Collecting : public ::testing::TestWithParam<CollectCase> {};
 
 TEST_P(Collecting, HandsOverTheInputAndCollectsTheOutput) {
     const CollectCase& c = GetParam();
-    const Process::Collected run = Process::runCollecting(c.program, c.arguments, c.input, kNeverCancelled);
+    const Process::Collected run =
+        Process::runCollecting(c.program, c.arguments, c.input, kNeverCancelled);
     ASSERT_TRUE(run.ending.started) << strerror(run.startError);
     EXPECT_EQ(run.output, c.output);
     EXPECT_EQ(run.ending.exitCode, c.exitCode);
@@ -46,20 +47,24 @@ INSTANTIATE_TEST_SUITE_P(
         CollectCase{"input_back", "/bin/cat", {}, "segredo\n", "segredo\n", 0, {}},
         CollectCase{"no_input", "/bin/cat", {}, {}, {}, 0, {}},
         // No shell splits or expands the arguments.
-        CollectCase{"arguments_whole", "/bin/echo", {"a b", "$HOME", "*"}, {}, "a b $HOME *\n",
-                    0, {}},
+        CollectCase{
+            "arguments_whole", "/bin/echo", {"a b", "$HOME", "*"}, {}, "a b $HOME *\n", 0, {}},
         // More output than a pipe holds: the output is read while it is written.
-        CollectCase{"output_past_a_pipe", "/usr/bin/head", {"-c", "300000", "/dev/zero"}, {},
-                    QByteArray(300000, '\0'), 0, {}},
-        CollectCase{"exit_code", "/bin/sh", {"-c", "printf parcial; exit 3"}, {}, "parcial", 3,
+        CollectCase{"output_past_a_pipe",
+                    "/usr/bin/head",
+                    {"-c", "300000", "/dev/zero"},
+                    {},
+                    QByteArray(300000, '\0'),
+                    0,
                     {}},
+        CollectCase{"exit_code", "/bin/sh", {"-c", "printf parcial; exit 3"}, {}, "parcial", 3, {}},
         CollectCase{"killed", "/bin/sh", {"-c", "kill -KILL $$"}, {}, {}, {}, SIGKILL}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Process, AMissingProgramIsNotStarted) {
     const QTemporaryDir folder;
-    const Process::Collected run =
-        Process::runCollecting(folder.filePath("ausente"), {}, QByteArrayLiteral("x"), kNeverCancelled);
+    const Process::Collected run = Process::runCollecting(folder.filePath("ausente"), {},
+                                                          QByteArrayLiteral("x"), kNeverCancelled);
     EXPECT_FALSE(run.ending.started);
     EXPECT_EQ(run.startError, ENOENT);
 }
@@ -83,8 +88,8 @@ TEST(Process, ACancelKillsTheProgramAndReturns) {
     });
     QElapsedTimer clock;
     clock.start();
-    const Process::Collected run = Process::runCollecting(
-        "/bin/sh", {"-c", "echo começou; exec sleep 600"}, {}, cancel);
+    const Process::Collected run =
+        Process::runCollecting("/bin/sh", {"-c", "echo começou; exec sleep 600"}, {}, cancel);
     EXPECT_LT(clock.elapsed(), 60000);
     EXPECT_TRUE(run.ending.cancelled);
     EXPECT_EQ(run.ending.signal, SIGKILL);
