@@ -1,7 +1,8 @@
 // Finding a shared library and checking the version values our build embeds in
 // it. The search looks in the program's folder first, then in ../lib/quorvel
-// beside it, then in the system library folders; the current folder and the environment are never searched, so nothing
-// placed there can pose as the library.
+// beside it, then in the system library folders; the current folder and the
+// environment are never searched, so nothing placed there can pose as the
+// library.
 #pragma once
 
 #include <QString>

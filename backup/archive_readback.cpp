@@ -123,7 +123,7 @@ void readShare(Shared& shared, int flags) {
 
 }  // namespace
 
-ReadBack readBackArchive(const QString& path, const QByteArray& password) {
+Verification readBackArchive(const QString& path, const QByteArray& password) {
     Shared shared;
     shared.path = QFile::encodeName(path);
     shared.password = password;
@@ -133,7 +133,7 @@ ReadBack readBackArchive(const QString& path, const QByteArray& password) {
             others.emplace_back(readShare, std::ref(shared), ZIP_RDONLY);
         readShare(shared, ZIP_RDONLY | ZIP_CHECKCONS);
     }  // joins the others
-    ReadBack result;
+    Verification result;
     result.ok = !shared.failure.happened();
     result.reason = shared.failure.reason();
     result.entries = shared.entries;

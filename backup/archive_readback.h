@@ -15,11 +15,11 @@
 #include <QByteArray>
 #include <QString>
 
-struct ReadBack {
+struct Verification {
     bool ok = false;
-    QString reason;  // why it failed: the entry and libzip's text
+    QString reason;  // why it failed: the entry and libzip's text, or the reader's trouble
     qint64 entries = 0;
 };
 
 // `password` opens encrypted entries; empty for an archive without them.
-ReadBack readBackArchive(const QString& path, const QByteArray& password);
+Verification readBackArchive(const QString& path, const QByteArray& password);

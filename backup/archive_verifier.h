@@ -13,11 +13,7 @@
 
 #include <atomic>
 
-struct Verification {
-    bool ok = false;
-    QString reason;  // why it failed: the entry and libzip's text, or the reader's trouble
-    qint64 entries = 0;
-};
+#include "backup/archive_readback.h"  // Verification, the reader's report
 
 // `password` opens encrypted entries; empty for an archive without them.
 Verification verifyArchive(const QString& path, const QByteArray& password,

@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "platform/pipe.h"
+
 extern char** environ;
 
 namespace {
@@ -60,33 +62,6 @@ public:
 private:
     posix_spawn_file_actions_t actions_;
     posix_spawnattr_t attributes_;
-};
-
-// A pipe whose ends close with it, and on exec: a child gets only the ends
-// redirected to it.
-class Pipe {
-public:
-    Pipe() { error_ = pipe2(ends_, O_CLOEXEC) == 0 ? 0 : errno; }
-    ~Pipe() {
-        closeReading();
-        closeWriting();
-    }
-    Pipe(const Pipe&) = delete;
-    Pipe& operator=(const Pipe&) = delete;
-
-    int error() const { return error_; }
-    int reading() const { return ends_[0]; }
-    int writing() const { return ends_[1]; }
-    void closeReading() { closeEnd(ends_[0]); }
-    void closeWriting() { closeEnd(ends_[1]); }
-
-private:
-    static void closeEnd(int& fd) {
-        if (fd >= 0) close(fd);
-        fd = -1;
-    }
-    int ends_[2]{-1, -1};
-    int error_ = 0;
 };
 
 // 0, or the error number of the write that failed.

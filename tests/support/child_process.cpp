@@ -13,24 +13,9 @@
 #include <utility>
 #include <vector>
 
-namespace {
+#include "platform/pipe.h"
 
-struct Pipe {
-    int read = -1;
-    int write = -1;
-    bool open() {
-        int ends[2];
-        if (::pipe2(ends, O_CLOEXEC) != 0) return false;
-        read = ends[0];
-        write = ends[1];
-        return true;
-    }
-    ~Pipe() {
-        if (read >= 0) ::close(read);
-        if (write >= 0) ::close(write);
-    }
-    int takeRead() { return std::exchange(read, -1); }
-};
+namespace {
 
 // Only async-signal-safe calls: the parent may have other threads.
 [[noreturn]] void execChild(const char* program, char* const* argv, int input, int output,
@@ -65,25 +50,27 @@ bool ChildProcess::start(const QString& program, const QStringList& arguments,
     const int error = merged ? -1
                              : ::open(errorFile.toLocal8Bit().constData(),
                                       O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if ((!merged && error < 0) || !in.open() || !out.open()) {
-        error_ = QString::fromLocal8Bit(std::strerror(errno));
+    int failure = merged || error >= 0 ? 0 : errno;
+    if (!failure) failure = in.error() ? in.error() : out.error();
+    if (failure) {
+        error_ = QString::fromLocal8Bit(std::strerror(failure));
         if (error >= 0) ::close(error);
         return false;
     }
     errorFile_ = errorFile;
     pid_ = ::fork();
     if (pid_ == 0)
-        execChild(path.constData(), argv.data(), in.read, out.write, merged ? out.write : error,
-                  prepare);
+        execChild(path.constData(), argv.data(), in.reading(), out.writing(),
+                  merged ? out.writing() : error, prepare);
     if (error >= 0) ::close(error);
     if (pid_ < 0) {
         error_ = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
     // Small inputs (a password line) fit the pipe: writing cannot block.
-    if (!input.isEmpty() && ::write(in.write, input.constData(), input.size()) != input.size())
+    if (!input.isEmpty() && ::write(in.writing(), input.constData(), input.size()) != input.size())
         error_ = QStringLiteral("standard input not written");
-    output_ = out.takeRead();
+    output_ = out.takeReading();
     return true;
 }
 
