@@ -2,7 +2,11 @@
 
 #include <zip.h>
 
+#include "support/child_process.h"
+
 namespace {
+
+constexpr int kToolWaitMs = 5 * 60 * 1000;
 
 QString libzipError(zip_t* archive) {
     return QString::fromUtf8(zip_strerror(archive));
@@ -49,4 +53,76 @@ DecryptedArchive readWithLibzip(const QString& archivePath, const QByteArray& pa
     }
     zip_discard(archive);
     return result;
+}
+
+bool quorvelVerifies(const QString& archive, const QByteArray& password) {
+    ChildProcess process;
+    if (!process.start(QStringLiteral(QUORVEL_BIN_DIR "/quorvel-verify"), {archive}, QString(),
+                       password))
+        return false;
+    process.readAll(kToolWaitMs);
+    return process.waitForExit(kToolWaitMs) == 0;
+}
+
+std::optional<QByteArray> ziptoolCat(const QString& archive, const QByteArray& password,
+                                     const QList<int>& indexes) {
+    QStringList arguments{archive, "set_password", QString::fromUtf8(password)};
+    for (int index : indexes) arguments << "cat" << QString::number(index);
+    ChildProcess process;  // its errors join the output, which then no longer matches
+    if (!process.start("/usr/bin/ziptool", arguments, QString())) return std::nullopt;
+    const QByteArray printed = process.readAll(kToolWaitMs);
+    if (process.waitForExit(kToolWaitMs) != 0) return std::nullopt;
+    return printed;
+}
+
+namespace {
+
+class Bytes {
+public:
+    explicit Bytes(const QByteArray& bytes) : bytes_(bytes) {}
+    bool has(qsizetype at, qsizetype size) const { return at >= 0 && at + size <= bytes_.size(); }
+    quint32 u16(qsizetype at) const {
+        return has(at, 2) ? uchar(bytes_[at]) | uchar(bytes_[at + 1]) << 8 : 0;
+    }
+    quint32 u32(qsizetype at) const { return u16(at) | u16(at + 2) << 16; }
+    QString text(qsizetype at, qsizetype size) const {
+        return QString::fromUtf8(bytes_.mid(at, size));
+    }
+
+    // The vendor version of the AES field (0x9901) among the extra fields
+    // at `at`, `size` bytes long; 0 when there is none.
+    int aesVersion(qsizetype at, qsizetype size) const {
+        for (qsizetype field = at; field + 4 <= at + size; field += 4 + u16(field + 2)) {
+            if (u16(field) == 0x9901) return int(u16(field + 4));
+        }
+        return 0;
+    }
+
+private:
+    const QByteArray& bytes_;
+};
+
+}  // namespace
+
+QList<EntryHeaders> entryHeaders(const QByteArray& archive) {
+    const Bytes bytes(archive);
+    const qsizetype end = archive.size() - 22;  // the end record, without a comment
+    QList<EntryHeaders> entries;
+    if (bytes.u32(end) != 0x06054b50) return entries;
+    qsizetype central = bytes.u32(end + 16);
+    for (quint32 i = 0; i < bytes.u16(end + 10) && bytes.u32(central) == 0x02014b50; ++i) {
+        const qsizetype nameSize = bytes.u16(central + 28);
+        const qsizetype extraSize = bytes.u16(central + 30);
+        const qsizetype local = bytes.u32(central + 42);
+        EntryHeaders entry;
+        entry.name = bytes.text(central + 46, nameSize);
+        entry.centralCrc = bytes.u32(central + 16);
+        entry.centralAesVersion = bytes.aesVersion(central + 46 + nameSize, extraSize);
+        entry.localCrc = bytes.u32(local + 14);
+        entry.localAesVersion =
+            bytes.aesVersion(local + 30 + bytes.u16(local + 26), bytes.u16(local + 28));
+        entries.append(entry);
+        central += 46 + nameSize + extraSize + bytes.u16(central + 32);
+    }
+    return entries;
 }

@@ -1,9 +1,14 @@
-// Encrypted archives (WinZip AE-2, AES-256), read back by libzip and 7-Zip:
-// every kind of entry in one archive, wrong and missing passwords, and a
+// Encrypted archives (WinZip AES-256), read back by libzip, quorvel-verify,
+// ziptool and 7-Zip: every kind of entry in one archive, AE-1 with the CRC
+// from 20 bytes and AE-2 without it below, wrong and missing passwords, and a
 // fresh salt for every entry of every call.
 #include <zip.h>
+#include <zlib.h>
 
 #include <QFile>
+
+#include <functional>
+#include <utility>
 
 #include "encrypted_readers.h"
 #include "engine_limits.h"
@@ -85,6 +90,73 @@ TEST_F(EncryptionTest, AWrongPasswordFailsInLibzipAnd7z) {
               ZP_RESULT_OK);
     EXPECT_FALSE(readWithLibzip(target, "c0rrect horsf").error.isEmpty());
     EXPECT_FALSE(sevenZipTests(target, "c0rrect horsf"));
+}
+
+// Sizes either side of the line between AE-2 and AE-1, and a file in blocks,
+// whose CRC the writer joins from its blocks' CRCs.
+class AesVersionTest : public Zip32Test {
+protected:
+    void SetUp() override {
+        QMap<QString, QByteArray> files;
+        for (qint64 size : {0, 1, 19, 20, 21})
+            files["src/" + QString::number(size)] = textData(size, uint64_t(size) + 5);
+        files["src/in blocks"] = textData(kWholeFileLimit + 3 * kBlockSize + 5, 7);
+        for (auto it = files.cbegin(); it != files.cend(); ++it) {
+            writeFile(it.key(), it.value());
+            contents_[entry(it.key())] = it.value();
+        }
+        const ArchiveRun run =
+            runEncrypted(archive(), {path("src")}, programOptions(), {kPassword.toStdString()});
+        ASSERT_EQ(run.result, ZP_RESULT_OK) << run.lines.join('\n').toStdString();
+        headers_ = entryHeaders(fileBytes(archive()));
+    }
+
+    QString archive() const { return path("out.zip"); }
+
+    QMap<QString, QByteArray> contents_;  // by entry name
+    QList<EntryHeaders> headers_;         // directory order
+};
+
+TEST_F(AesVersionTest, EntriesFrom20BytesAreAe1WithTheirCrcSmallerOnesAe2WithCrc0) {
+    int files = 0;
+    for (const EntryHeaders& headers : headers_) {
+        if (!contents_.contains(headers.name)) continue;  // the folder
+        ++files;
+        const QByteArray& data = contents_.value(headers.name);
+        const bool ae1 = data.size() >= 20;
+        const quint32 crc =
+            ae1 ? quint32(crc32(0, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size())))
+                : 0;
+        const std::string name = headers.name.toStdString();
+        EXPECT_EQ(headers.localAesVersion, ae1 ? 1 : 2) << name;
+        EXPECT_EQ(headers.centralAesVersion, ae1 ? 1 : 2) << name;
+        EXPECT_EQ(headers.localCrc, crc) << name;
+        EXPECT_EQ(headers.centralCrc, crc) << name;
+    }
+    EXPECT_EQ(files, contents_.size());
+}
+
+TEST_F(AesVersionTest, EveryReaderReadsEverySizeWithThePasswordOnly) {
+    QList<int> indexes;
+    QByteArray everything;  // the files' bytes in directory order, as ziptool prints them
+    for (int index = 0; index < headers_.size(); ++index) {
+        if (!contents_.contains(headers_[index].name)) continue;
+        indexes.append(index);
+        everything += contents_.value(headers_[index].name);
+    }
+    ASSERT_EQ(indexes.size(), contents_.size());
+
+    const QString target = archive();
+    const std::pair<const char*, std::function<bool(const QByteArray&)>> readers[] = {
+        {"quorvel-verify", [&](const QByteArray& p) { return quorvelVerifies(target, p); }},
+        {"ziptool",
+         [&](const QByteArray& p) { return ziptoolCat(target, p, indexes) == everything; }},
+        {"7z", [&](const QByteArray& p) { return sevenZipTests(target, QString::fromUtf8(p)); }},
+    };
+    for (const auto& [reader, reads] : readers) {
+        EXPECT_TRUE(reads(kPassword)) << reader;
+        EXPECT_FALSE(reads("c0rrect horsf")) << reader;
+    }
 }
 
 // Stored data (incompressible) is where plain text would show if it leaked.

@@ -33,7 +33,8 @@ void PrintTo(const MissingCase& c, std::ostream* out) {
     *out << c.label;
 }
 
-class MissingSourcesTest : public FailuresTest, public ::testing::WithParamInterface<MissingCase> {};
+class MissingSourcesTest : public FailuresTest,
+                           public ::testing::WithParamInterface<MissingCase> {};
 
 TEST_P(MissingSourcesTest, ArchiveTheRestAndSaySomeAreMissing) {
     ASSERT_EQ(::mkfifo(path("pipe").toUtf8().constData(), 0600), 0);
@@ -139,15 +140,22 @@ TEST_F(FailuresTest, ServiceHearsEveryEntryInOrderOnTheCallingThread) {
     }
 }
 
-TEST_F(FailuresTest, ReplacedArchiveKeepsItsPermissions) {
-    writeEarlierArchive();
-    ::chmod(path("out.zip").toUtf8().constData(), 0600);
-    ASSERT_EQ(runArchive(path("out.zip"), {path("src/*.*")}, programOptions()).result,
-              ZP_RESULT_OK);
-    struct stat st;
-    ASSERT_EQ(::stat(path("out.zip").toUtf8().constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0600u);
-    EXPECT_EQ(readZip(path("out.zip"), false).entries.size(), 4);
+// An archive holds copies of private files: new or replacing one readable by
+// others, it is readable by its owner alone.
+TEST_F(FailuresTest, ArchivesAreReadableByTheirOwnerAlone) {
+    for (const bool earlier : {false, true}) {
+        QFile::remove(path("out.zip"));
+        if (earlier) {
+            writeEarlierArchive();
+            ::chmod(path("out.zip").toUtf8().constData(), 0644);
+        }
+        ASSERT_EQ(runArchive(path("out.zip"), {path("src/*.*")}, programOptions()).result,
+                  ZP_RESULT_OK);
+        struct stat st;
+        ASSERT_EQ(::stat(path("out.zip").toUtf8().constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << (earlier ? "replacing" : "new");
+        EXPECT_EQ(readZip(path("out.zip"), false).entries.size(), 4);
+    }
 }
 
 }  // namespace

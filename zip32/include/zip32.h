@@ -84,10 +84,11 @@ typedef struct ZpVer {
  * prints the password.
  *
  * Encryption: with the flag set, every file entry is encrypted with AES-256
- * in the WinZip AE-2 format (method 99 with the AES extra field 0x9901, a
- * fresh 16-byte salt per entry, PBKDF2-HMAC-SHA1 keys, a 10-byte
- * authentication code, CRC field 0). Folders and links carry no secret data
- * and are not encrypted. The traditional ZIP cipher is never used.
+ * in the WinZip format (method 99 with the AES extra field 0x9901, a fresh
+ * 16-byte salt per entry, PBKDF2-HMAC-SHA1 keys, a 10-byte authentication
+ * code): AE-1 with the CRC-32 for entries of 20 bytes or more, AE-2 with CRC
+ * field 0 below. Folders and links carry no secret data and are not
+ * encrypted. The traditional ZIP cipher is never used.
  */
 typedef int32_t (*ZipPrintFn)(const char* buffer, uint32_t size);
 typedef int32_t (*ZipCommentFn)(char* buffer);

@@ -1,6 +1,10 @@
-// WinZip AE-2 encryption of one entry's data: AES-256 in counter mode and an
+// WinZip AES encryption of one entry's data: AES-256 in counter mode and an
 // HMAC-SHA1 code over the encrypted bytes, with keys that PBKDF2-HMAC-SHA1
 // (1000 rounds) derives from the password and a fresh random salt.
+//
+// AE-1 and AE-2 encrypt alike; they differ only in whether the headers keep
+// the entry's CRC-32, which the writer decides by the entry's size
+// (aesVersion, zip_format.h).
 //
 // In the archive the entry's data reads: salt (16 bytes), password
 // verification value (2), the encrypted data, the first 10 bytes of the HMAC.

@@ -72,7 +72,8 @@ PendingArchive::PendingArchive(const std::string& target)
     const std::string base = splitPath(target).last;
     for (int attempt = 0; attempt < kNameAttempts && !fd_.valid(); ++attempt) {
         tempPath_ = joinPath(folder_, "." + base + "." + randomSuffix() + ".tmp");
-        fd_.reset(::open(tempPath_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        // Readable by its owner alone: an archive holds copies of private files.
+        fd_.reset(::open(tempPath_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
         if (!fd_.valid() && errno != EEXIST) {
             throwSystemError("cannot create the archive in the folder " + folder_, errno);
         }
@@ -85,10 +86,6 @@ PendingArchive::~PendingArchive() {
 }
 
 void PendingArchive::commit() {
-    struct stat earlier;
-    if (::stat(target_.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode)) {
-        ::fchmod(fd_.get(), earlier.st_mode & 07777);  // keeping the old mode is a courtesy
-    }
     if (::fsync(fd_.get()) != 0) throwSystemError("could not write the archive", errno);
     if (::rename(tempPath_.c_str(), target_.c_str()) != 0) {
         throwSystemError("could not replace " + target_, errno);

@@ -1,4 +1,5 @@
-// The archive under construction: a uniquely named temporary file (O_EXCL) in
+// The archive under construction: a uniquely named temporary file (O_EXCL,
+// readable by its owner alone, also when it replaces a file of another mode) in
 // the target's folder, renamed over the target only once it is complete and on
 // disk. Until then an earlier archive of the same name stays untouched; a
 // pending archive that is never committed is removed when it goes away.
@@ -21,8 +22,7 @@ public:
     int fd() const { return fd_.get(); }
     const std::string& tempPath() const { return tempPath_; }
 
-    // Flushes to disk, gives the file the earlier archive's permissions (or the
-    // usual ones for a new file) and renames it over the target.
+    // Flushes to disk and renames the file (mode 0600) over the target.
     void commit();
 
 private:

@@ -28,7 +28,8 @@ constexpr uint16_t kFlagUtf8 = 0x0800;
 constexpr uint16_t kFlagEncrypted = 0x0001;
 constexpr uint16_t kMethodAes = 99;
 constexpr uint16_t kAesTag = 0x9901;
-constexpr uint16_t kAesVersion2 = 2;  // AE-2: no CRC, the code authenticates the data
+constexpr uint16_t kAesVersion1 = 1;  // AE-1: the CRC-32 stored beside the code
+constexpr uint16_t kAesVersion2 = 2;  // AE-2: CRC 0, the code alone authenticates the data
 constexpr uint8_t kAesStrength256 = 3;
 constexpr uint16_t kZip64Tag = 0x0001;
 constexpr uint16_t kTimestampTag = 0x5455;  // extended timestamp: modification time
@@ -86,7 +87,7 @@ std::vector<uint8_t> aesExtra(const EntryRecord& entry) {
     if (!entry.encrypted) return out.take();
     out.u16(kAesTag);
     out.u16(7);
-    out.u16(kAesVersion2);
+    out.u16(aesVersion(entry));
     out.text("AE");
     out.u8(kAesStrength256);
     out.u16(entry.method);
@@ -131,7 +132,7 @@ void commonFields(LittleEndian& out, const EntryRecord& entry, bool zip64) {
     const uint32_t stamp = dosDateTime(entry.mtime);
     out.u16(stamp & 0xFFFF);
     out.u16(stamp >> 16);
-    out.u32(entry.encrypted ? 0 : entry.crc);
+    out.u32(storedCrc(entry));
 }
 
 uint32_t capped(uint64_t value) {
@@ -139,6 +140,14 @@ uint32_t capped(uint64_t value) {
 }
 
 }  // namespace
+
+uint16_t aesVersion(const EntryRecord& entry) {
+    return entry.size >= kAesCrcFrom ? kAesVersion1 : kAesVersion2;
+}
+
+uint32_t storedCrc(const EntryRecord& entry) {
+    return entry.encrypted && aesVersion(entry) == kAesVersion2 ? 0 : entry.crc;
+}
 
 std::vector<uint8_t> localHeader(const EntryRecord& entry) {
     if (!entry.zip64Local && (entry.size >= kMax32 || entry.compressedSize >= kMax32)) {

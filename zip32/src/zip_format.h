@@ -28,12 +28,25 @@ struct EntryRecord {
     uint32_t gid = 0;
     bool unixExtras = false;  // add the extended timestamp and the owner fields
     bool zip64Local = false;  // the local header carries both sizes as 64-bit values
-    bool encrypted =
-        false;  // AE-2: `method` is the one inside the encryption, `crc` is not written
+    // WinZip AES: `method` is the one inside the encryption; see aesVersion.
+    bool encrypted = false;
 };
 
+// Encrypted entries of this many bytes or more are AE-1 and keep their CRC-32;
+// smaller ones are AE-2 with CRC 0, since the CRC of a few bytes would give
+// them away. libzip 1.7.3 fails an AE-2 entry of this size or more whose CRC
+// is 0, so the line falls where the format's authors drew it.
+constexpr uint64_t kAesCrcFrom = 20;
+
+// The vendor version of an encrypted entry's AES field: 1 or 2.
+uint16_t aesVersion(const EntryRecord& entry);
+
+// The CRC-32 both headers carry: 0 for an AE-2 entry.
+uint32_t storedCrc(const EntryRecord& entry);
+
 // The local header. Its length depends only on the name, unixExtras,
-// zip64Local and encrypted, so a header written before the sizes were known is rewritten in place.
+// zip64Local and encrypted, so a header written before the sizes were known
+// is rewritten in place (its AES version and CRC with them).
 std::vector<uint8_t> localHeader(const EntryRecord& entry);
 
 std::vector<uint8_t> centralHeader(const EntryRecord& entry);
