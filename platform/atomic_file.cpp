@@ -8,36 +8,15 @@
 #include <cstring>
 
 #include <QFile>
-#include <QRandomGenerator>
 
 #include "platform/error.h"
+#include "platform/temporary_file.h"
 
 namespace {
 
 [[noreturn]] void raiseErrno() {
     throw Error(AtomicFile::systemReason(errno));
 }
-
-// Closes a descriptor on every path.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    // Closes now and reports a failed close: a delayed write error shows here.
-    void closeChecked() {
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) raiseErrno();
-    }
-
-private:
-    int fd_;
-};
 
 // Why something that is not a regular file is refused.
 QString refusalReason(mode_t type) {
@@ -66,7 +45,7 @@ void requireRegular(const struct stat& info) {
 // not block, a device's driver is not called, a link is looked at, not
 // followed.
 std::optional<struct stat> regularFileAt(const QByteArray& path) {
-    const Descriptor entry(::open(path.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    const FileDescriptor entry(::open(path.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (entry.get() < 0) {
         if (errno == ENOENT) return std::nullopt;
         raiseErrno();
@@ -76,42 +55,6 @@ std::optional<struct stat> regularFileAt(const QByteArray& path) {
     requireRegular(info);
     return info;
 }
-
-// A new, uniquely named file beside the target; removed on destruction unless
-// it was renamed into place.
-class TemporaryFile {
-public:
-    TemporaryFile(const QByteArray& target, mode_t mode)
-        : file_(createUnique(target, mode, name_)) {}
-    ~TemporaryFile() {
-        if (!renamed_) ::unlink(name_.constData());
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    Descriptor& file() { return file_; }
-    void renameTo(const QByteArray& target) {
-        if (::rename(name_.constData(), target.constData()) != 0) raiseErrno();
-        renamed_ = true;
-    }
-
-private:
-    // Opens a file of a name no other file has (O_EXCL), sets `name` to it.
-    static int createUnique(const QByteArray& target, mode_t mode, QByteArray& name) {
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            name =
-                target + ".tmp-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
-            const int fd = ::open(name.constData(),
-                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-            if (fd >= 0) return fd;
-            if (errno != EEXIST) raiseErrno();
-        }
-        raiseErrno();
-    }
-    QByteArray name_;
-    Descriptor file_;
-    bool renamed_ = false;
-};
 
 // Gives the new file the old one's owner and group; the call is left out when
 // they match already, so that a user rewriting a file of their own never
@@ -151,19 +94,6 @@ QByteArray readAll(int fd, qint64 sizeHint) {
     }
 }
 
-QByteArray folderOf(const QByteArray& path) {
-    const qsizetype slash = path.lastIndexOf('/');
-    if (slash < 0) return QByteArrayLiteral(".");
-    return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
-}
-
-// Makes the rename itself durable. The new content is in place already, so a
-// folder that refuses to be synced is not reported as a failed write.
-void syncFolder(const QByteArray& folder) {
-    const Descriptor dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0) ::fsync(dir.get());
-}
-
 }  // namespace
 
 namespace AtomicFile {
@@ -175,24 +105,21 @@ void replace(const QString& path, const QByteArray& bytes, mode_t mode, ModeRule
 
     // Private until its owner and mode are set; a new file's mode otherwise
     // comes from the umask as for any file the user creates.
-    TemporaryFile temporary(target, setMode ? 0600 : mode);
+    TemporaryFile temporary(target + ".tmp-", {}, setMode ? 0600 : mode);
     const int fd = temporary.file().get();
     if (old) keepOwner(fd, *old);
     // After fchown, which may clear set-id bits; fchmod also undoes the umask.
     const mode_t finalMode = rule == ModeRule::Always ? mode : old ? old->st_mode & 07777 : mode;
     if (setMode && ::fchmod(fd, finalMode) != 0) raiseErrno();
     writeAll(fd, bytes);
-    if (::fsync(fd) != 0) raiseErrno();
-    temporary.file().closeChecked();
     // Something put in the file's place meanwhile is not replaced either.
     regularFileAt(target);
-    temporary.renameTo(target);
-    syncFolder(folderOf(target));
+    temporary.commitTo(target);
 }
 
 std::optional<QByteArray> readIfExists(const QString& path) {
     const QByteArray name = QFile::encodeName(path);
-    const Descriptor file(
+    const FileDescriptor file(
         ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (file.get() < 0) {
         if (errno == ENOENT) return std::nullopt;

@@ -3,7 +3,9 @@
 #include <QDBusMessage>
 #include <QVariantMap>
 
-DesktopNotifier::DesktopNotifier() : DesktopNotifier(QDBusConnection::sessionBus()) {}
+#include "platform/session_bus.h"
+
+DesktopNotifier::DesktopNotifier() : DesktopNotifier(SessionBus::connectIfAnswering()) {}
 
 DesktopNotifier::DesktopNotifier(const QDBusConnection& bus) : bus_(bus) {}
 
@@ -17,5 +19,7 @@ bool DesktopNotifier::notify(const QString& line) const {
     call << QStringLiteral("Quorvel Backup") << 0u << QString() << line << QString()
          << QStringList() << QVariantMap() << serverDefaultExpiry;
     const QDBusMessage reply = bus_.call(call, QDBus::Block, kReplyTimeoutMs);
+    if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply"))
+        SessionBus::markSilent();  // the wait is paid once
     return reply.type() == QDBusMessage::ReplyMessage;
 }

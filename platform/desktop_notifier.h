@@ -5,7 +5,8 @@
 //
 // Threads: any thread; the call waits for the service's answer at most
 // kReplyTimeoutMs, so the UI thread is never held for long. Without a session
-// bus it answers false at once.
+// bus it answers false at once; a bus that does not answer costs that wait
+// once (platform/session_bus.h), and later notifications answer false at once.
 #pragma once
 
 #include <QDBusConnection>
@@ -15,7 +16,7 @@ class DesktopNotifier {
 public:
     static constexpr int kReplyTimeoutMs = 500;
 
-    // Notifies through the session bus.
+    // Notifies through the session bus, when it answers.
     DesktopNotifier();
     explicit DesktopNotifier(const QDBusConnection& bus);
 

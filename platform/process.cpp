@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <functional>
 #include <vector>
 
 #include <QFile>
@@ -74,12 +76,12 @@ int writeAll(int fd, const QByteArray& bytes) {
     return 0;
 }
 
-// Reads `fd` to its end (or to its first error) while `cancel` stays false;
-// false when a cancel cut it short. The 100 ms poll period notices a cancel.
-bool readToEnd(int fd, QByteArray& bytes, const std::atomic<bool>& cancel) {
+// Reads `fd` to its end (or to its first error) while `stop` answers false;
+// false when a stop cut it short. The 100 ms poll period notices a stop.
+bool readToEnd(int fd, QByteArray& bytes, const std::function<bool()>& stop) {
     char buffer[16384];
     pollfd readable{fd, POLLIN, 0};
-    while (!cancel) {
+    while (!stop()) {
         if (poll(&readable, 1, 100) <= 0) continue;
         const ssize_t got = read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
@@ -108,12 +110,13 @@ void recordEnd(int status, Process::Ending& ending) {
     if (WIFSIGNALED(status)) ending.signal = WTERMSIG(status);
 }
 
-// Sleeps until the child ends or `cancel` turns true; the child's pidfd wakes
-// the poll at its end, the 100 ms period notices a cancel.
-void waitOrCancel(pid_t child, const std::atomic<bool>& cancel) {
+// Sleeps until the child ends or `stop` answers true; false for a stop. The
+// child's pidfd wakes the poll at its end, the 100 ms period notices a stop.
+bool waitOrStop(pid_t child, const std::function<bool()>& stop) {
     const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
     pollfd ended{pidfd, POLLIN, 0};
-    while (!cancel) {
+    bool stopped = false;
+    while (!(stopped = stop())) {
         siginfo_t info{};
         if (waitid(P_PID, child, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child)
             break;
@@ -123,6 +126,7 @@ void waitOrCancel(pid_t child, const std::atomic<bool>& cancel) {
             poll(nullptr, 0, 100);
     }
     if (pidfd >= 0) close(pidfd);
+    return !stopped;
 }
 
 // Starts the program as runAndWait describes; 0 or the error number.
@@ -158,8 +162,7 @@ Ending runInGroup(const QString& programPath, const QString& argument,
     pid_t child = 0;
     if (programPath.isEmpty() || start(programPath, argument, true, child) != 0) return ending;
     ending.started = true;
-    waitOrCancel(child, cancel);
-    if (cancel) {
+    if (!waitOrStop(child, [&cancel] { return cancel.load(); })) {
         kill(-child, SIGKILL);
         ending.cancelled = true;
     }
@@ -168,7 +171,8 @@ Ending runInGroup(const QString& programPath, const QString& argument,
 }
 
 Collected runCollecting(const QString& programPath, const QStringList& arguments,
-                        const QByteArray& input, const std::atomic<bool>& cancel) {
+                        const QByteArray& input, const std::atomic<bool>& cancel,
+                        std::optional<std::chrono::milliseconds> limit) {
     Collected run;
     Pipe in, out;
     run.startError = in.error() ? in.error() : out.error();
@@ -191,9 +195,15 @@ Collected runCollecting(const QString& programPath, const QStringList& arguments
     run.ending.started = true;
     in.closeReading();
     out.closeWriting();  // so that the read below ends when the child's copy closes
-    if (!readToEnd(out.reading(), run.output, cancel)) {
+    const auto started = std::chrono::steady_clock::now();
+    const auto stop = [&] {
+        return cancel || (limit && std::chrono::steady_clock::now() - started >= *limit);
+    };
+    // A child that closed its output may still be running: it gets the same limit.
+    if (!readToEnd(out.reading(), run.output, stop) || !waitOrStop(child, stop)) {
         kill(child, SIGKILL);
-        run.ending.cancelled = true;
+        run.ending.cancelled = cancel;
+        run.ending.timedOut = !cancel;
     }
     recordEnd(waitFor(child), run.ending);
     return run;

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <chrono>
 #include <optional>
 
 namespace Process {
@@ -17,6 +18,7 @@ struct Ending {
     std::optional<int> exitCode;  // its exit status, when it exited
     std::optional<int> signal;    // the signal that ended it, when one did
     bool cancelled = false;       // ended by a cancel request
+    bool timedOut = false;        // ended because it passed its time limit
 };
 
 // Starts the program at `programPath` (the whole text is its path, never split
@@ -45,9 +47,11 @@ struct Collected {
 // error, collects its standard output and waits for it to end. `input` is
 // written before the start, so it must fit a pipe's buffer (64 KiB, or one
 // page for a user over the kernel's pipe quota): a longer one starts nothing
-// and answers EMSGSIZE. Once `cancel` turns true the program gets SIGKILL and
-// the call returns within about 100 ms.
+// and answers EMSGSIZE. Once `cancel` turns true, or `limit` has passed since
+// the start, the program gets SIGKILL (the ending says which) and the call
+// returns within about 100 ms.
 Collected runCollecting(const QString& programPath, const QStringList& arguments,
-                        const QByteArray& input, const std::atomic<bool>& cancel);
+                        const QByteArray& input, const std::atomic<bool>& cancel,
+                        std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
 }  // namespace Process

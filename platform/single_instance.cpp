@@ -1,6 +1,6 @@
 #include "platform/single_instance.h"
 
-#include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 
 #include <fcntl.h>
@@ -22,17 +22,21 @@ int lockedOrClosed(int fd) {
 }  // namespace
 
 QString SingleInstance::lockDir() {
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return runtime.isEmpty() ? QDir::tempPath() : runtime;
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
 }
 
 SingleInstance::SingleInstance(const QString& name, const QString& filesFolder) {
-    const QByteArray lockFile = QFile::encodeName(lockDir() + "/" + name);
-    sessionLock_ = lockedOrClosed(::open(lockFile.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    if (sessionLock_ < 0) return;
-    const QByteArray folder = QFile::encodeName(filesFolder);
-    folderLock_ = lockedOrClosed(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folderLock_ >= 0) return;
+    const QString folder = lockDir();
+    hasSessionLock_ = !folder.isEmpty();
+    if (hasSessionLock_) {
+        const QByteArray lockFile = QFile::encodeName(folder + "/" + name);
+        sessionLock_ = lockedOrClosed(
+            ::open(lockFile.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (sessionLock_ < 0) return;
+    }
+    const QByteArray files = QFile::encodeName(filesFolder);
+    folderLock_ = lockedOrClosed(::open(files.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folderLock_ >= 0 || sessionLock_ < 0) return;
     ::close(sessionLock_);  // a refused start holds neither lock
     sessionLock_ = -1;
 }

@@ -11,11 +11,17 @@
 #include <QThread>
 #include <QVariantMap>
 
+#include <QElapsedTimer>
+
+#include <unistd.h>
+
 #include <memory>
 
 #include "platform/desktop_notifier.h"
+#include "platform/session_bus.h"
 #include "support/environment.h"
 #include "support/qt_print.h"
+#include "support/silent_bus.h"
 #include "support/test_files.h"
 
 namespace {
@@ -124,6 +130,29 @@ TEST_F(DesktopNotifierTest, WithoutAServiceOrABusNothingIsDelivered) {
         QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), "none");
     EXPECT_FALSE(DesktopNotifier(none).notify(QStringLiteral("no bus")));
     QDBusConnection::disconnectFromBus("none");
+}
+
+// A bus that accepts and never answers costs the probe's wait once; every
+// later notification gives up at once, so the UI thread is never held.
+TEST_F(DesktopNotifierTest, ASilentBusCostsHalfASecondOnce) {
+    const SilentBus silent;
+    ASSERT_TRUE(silent.listening());
+    const EnvironmentVariableForTest address("DBUS_SESSION_BUS_ADDRESS", silent.address());
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(DesktopNotifier().notify(QStringLiteral("primeira")));
+    EXPECT_LT(clock.elapsed(), 3000);
+    clock.restart();
+    EXPECT_FALSE(DesktopNotifier().notify(QStringLiteral("segunda")));
+    EXPECT_LT(clock.elapsed(), 250);
+}
+
+TEST_F(DesktopNotifierTest, TheProbeTellsAnAnsweringBusFromASilentOne) {
+    const SilentBus silent;
+    ASSERT_TRUE(silent.listening());
+    EXPECT_TRUE(SessionBus::answers(bus_->address()));
+    EXPECT_FALSE(SessionBus::answers(silent.address()));
+    EXPECT_FALSE(SessionBus::answers("unix:path=/nonexistent/bus"));
 }
 
 }  // namespace

@@ -96,4 +96,29 @@ TEST(Process, ACancelKillsTheProgramAndReturns) {
     EXPECT_EQ(run.output, "começou\n");
 }
 
+// A program that outlives its time limit is killed, whether it keeps its
+// output open or closed it and goes on running.
+class TimeLimit : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(TimeLimit, KillsAProgramThatOutlivesIt) {
+    const Process::Collected run = Process::runCollecting(
+        "/bin/sh", {"-c", GetParam()}, {}, kNeverCancelled, std::chrono::milliseconds(300));
+    EXPECT_TRUE(run.ending.timedOut);
+    EXPECT_FALSE(run.ending.cancelled);
+    EXPECT_EQ(run.ending.signal, SIGKILL);
+    EXPECT_EQ(run.output, "começou\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Process, TimeLimit,
+                         ::testing::Values("echo começou; exec sleep 600",
+                                           "echo começou; exec >&-; exec sleep 600"));
+
+TEST(Process, AProgramWithinItsTimeLimitEndsAsItWould) {
+    const Process::Collected run = Process::runCollecting(
+        "/bin/sh", {"-c", "printf pronto"}, {}, kNeverCancelled, std::chrono::seconds(60));
+    EXPECT_FALSE(run.ending.timedOut);
+    EXPECT_EQ(run.ending.exitCode, 0);
+    EXPECT_EQ(run.output, "pronto");
+}
+
 }  // namespace

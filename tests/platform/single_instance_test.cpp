@@ -2,9 +2,13 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 #include "platform/single_instance.h"
+#include "support/environment.h"
 
 namespace {
 
@@ -65,6 +69,24 @@ TEST_F(SingleInstanceTest, AProgramFolderThatCannotBeOpenedCountsAsARunningInsta
     EXPECT_FALSE(missing.isFirst());
     SingleInstance afterwards(name, programFolder.path());
     EXPECT_TRUE(afterwards.isFirst());
+}
+
+// Without a runtime folder of the user's own, the guard takes no lock file in
+// a folder that every user writes (another user could take its name first):
+// the program folder's lock alone keeps a second start out.
+TEST_F(SingleInstanceTest, WithoutARuntimeFolderNoSharedFolderHoldsTheLock) {
+    const EnvironmentVariableForTest noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+    const QString folder = SingleInstance::lockDir();
+    if (!folder.isEmpty()) {
+        const QFileInfo info(folder);
+        EXPECT_EQ(info.ownerId(), geteuid()) << folder.toStdString();
+        EXPECT_EQ(info.permissions() & (QFile::WriteGroup | QFile::WriteOther), 0)
+            << folder.toStdString();
+    }
+    SingleInstance first(name, programFolder.path());
+    ASSERT_TRUE(first.isFirst());
+    SingleInstance second(name, programFolder.path());
+    EXPECT_FALSE(second.isFirst());
 }
 
 }  // namespace
