@@ -1,5 +1,5 @@
-// The window's side of an upload: the tabs, the status label, the message box
-// and the progress bar. Called on the UI thread by the upload queue.
+// The window's side of an upload: the tabs, the status label, the failure's
+// box and the progress bar. Called on the UI thread by the upload queue.
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -29,6 +29,7 @@ ConnectionValues TForm1::connectionValues() {
 
 void TForm1::storeServerKey(const QString& pin) {
     GravaIni(kServerKeySetting.section, kServerKeySetting.key, pin);
+    showServerTrust();
 }
 
 void TForm1::showStatus(const QString& text, std::optional<StatusColour> colour, Repaint repaint) {
@@ -43,8 +44,10 @@ void TForm1::showStatus(const QString& text, std::optional<StatusColour> colour,
     if (repaint == Repaint::LabelAndWindow) this->repaint();
 }
 
+// The result box does not wait, and replaces one still open: an unattended
+// failure holds neither the upload queue nor the window.
 void TForm1::showMessage(const QString& text) {
-    dialogs().message(applicationTitle(), text, DialogIcon::None);
+    dialogs().showResult(applicationTitle(), text, DialogIcon::None, {});
 }
 
 void TForm1::showProgress(qint64 sent, qint64 total) {

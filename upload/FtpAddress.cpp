@@ -21,7 +21,18 @@ constexpr Scheme kSchemes[] = {
 };
 
 Error invalidHost(const QString& hostField) {
-    return Error(QStringLiteral("Invalid host name \"%1\".").arg(hostField));
+    return Error(QStringLiteral("Invalid host name \"%1\".").arg(hostForDisplay(hostField)));
+}
+
+// Where the text after a leading "scheme://" starts; 0 without one. Only
+// letters, digits, '+', '-' and '.' make a scheme, so a "://" inside a
+// password is not taken for one.
+qsizetype afterScheme(const QString& hostField) {
+    const qsizetype end = hostField.indexOf(QLatin1String("://"));
+    if (end <= 0) return 0;
+    for (const QChar c : hostField.left(end))
+        if (!c.isLetterOrNumber() && c != '+' && c != '-' && c != '.') return 0;
+    return end + 3;
 }
 
 struct HostAndPort {
@@ -48,7 +59,7 @@ quint16 parsePort(const QString& text, const QString& hostField) {
     bool ok = false;
     const uint port = text.toUInt(&ok);
     if (!ok || text.startsWith('+') || port == 0 || port > 65535)
-        throw Error(QStringLiteral("Invalid port in \"%1\".").arg(hostField));
+        throw Error(QStringLiteral("Invalid port in \"%1\".").arg(hostForDisplay(hostField)));
     return static_cast<quint16>(port);
 }
 
@@ -59,9 +70,26 @@ std::pair<Scheme, QString> splitScheme(const QString& hostField) {
         if (hostField.startsWith(prefix, Qt::CaseInsensitive))
             return {scheme, hostField.mid(prefix.size())};
     }
-    if (hostField.contains(QLatin1String("://")))
-        throw Error(QStringLiteral("Unknown scheme in \"%1\".").arg(hostField));
+    if (afterScheme(hostField) > 0)
+        throw Error(QStringLiteral("Unknown scheme in \"%1\".").arg(hostForDisplay(hostField)));
     return {kSchemes[0], hostField};
+}
+
+QString percentDecoded(const QString& text) {
+    return QUrl::fromPercentEncoding(text.toUtf8());
+}
+
+// Takes a "user[:password]@" off the front of `rest` into the address. The
+// last '@' ends it: a host holds none, a typed password may.
+void takeLogin(QString& rest, FtpAddress& address, const QString& hostField) {
+    const qsizetype at = rest.lastIndexOf('@');
+    if (at < 0) return;
+    const QString login = rest.left(at);
+    rest = rest.mid(at + 1);
+    const qsizetype colon = login.indexOf(':');
+    address.user = percentDecoded(login.left(colon));
+    if (address.user->isEmpty()) throw invalidHost(hostField);
+    if (colon >= 0) address.password = percentDecoded(login.mid(colon + 1));
 }
 
 QUrl urlOf(const FtpAddress& address) {
@@ -82,10 +110,11 @@ QByteArray FtpAddress::folderUrl() const {
 
 FtpAddress parseFtpAddress(const QString& hostField) {
     if (hostField.isEmpty()) throw Error(QStringLiteral("No host given."));
-    const auto [scheme, rest] = splitScheme(hostField);
+    auto [scheme, rest] = splitScheme(hostField);
+    FtpAddress address;
+    takeLogin(rest, address, hostField);
     if (rest.isEmpty()) throw Error(QStringLiteral("No host given."));
     const HostAndPort parts = split(rest);
-    FtpAddress address;
     address.transport = scheme.transport;
     address.host = parts.host;
     address.port = parts.port ? parsePort(*parts.port, hostField) : scheme.defaultPort;
@@ -93,4 +122,12 @@ FtpAddress parseFtpAddress(const QString& hostField) {
     if (address.host.isEmpty() || !url.isValid() || url.host().isEmpty())
         throw invalidHost(hostField);
     return address;
+}
+
+QString hostForDisplay(const QString& hostField) {
+    const qsizetype start = afterScheme(hostField);
+    const qsizetype at = hostField.lastIndexOf('@');
+    const qsizetype colon = hostField.indexOf(':', start);
+    if (at < start || colon < 0 || colon > at) return hostField;
+    return hostField.left(colon) + hostField.mid(at);
 }

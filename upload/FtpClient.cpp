@@ -11,6 +11,12 @@ namespace {
 
 std::mutex limitsMutex;
 FtpTimeLimits limits;
+QString authorityForTests;  // under limitsMutex
+
+QString authorityFile() {
+    std::lock_guard lock(limitsMutex);
+    return authorityForTests;
+}
 
 // Slower than a byte a second over the whole stall limit counts as no byte moved.
 constexpr long kLowestSpeed = 1;
@@ -65,6 +71,11 @@ void FtpClient::setTimeLimitsForTests(const FtpTimeLimits& shorter) {
     limits = shorter;
 }
 
+void FtpClient::setCertificateAuthorityForTests(const QString& pemFile) {
+    std::lock_guard lock(limitsMutex);
+    authorityForTests = pemFile;
+}
+
 FtpClient::FtpClient() {
     initCurlOnce();
 }
@@ -92,7 +103,7 @@ void FtpClient::throwIfAborted() const {
 void FtpClient::Connect() {
     Disconnect();
     throwIfAborted();
-    firstUseKey_.clear();
+    newPin_.clear();
     try {
         address_ = parseFtpAddress(Host);
     } catch (const Error& invalid) {
@@ -109,7 +120,9 @@ void FtpClient::Connect() {
             } catch (const UploadError&) {
                 if (lastCode_ != CURLE_PEER_FAILED_VERIFICATION) throw;
                 trustOnFirstUse();
+                return;
             }
+            pinPresentedKey();
         } else {
             trustOnFirstUse();
         }
@@ -141,8 +154,18 @@ void FtpClient::logIn() {
 void FtpClient::trustOnFirstUse() {
     openSession(Check::FirstUse);
     logIn();
-    firstUseKey_ = presentedKey();
-    const QByteArray pin = firstUseKey_.toLatin1();
+    pinPresentedKey();
+}
+
+// Hands out the key of the server just logged in to, to be stored, and
+// requires it on every reconnection of the session.
+void FtpClient::pinPresentedKey() {
+    try {
+        newPin_ = presentedKey();
+    } catch (const Error& unreadable) {
+        throw UploadError(unreadable.message(), UploadError::Kind::Permanent);
+    }
+    const QByteArray pin = newPin_.toLatin1();
     if (address_.transport == Transport::Ftps)
         curl_easy_setopt(handle_.get(), CURLOPT_PINNEDPUBLICKEY, pin.constData());
     else
@@ -185,8 +208,10 @@ void FtpClient::openSession(Check check) {
     const FtpTimeLimits limits = timeLimits();
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer_);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_USERNAME, Username.toUtf8().constData());
-    curl_easy_setopt(h, CURLOPT_PASSWORD, Password.toUtf8().constData());
+    const QString user = address_.user.value_or(Username);
+    const QString password = address_.password.value_or(Password);
+    curl_easy_setopt(h, CURLOPT_USERNAME, user.toUtf8().constData());
+    curl_easy_setopt(h, CURLOPT_PASSWORD, password.toUtf8().constData());
     curl_easy_setopt(h, CURLOPT_FTP_USE_EPSV, 0L);
     if (!Passive) curl_easy_setopt(h, CURLOPT_FTPPORT, "-");
     curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, 0L);
@@ -208,6 +233,8 @@ void FtpClient::openSession(Check check) {
         const bool byAuthorities = check == Check::Authorities;
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, byAuthorities ? 1L : 0L);
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, byAuthorities ? 2L : 0L);
+        const QByteArray authority = QFile::encodeName(authorityFile());
+        if (!authority.isEmpty()) curl_easy_setopt(h, CURLOPT_CAINFO, authority.constData());
         if (check == Check::Pinned) curl_easy_setopt(h, CURLOPT_PINNEDPUBLICKEY, pin.constData());
     } else if (address_.transport == Transport::Sftp) {
         curl_easy_setopt(h, CURLOPT_SSH_AUTH_TYPES, long(CURLSSH_AUTH_PASSWORD));
@@ -233,7 +260,7 @@ bool FtpClient::Connected() const {
 void FtpClient::Put(const QString& localPath, const QString& remoteName) {
     throwIfAborted();
     if (!handle_) throw UploadError(QStringLiteral("Not connected."), UploadError::Kind::Permanent);
-    const QString temporary = QLatin1Char('.') + remoteName + QStringLiteral(".part");
+    const QString temporary = temporaryName(remoteName);
     try {
         sendTo(localPath, temporary);
         const qint64 held = remoteSize(temporary);
@@ -247,6 +274,10 @@ void FtpClient::Put(const QString& localPath, const QString& remoteName) {
         if (!aborted_) removeQuietly(temporary);
         throw;
     }
+}
+
+QString FtpClient::temporaryName(const QString& remoteName) {
+    return QLatin1Char('.') + remoteName + QStringLiteral(".part");
 }
 
 void FtpClient::sendTo(const QString& localPath, const QString& remoteName) {
@@ -325,6 +356,18 @@ void FtpClient::removeQuietly(const QString& remoteName) {
     }
 }
 
+QDateTime FtpClient::modifiedTime(const QString& remoteName) {
+    throwIfAborted();
+    prepareRequest(fileUrl(remoteName));
+    curl_easy_setopt(handle_.get(), CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(handle_.get(), CURLOPT_FILETIME, 1L);
+    perform();
+    curl_off_t seconds = -1;
+    curl_easy_getinfo(handle_.get(), CURLINFO_FILETIME_T, &seconds);
+    if (seconds < 0) return {};
+    return QDateTime::fromSecsSinceEpoch(qint64(seconds), Qt::UTC);
+}
+
 QStringList FtpClient::list() {
     throwIfAborted();
     prepareRequest(address_.folderUrl());
@@ -373,6 +416,7 @@ void FtpClient::prepareRequest(const QByteArray& url) {
     curl_easy_setopt(h, CURLOPT_UPLOAD, 0L);
     curl_easy_setopt(h, CURLOPT_DIRLISTONLY, 0L);
     curl_easy_setopt(h, CURLOPT_QUOTE, nullptr);
+    curl_easy_setopt(h, CURLOPT_FILETIME, 0L);
     commands_.reset();
     body_.clear();
 }

@@ -11,12 +11,14 @@
 // passive mode (PASV), streamed from the file. Every phase has a time limit
 // (FtpTimeLimits), and a time-out fails like any other failure of its phase.
 //
-// Trust on first use. FTPS: a certificate that the system's authorities
-// verify is accepted; one that they do not is accepted once, and its public
-// key's pin ("sha256//" + base64, libcurl's form) is handed out to be stored.
-// SFTP: the host key's SHA-256 fingerprint (base64) likewise. With a stored
-// pin (ServerKey), every connection requires it, before the password is
-// sent; another key fails with ServerIdentityChanged, naming both pins.
+// Trust that lasts. Without a stored pin, FTPS accepts a certificate that the
+// system's authorities verify, and otherwise one on first use; either way the
+// pin of its public key ("sha256//" + base64, libcurl's form) is handed out to
+// be stored, so a later certificate of another key is refused even when an
+// authority signed it. SFTP: the host key's SHA-256 fingerprint (base64)
+// likewise. With a stored pin (ServerKey), every connection requires it,
+// before the password is sent; another key fails with ServerIdentityChanged,
+// naming both pins.
 //
 // Never a broken file under the final name: Put() stores to ".<name>.part",
 // checks its size on the server, and renames it to the final name; a failure
@@ -24,12 +26,14 @@
 //
 // Failures raise UploadError, told transient or permanent for the retry rule.
 // Their texts never hold the password: it is handed to libcurl on its own,
-// never inside a URL, and nothing here logs it.
+// never inside a URL, a host field is named only by hostForDisplay(), and
+// nothing here logs it. The password goes to the server as typed.
 //
 // One thread drives a client at a time; abort() may be called from any thread.
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -65,7 +69,9 @@ public:
 
     QString Username;
     QString Password;
-    QString Host;  // the host field: [scheme://]name[:port]
+    // The host field: [scheme://][user[:password]@]name[:port]; a login it
+    // holds is used instead of Username and Password.
+    QString Host;
     bool Passive = true;
     // The pin stored for this host; empty when none is (first use).
     QString ServerKey;
@@ -74,17 +80,23 @@ public:
     // accepted the login.
     void Connect();
     bool Connected() const;
-    // The pin of the server this session trusted on first use, to be stored;
-    // empty when a pin was given, or the system's authorities verified it.
-    QString firstUseKey() const { return firstUseKey_; }
+    // The pin of the server this session trusted without a stored pin (by the
+    // system's authorities or on first use), to be stored; empty when a pin
+    // was given.
+    QString newPin() const { return newPin_; }
 
     // Stores the local file under `remoteName` in the login folder through a
     // temporary name (above); returns once the server holds it under that name.
     void Put(const QString& localPath, const QString& remoteName);
+    // The temporary name Put() stores `remoteName` under first.
+    static QString temporaryName(const QString& remoteName);
     // The names in the login folder.
     QStringList list();
     // Removes a file from the login folder.
     void remove(const QString& remoteName);
+    // When a file of the login folder was last changed, as the server tells
+    // it (FTP MDTM, SFTP's attributes); invalid when the server does not.
+    QDateTime modifiedTime(const QString& remoteName);
     // Closes the connection. Safe to call when not connected.
     void Disconnect();
 
@@ -99,6 +111,9 @@ public:
     static FtpTimeLimits timeLimits();
     // A seam for tests, which shorten the limits; the program keeps the defaults.
     static void setTimeLimitsForTests(const FtpTimeLimits& limits);
+    // A seam for tests: the authorities that verify FTPS servers are those of
+    // this PEM file instead of the system's; empty restores the system's.
+    static void setCertificateAuthorityForTests(const QString& pemFile);
 
 private:
     struct CurlCleanup {
@@ -116,6 +131,7 @@ private:
     void openSession(Check check);
     void logIn();
     void trustOnFirstUse();
+    void pinPresentedKey();
     [[noreturn]] void failIdentity();
     QString presentedKey() const;
     void prepareRequest(const QByteArray& url);
@@ -147,7 +163,7 @@ private:
     QByteArray lastReply_;          // the server's last reply line of the running operation
     QByteArray body_;               // what a listing sent
     QString readError_;
-    QString firstUseKey_;
+    QString newPin_;
     QString hostKeySeen_;  // the SSH host key's fingerprint of the last handshake
     bool refuseHostKey_ = false;
     QFile* source_ = nullptr;  // the file Put() is sending

@@ -17,6 +17,7 @@ constexpr std::chrono::seconds kShutdownWait{5};
 struct Archive {
     QString zipPath;
     QString zipName;
+    bool removesOldArchives = false;
 };
 
 }  // namespace
@@ -63,17 +64,17 @@ UploadQueue::~UploadQueue() {
 void UploadQueue::work(std::shared_ptr<Shared> shared, std::shared_ptr<UiLink> ui) {
     while (std::optional<Archive> archive = shared->next()) {
         thupload upload(*ui, shared->client, archive->zipPath, archive->zipName,
-                        [shared] { return shared->noneWaiting(); });
+                        archive->removesOldArchives, [shared] { return shared->noneWaiting(); });
         upload.Execute();
     }
     shared->markEnded();
 }
 
-void UploadQueue::enqueue(const QString& zipPath, const QString& zipName) {
+void UploadQueue::enqueue(const QString& zipPath, const QString& zipName, bool removesOldArchives) {
     {
         std::lock_guard lock(shared_->mutex);
         if (shared_->closing) return;
-        shared_->waiting.push_back({zipPath, zipName});
+        shared_->waiting.push_back({zipPath, zipName, removesOldArchives});
     }
     shared_->changed.notify_all();
 }

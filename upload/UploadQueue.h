@@ -11,7 +11,9 @@
 // in a shared state held by the queue and by the worker, so the client is
 // used by one upload at a time and never destroyed under a running transfer.
 // The worker reaches the window only through a UiLink: each step is posted to
-// the UI thread and the worker waits for it (a message box until it is closed).
+// the UI thread; the worker waits for the steps that give it values or record
+// the upload, never for a message box, so one upload's box never holds the
+// next upload (uthreadUpload.h).
 //
 // Shutdown. shutdown() drops the waiting archives, closes the link (a worker
 // waiting for a window step is released at once; no step runs any more),
@@ -40,8 +42,10 @@ public:
     UploadQueue& operator=(const UploadQueue&) = delete;
 
     // Queues an upload of the archive at `zipPath` under the name `zipName`.
+    // `removesOldArchives`: the run that wrote the archive was a full, verified
+    // success, so remote retention may follow the upload; otherwise it does not.
     // Ignored once shut down. UI thread.
-    void enqueue(const QString& zipPath, const QString& zipName);
+    void enqueue(const QString& zipPath, const QString& zipName, bool removesOldArchives);
 
     // Ends the uploads: see above. True when the worker has ended; false when
     // it was left to end on its own after 5 s. UI thread; later calls return at once.

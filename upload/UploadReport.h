@@ -1,6 +1,6 @@
 // What became of one upload, handed to the window when it ends, for the run
-// history. Holds no password: the destination is the host field and the
-// archive's name, and failure texts never carry it.
+// history. Holds no password: the destination is the host field without one
+// (hostForDisplay) and the archive's name, and failure texts never carry it.
 #pragma once
 
 #include <QList>
@@ -11,7 +11,7 @@ struct UploadReport {
     enum class Outcome { Success, Failed, IdentityChanged };
 
     QString archive;      // the local archive's path
-    QString destination;  // "<host field>/<remote name>"
+    QString destination;  // "<host field without its password>/<remote name>"
     QString user;
     qint64 bytes = 0;    // the archive's size
     double seconds = 0;  // from the first connection to the end
@@ -23,6 +23,12 @@ struct UploadReport {
     // identity both, on first use only the new one.
     QString storedKey;
     QString presentedKey;
+    // The pin this upload stored for the server (its first successful login).
+    QString pinnedKey;
     QStringList removed;       // older archives removed from the server
     QString retentionFailure;  // why removing them stopped, when it did
+    // Temporary files of uploads cut short long ago, removed from the server,
+    // and why removing them stopped, when it did.
+    QStringList leftoversRemoved;
+    QString leftoverFailure;
 };

@@ -44,16 +44,20 @@ public:
     virtual void showStatus(const QString& text, std::optional<StatusColour> colour,
                             Repaint repaint) = 0;
 
-    // The plain message box: the text, one OK button, no icon, the
-    // application's title. Returns once the user has closed it.
+    // The plain message box of a failed upload: the text as plain text, one
+    // OK button, no icon, the application's title. Does not wait: the box
+    // stays open beside the window, and a newer one replaces it, so at most
+    // one is open. Called after uploadFinished().
     virtual void showMessage(const QString& text) = 0;
 
     // Bytes sent of the archive's size, for the progress bar.
     virtual void showProgress(qint64 sent, qint64 total) = 0;
 
-    // Stores the pin of the server HOST names, trusted on its first use.
+    // Stores the pin of the server HOST names, trusted at its first successful
+    // login (by the system's authorities or on first use).
     virtual void storeServerKey(const QString& pin) = 0;
 
-    // The upload has ended, whatever its outcome (not when the program ends it).
+    // The upload has ended, whatever its outcome (not when the program ends
+    // it): the history line and the notification. Comes before any box.
     virtual void uploadFinished(const UploadReport& report) = 0;
 };

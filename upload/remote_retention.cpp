@@ -30,15 +30,19 @@ std::optional<QDateTime> dateOf(const QString& name) {
 
 }  // namespace
 
-QStringList archivesBeyondNewest(const QStringList& names, int keep) {
-    if (keep <= 0) return {};
+QStringList archivesBeyondNewest(const QStringList& names, int keep, const QString& justSent) {
+    const std::optional<QDateTime> sentWhen = dateOf(justSent);
+    if (keep <= 0 || !sentWhen) return {};
     std::vector<DatedArchive> dated;
-    for (const QString& name : names)
-        if (const std::optional<QDateTime> when = dateOf(name)) dated.push_back({*when, name});
+    for (const QString& name : names) {
+        const std::optional<QDateTime> when = dateOf(name);
+        if (when && *when <= *sentWhen && name != justSent) dated.push_back({*when, name});
+    }
     std::sort(dated.begin(), dated.end(), [](const DatedArchive& a, const DatedArchive& b) {
         return a.when != b.when ? a.when > b.when : a.name > b.name;
     });
+    // The archive just sent takes the first of the places kept.
     QStringList beyond;
-    for (size_t i = size_t(keep); i < dated.size(); ++i) beyond << dated[i].name;
+    for (size_t i = size_t(keep - 1); i < dated.size(); ++i) beyond << dated[i].name;
     return beyond;
 }

@@ -3,7 +3,9 @@
 #include <QFileInfo>
 #include <QtGlobal>
 
+#include "upload/FtpAddress.h"
 #include "upload/UploadError.h"
+#include "upload/leftover_parts.h"
 #include "upload/remote_retention.h"
 #include "util/funcoes.h"
 
@@ -23,11 +25,12 @@ const QString thupload::kIdentityChanged =
     QStringLiteral("A Identidade do Servidor Mudou! Envio Cancelado.");
 
 thupload::thupload(UiLink& ui, FtpClient& client, QString zipPath, QString zipName,
-                   std::function<bool()> noneWaiting)
+                   bool removesOldArchives, std::function<bool()> noneWaiting)
     : ui_(ui),
       client_(client),
       zipPath_(std::move(zipPath)),
       zipName_(std::move(zipName)),
+      removesOldArchives_(removesOldArchives),
       noneWaiting_(std::move(noneWaiting)) {}
 
 void thupload::Execute() {
@@ -41,7 +44,7 @@ void thupload::Execute() {
     QElapsedTimer elapsed;
     elapsed.start();
     report_.archive = zipPath_;
-    report_.destination = trimBlanks(values_.host) + QLatin1Char('/') + zipName_;
+    report_.destination = hostForDisplay(trimBlanks(values_.host)) + QLatin1Char('/') + zipName_;
     report_.user = trimBlanks(values_.username);
     report_.bytes = QFileInfo(zipPath_).size();
     report_.storedKey = values_.serverKey;
@@ -54,15 +57,28 @@ void thupload::Execute() {
     if (result == Attempt::Sent) {
         report_.outcome = UploadReport::Outcome::Success;
         MostraSucesso();
-        removeOldArchives();
+        removeLeftoverParts();
+        if (removesOldArchives_) removeOldArchives();
     }
     report_.seconds = double(elapsed.nsecsElapsed()) / 1e9;
-
-    ui_.run([report = report_, noneWaiting = noneWaiting_](UploadView& view) {
-        view.uploadFinished(report);
-        if (noneWaiting()) view.enableTabs();
-    });
+    finish();
     client_.Disconnect();
+}
+
+// The report first; then the failure's box, which nothing waits for. Whether
+// another upload waits is asked with the report, before the worker takes it.
+void thupload::finish() {
+    auto lastOne = std::make_shared<bool>(false);
+    const bool reported =
+        ui_.run([report = report_, noneWaiting = noneWaiting_, lastOne](UploadView& view) {
+            view.uploadFinished(report);
+            *lastOne = noneWaiting();
+        });
+    if (!reported) return;  // the program is ending
+    ui_.post([message = message_, lastOne = *lastOne](UploadView& view) {
+        if (!message.isEmpty()) view.showMessage(message);
+        if (lastOne) view.enableTabs();
+    });
 }
 
 thupload::Attempt thupload::attempt(int retriesLeft) {
@@ -114,16 +130,17 @@ thupload::Attempt thupload::failed(const UploadError& failure, bool connected, i
 
 void thupload::connectToServer() {
     client_.Username = trimBlanks(values_.username);
-    client_.Password = trimBlanks(values_.password);
+    client_.Password = values_.password;  // as typed: blanks may belong to it
     client_.Host = trimBlanks(values_.host);
     client_.Passive = true;
     client_.ServerKey = values_.serverKey;
     client_.Connect();
-    const QString pin = client_.firstUseKey();
+    const QString pin = client_.newPin();
     if (pin.isEmpty()) return;
     // Later attempts of this upload, and later uploads, require this key.
     values_.serverKey = pin;
     report_.presentedKey = pin;
+    report_.pinnedKey = pin;
     ui_.run([pin](UploadView& view) { view.storeServerKey(pin); });
 }
 
@@ -131,13 +148,30 @@ void thupload::connectToServer() {
 void thupload::removeOldArchives() {
     if (values_.keepNewest <= 0) return;
     try {
-        for (const QString& name : archivesBeyondNewest(client_.list(), values_.keepNewest)) {
+        const QStringList names = client_.list();
+        for (const QString& name : archivesBeyondNewest(names, values_.keepNewest, zipName_)) {
             client_.remove(name);
             report_.removed << name;
         }
     } catch (const UploadError& failure) {
         qWarning("Upload: could not remove older archives: %s", failure.what());
         report_.retentionFailure = failure.message();
+    }
+}
+
+// A failure here is reported only: the upload goes on.
+void thupload::removeLeftoverParts() {
+    try {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QStringList parts = leftoverParts(client_.list(), FtpClient::temporaryName(zipName_));
+        for (const QString& name : parts) {
+            if (!isAbandoned(client_.modifiedTime(name), now)) continue;
+            client_.remove(name);
+            report_.leftoversRemoved << name;
+        }
+    } catch (const UploadError& failure) {
+        qWarning("Upload: could not remove left-over temporary files: %s", failure.what());
+        report_.leftoverFailure = failure.message();
     }
 }
 
@@ -169,8 +203,9 @@ void thupload::MostraTentando(int retry) {
     ui_.run([text](UploadView& view) { view.showStatus(text, std::nullopt, Repaint::Label); });
 }
 
+// Shown by finish(), after the report.
 void thupload::showMessage(const QString& text) {
-    ui_.run([text](UploadView& view) { view.showMessage(text); });
+    message_ = text;
 }
 
 void thupload::reportProgress(qint64 sent, qint64 total) {

@@ -2,16 +2,22 @@
 // and reports its steps in the status label. Execute() runs on the upload
 // queue's worker thread (UploadQueue.h tells the threads and the shutdown);
 // it only drives the FTP client, and hands every window step to the UI thread
-// through the link, waiting for it.
+// through the link, waiting for the steps that feed it values.
 //
 // An attempt connects, shows the connected and transferring steps and stores
 // the archive (FtpClient.h: temporary name, size check, rename). A transient
-// failure is tried again after a wait (FtpTimeLimits::retryWaits), up to three
-// times, the label saying so; a permanent one, or the last, ends the upload
-// with its message box. A server whose key no longer matches the stored pin
-// ends it at once. After a success the oldest archives beyond the newest
-// `keepNewest` are removed from the server. Every attempt goes into the
-// report the window receives at the end.
+// failure is tried again after a wait (FtpTimeLimits::retryWaits), up to
+// three times, the label saying so; a permanent one, or the last, ends the
+// upload. A server whose key no longer matches the stored pin ends it at
+// once. After a success the temporary files that uploads cut short long ago
+// left on the server go (leftover_parts.h), and, only when the upload's
+// request allows it, the oldest archives beyond the newest `keepNewest`
+// (remote_retention.h); a failure of either is reported only. Every attempt
+// goes into the report the window receives at the end.
+//
+// Nothing waits for a person: the report comes first (the history line and
+// the notification), and the failure's box is posted after it without
+// waiting, so the next upload starts while the box is open.
 #pragma once
 
 #include <QElapsedTimer>
@@ -28,8 +34,9 @@ class thupload {
 public:
     // `noneWaiting` is asked on the UI thread at the end: the tabs come back
     // only when no other upload waits.
+    // `removesOldArchives`: whether remote retention may run after a success.
     thupload(UiLink& ui, FtpClient& client, QString zipPath, QString zipName,
-             std::function<bool()> noneWaiting);
+             bool removesOldArchives, std::function<bool()> noneWaiting);
 
     void Execute();
 
@@ -44,6 +51,8 @@ private:
     Attempt failed(const UploadError& failure, bool connected, int retriesLeft);
     void connectToServer();
     void removeOldArchives();
+    void removeLeftoverParts();
+    void finish();
     void MostraConectado();
     void MostraTransferindo();
     void MostraSucesso();
@@ -55,9 +64,11 @@ private:
     FtpClient& client_;
     const QString zipPath_;
     const QString zipName_;
+    const bool removesOldArchives_;
     std::function<bool()> noneWaiting_;
     ConnectionValues values_;
     UploadReport report_;
+    QString message_;  // the failure's box, shown after the report
     QElapsedTimer sinceProgress_;
     qint64 reportedSent_ = -1;
 };

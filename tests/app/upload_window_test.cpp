@@ -1,15 +1,52 @@
 // A backup run with FTP sending on: the archive reaches a real FTP server on
 // 127.0.0.1 and the status label tells how it went.
+#include <QFile>
+#include <QHash>
 #include <QLabel>
 
+#include "app/QuorvelApplication.h"
 #include "app/widgets/ButtonEdit.h"
+#include "app/widgets/PageControl.h"
 #include "app/widgets/RadioGroup.h"
 #include "settings/IniFile.h"
 #include "support/ftp_server.h"
-#include "app/widgets/PageControl.h"
 #include "window_fixture.h"
 
 namespace {
+
+// The scripted dialogs, telling for each result box whether the history held
+// an upload's line when it appeared.
+class BoxProbe : public ScriptedDialogs {
+public:
+    explicit BoxProbe(QString historyFile) : historyFile_(std::move(historyFile)) {}
+
+    void showResult(const QString& title, const QString& text, DialogIcon icon,
+                    const QString& details) override {
+        QFile history(historyFile_);
+        const bool uploadLogged =
+            history.open(QIODevice::ReadOnly) && history.readAll().contains("\"envio\"");
+        historyHadUploadAt.insert(text, uploadLogged);
+        ScriptedDialogs::showResult(title, text, icon, details);
+    }
+
+    QHash<QString, bool> historyHadUploadAt;
+
+private:
+    QString historyFile_;
+};
+
+// Installs a dialog seam while it lives.
+struct DialogsInstalled {
+    explicit DialogsInstalled(Dialogs& replacement) : previous(&dialogs()) {
+        setDialogs(&replacement);
+    }
+    ~DialogsInstalled() { setDialogs(previous); }
+    Dialogs* previous;
+};
+
+const QString kConnectionFailure = QStringLiteral(
+    "não Foi Possivel se Conectar ao Servidor Remoto!\r"
+    "Verifique os dados da Conexão e tente novamente mais tarde");
 
 class UploadWindowTest : public WindowTest {
 protected:
@@ -52,7 +89,7 @@ protected:
 TEST_F(UploadWindowTest, TheArchiveArrivesUnderItsBareNameAndTheLabelEndsInRed) {
     ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
     TForm1& j = windowThatSends(QStringLiteral("  ") + FtpServer::kWriter,
-                               QString(FtpServer::kWriterPassword) + " ");
+                                QString(FtpServer::kWriterPassword));
     runAndUpload(j);
     EXPECT_EQ(j.mensagem->text(), QStringLiteral("Transferencia Realizada Com Sucesso!"));
     EXPECT_EQ(j.mensagem->palette().color(QPalette::WindowText), QColor(255, 0, 0));
@@ -66,10 +103,29 @@ TEST_F(UploadWindowTest, AWrongPasswordShowsTheConnectionFailureAndLeavesTheLabe
     TForm1& j = windowThatSends(FtpServer::kWriter, QStringLiteral("errada"));
     runAndUpload(j);
     EXPECT_TRUE(j.mensagem->text().isEmpty());
-    EXPECT_EQ(scriptedDialogs().messageTexts().last(),
-              QStringLiteral("não Foi Possivel se Conectar ao Servidor Remoto!\r"
-                             "Verifique os dados da Conexão e tente novamente mais tarde"));
+    EXPECT_EQ(scriptedDialogs().messageTexts().last(), kConnectionFailure);
     EXPECT_EQ(scriptedDialogs().shown.last().icon, DialogIcon::None);
+}
+
+TEST_F(UploadWindowTest, AFailedUploadsBoxComesAfterItsHistoryLineAndDoesNotWait) {
+    ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+    BoxProbe probe(program("historico.jsonl"));
+    DialogsInstalled installed(probe);
+    TForm1& j = windowThatSends(FtpServer::kWriter, QStringLiteral("errada"));
+    runAndUpload(j);
+    ASSERT_TRUE(probe.historyHadUploadAt.contains(kConnectionFailure));
+    EXPECT_TRUE(probe.historyHadUploadAt.value(kConnectionFailure));
+    for (const ShownDialog& waiting : probe.waiting())
+        EXPECT_NE(waiting.text, kConnectionFailure) << "the upload's box waits";
+    EXPECT_EQ(probe.shown.last().title, applicationTitle());
+}
+
+TEST_F(UploadWindowTest, APasswordTypedWithBlanksAtItsEndsIsSentAsTyped) {
+    ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+    TForm1& j = windowThatSends(FtpServer::kBlanks, FtpServer::kBlanksPassword);
+    runAndUpload(j);
+    EXPECT_EQ(j.mensagem->text(), QStringLiteral("Transferencia Realizada Com Sucesso!"));
+    EXPECT_EQ(readBytes(server.root() + "/" + j.zipName()), readBytes(j.zipPath()));
 }
 
 TEST_F(UploadWindowTest, ARunThatWroteNoArchiveStartsNoUpload) {
@@ -95,6 +151,8 @@ TEST_F(UploadWindowTest, TheFirstFtpsUploadStoresTheServersPinInTheSettings) {
     EXPECT_EQ(j.mensagem->text(), QStringLiteral("Transferencia Realizada Com Sucesso!"));
     EXPECT_EQ(readBytes(tlsServer.root() + "/" + j.zipName()), readBytes(j.zipPath()));
     EXPECT_EQ(storedPin(), tlsServer.keyPin());
+    EXPECT_TRUE(readBytes(program("historico.jsonl")).contains(tlsServer.keyPin().toUtf8()))
+        << "the history line shows no pin";
 }
 
 TEST_F(UploadWindowTest, AnotherHostClearsTheStoredPinAndTheStartKeepsIt) {

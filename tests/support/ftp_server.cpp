@@ -27,7 +27,8 @@ const char* modeArgument(FtpServer::Mode mode) {
 
 }  // namespace
 
-FtpServer::FtpServer(Mode mode, Security security) : mode_(mode), security_(security) {
+FtpServer::FtpServer(Mode mode, Security security, QString certificateFile)
+    : mode_(mode), security_(security), certificateFile_(std::move(certificateFile)) {
     start();
 }
 
@@ -40,6 +41,8 @@ void FtpServer::start() {
                              QStringLiteral("--mode"), QString::fromLatin1(modeArgument(mode_)),
                              QStringLiteral("--root"), root_.path()};
     if (security_ == Security::Tls) arguments << QStringLiteral("--tls") << work_.path();
+    if (!certificateFile_.isEmpty())
+        arguments << QStringLiteral("--certificate") << certificateFile_;
     process_ = std::make_unique<ChildProcess>();
     if (!process_->start(QStringLiteral("/usr/bin/python3"), arguments,
                          work_.filePath(QStringLiteral("server.log")))) {

@@ -2,8 +2,8 @@
 // port, run by /usr/bin/python3 from the start of the fixture to its end.
 // One user may write to the server's folder, one may only read it. With TLS
 // it requires explicit TLS on control and data, with a self-signed
-// certificate made at each start; restart() brings it back, on the same
-// folder, with a new one.
+// certificate made at each start, or the one given; restart() brings it
+// back, on the same folder, with a new one (or the same given one).
 #pragma once
 
 #include <QString>
@@ -28,8 +28,14 @@ public:
     static constexpr const char* kWriterPassword = "w pass 1";
     static constexpr const char* kReader = "reader";
     static constexpr const char* kReaderPassword = "r pass 2";
+    // A writer whose password has a blank at each end.
+    static constexpr const char* kBlanks = "blanks";
+    static constexpr const char* kBlanksPassword = " pw ";
 
-    explicit FtpServer(Mode mode = Mode::Normal, Security security = Security::Plain);
+    // With TLS, `certificateFile` (PEM: the certificate, then its key) is
+    // served instead of a self-signed one made at the start.
+    explicit FtpServer(Mode mode = Mode::Normal, Security security = Security::Plain,
+                       QString certificateFile = {});
     ~FtpServer();  // kills the server and waits for it
     FtpServer(const FtpServer&) = delete;
     FtpServer& operator=(const FtpServer&) = delete;
@@ -62,6 +68,7 @@ private:
 
     Mode mode_;
     Security security_;
+    QString certificateFile_;
     QTemporaryDir root_;
     QTemporaryDir work_;  // the certificate
     std::unique_ptr<ChildProcess> process_;

@@ -17,6 +17,7 @@ Modes:
 
 --tls FOLDER: FTP with explicit TLS, required on the control and the data
 connections, with a self-signed certificate made afresh at each start in FOLDER.
+--certificate FILE: with --tls, serve this certificate and key (PEM) instead.
 """
 import argparse
 import base64
@@ -29,6 +30,7 @@ import sys
 
 WRITER = ("writer", "w pass 1")
 READER = ("reader", "r pass 2")
+BLANKS = ("blanks", " pw ")  # a password with blanks at both ends
 FAULT_AFTER = 64 * 1024
 
 
@@ -68,6 +70,15 @@ def make_certificate(folder):
     spki = crypto.dump_publickey(crypto.FILETYPE_ASN1, key)
     pin = "sha256//" + base64.b64encode(hashlib.sha256(spki).digest()).decode()
     return path, pin
+
+
+def load_certificate(path):
+    """Returns the file and the pin of the public key of the certificate in it."""
+    from OpenSSL import crypto
+    with open(path, "rb") as source:
+        certificate = crypto.load_certificate(crypto.FILETYPE_PEM, source.read())
+    spki = crypto.dump_publickey(crypto.FILETYPE_ASN1, certificate.get_pubkey())
+    return path, "sha256//" + base64.b64encode(hashlib.sha256(spki).digest()).decode()
 
 
 def reset(connection):
@@ -119,7 +130,7 @@ def data_handler(base, mode):
     return Data
 
 
-def serve_ftp(root, mode, tls_folder):
+def serve_ftp(root, mode, tls_folder, certificate):
     from pyftpdlib.authorizers import DummyAuthorizer
     from pyftpdlib.handlers import DTPHandler, FTPHandler
     from pyftpdlib.servers import FTPServer
@@ -146,12 +157,14 @@ def serve_ftp(root, mode, tls_folder):
 
     Handler.dtp_handler = data_handler(base_data, mode)
     if tls_folder:
-        Handler.certfile, pin = make_certificate(tls_folder)
+        Handler.certfile, pin = (load_certificate(certificate) if certificate
+                                 else make_certificate(tls_folder))
         Handler.tls_control_required = True
         Handler.tls_data_required = True
     authorizer = DummyAuthorizer()
     authorizer.add_user(*WRITER, root, perm="elradfmw")
     authorizer.add_user(*READER, root, perm="elr")
+    authorizer.add_user(*BLANKS, root, perm="elradfmw")
     Handler.authorizer = authorizer
     logging.basicConfig(level=logging.WARNING, stream=sys.stderr)
     server = FTPServer(("127.0.0.1", 0), Handler)
@@ -169,11 +182,13 @@ def main():
     parser.add_argument("--root", required=True)
     parser.add_argument("--tls", metavar="FOLDER",
                         help="serve with TLS; the certificate is written to FOLDER")
+    parser.add_argument("--certificate", metavar="FILE",
+                        help="with --tls, the certificate and key to serve")
     args = parser.parse_args()
     if args.mode == "silent":
         serve_silently()
     else:
-        serve_ftp(args.root, args.mode, args.tls)
+        serve_ftp(args.root, args.mode, args.tls, args.certificate)
 
 
 if __name__ == "__main__":

@@ -54,8 +54,80 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"unclosed_bracket", "[::1", nullptr},
         AddressCase{"text_after_bracket", "[::1]x", nullptr},
         AddressCase{"blank_inside", "my host", nullptr},
-        AddressCase{"user_part", "someone@host", nullptr},
+        AddressCase{"empty_user", ":pw@host", nullptr},
         AddressCase{"path_part", "host/folder", nullptr}),
     [](const testing::TestParamInfo<AddressCase>& info) { return std::string(info.param.name); });
+
+struct LoginCase {
+    const char* name;
+    const char* field;
+    const char* url;
+    const char* user;      // nullptr: none given
+    const char* password;  // nullptr: none given
+};
+
+class FtpAddressLoginTest : public testing::TestWithParam<LoginCase> {};
+
+TEST_P(FtpAddressLoginTest, LoginBeforeTheHostIsTakenPercentDecoded) {
+    const LoginCase& c = GetParam();
+    const FtpAddress address = parseFtpAddress(QString::fromUtf8(c.field));
+    EXPECT_EQ(address.folderUrl(), QByteArray(c.url));
+    EXPECT_EQ(address.user, c.user ? std::optional(QString::fromUtf8(c.user)) : std::nullopt);
+    EXPECT_EQ(address.password,
+              c.password ? std::optional(QString::fromUtf8(c.password)) : std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, FtpAddressLoginTest,
+    testing::Values(LoginCase{"none", "host:2121", "ftp://host:2121/", nullptr, nullptr},
+                    LoginCase{"user_only", "someone@host", "ftp://host:21/", "someone", nullptr},
+                    LoginCase{"user_and_password", "ftp://u:pw@host:2121", "ftp://host:2121/", "u",
+                              "pw"},
+                    LoginCase{"empty_password", "u:@host", "ftp://host:21/", "u", ""},
+                    LoginCase{"percent_encoded", "sftp://us%40er:p%3Aw%20x@[::1]:22",
+                              "sftp://[::1]:22/~/", "us@er", "p:w x"},
+                    LoginCase{"at_and_colon_in_a_typed_password", "u:a:b@c@host", "ftp://host:21/",
+                              "u", "a:b@c"}),
+    [](const testing::TestParamInfo<LoginCase>& info) { return std::string(info.param.name); });
+
+struct DisplayCase {
+    const char* name;
+    const char* field;
+    const char* shown;
+};
+
+class HostForDisplayTest : public testing::TestWithParam<DisplayCase> {};
+
+TEST_P(HostForDisplayTest, ShowsTheHostFieldWithoutItsPassword) {
+    const DisplayCase& c = GetParam();
+    EXPECT_EQ(hostForDisplay(QString::fromUtf8(c.field)), QString::fromUtf8(c.shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, HostForDisplayTest,
+    testing::Values(DisplayCase{"plain", "ftp.example.org:21", "ftp.example.org:21"},
+                    DisplayCase{"ipv6", "[::1]:2121", "[::1]:2121"},
+                    DisplayCase{"user_only", "ftps://u@host", "ftps://u@host"},
+                    DisplayCase{"password", "u:secret@host:21", "u@host:21"},
+                    DisplayCase{"password_in_url", "sftp://u:secret@[::1]:22", "sftp://u@[::1]:22"},
+                    DisplayCase{"at_in_password", "u:se@cr:et@host", "u@host"},
+                    DisplayCase{"scheme_like_password", "u:a://b@host", "u@host"},
+                    DisplayCase{"invalid_field", "gopher://u:secret@", "gopher://u@"},
+                    DisplayCase{"password_before_a_scheme", "u:secret@ftp://host", "u@ftp://host"}),
+    [](const testing::TestParamInfo<DisplayCase>& info) { return std::string(info.param.name); });
+
+// Every refusal names the field without the password it holds.
+TEST(FtpAddressErrorTest, RefusalsNeverQuoteThePassword) {
+    for (const char* field : {"u:secret@host:0", "u:secret@host:x", "ftpx://u:secret@host",
+                              "u:secret@[::1", "u:secret@my host", "ftp://:secret@host"}) {
+        SCOPED_TRACE(field);
+        try {
+            parseFtpAddress(QString::fromUtf8(field));
+            ADD_FAILURE() << "accepted";
+        } catch (const Error& refused) {
+            EXPECT_FALSE(refused.message().contains("secret")) << refused.what();
+        }
+    }
+}
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "recording_view.h"
 
 #include <QCoreApplication>
+#include <QTest>
 #include <QThread>
 
 void RecordingView::record(const QString& call) {
@@ -33,8 +34,11 @@ void RecordingView::showStatus(const QString& text, std::optional<StatusColour> 
 }
 
 void RecordingView::showMessage(const QString& text) {
+    if (calls.isEmpty() || calls.last() != QStringLiteral("uploadFinished"))
+        boxBeforeItsReport = true;
     record(QStringLiteral("showMessage"));
     messages << text;
+    if (boxOpenUntil && !QTest::qWaitFor(boxOpenUntil, 20000)) boxTimedOut = true;
 }
 
 void RecordingView::showProgress(qint64 sent, qint64 total) {

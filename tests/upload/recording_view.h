@@ -1,12 +1,15 @@
 // The window side of the uploads as tests see it: records what the worker
 // asked of the window, in order, and answers the FTP fields from `fields`,
 // where a stored server key also goes.
-// Message boxes "close" at once.
+// Message boxes "close" at once, unless `boxOpenUntil` is set: then each box
+// stays open, running the UI thread's events as a modal box would, until it
+// holds (or a time limit passes, which `boxTimedOut` tells).
 #pragma once
 
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 #include "upload/UploadView.h"
@@ -41,6 +44,10 @@ public:
     QList<std::pair<qint64, qint64>> progress;
     QList<UploadReport> reports;
     bool calledOffUiThread = false;
+    std::function<bool()> boxOpenUntil;
+    bool boxTimedOut = false;
+    // A box came without the report of its upload just before it.
+    bool boxBeforeItsReport = false;
 
     int count(const QString& call) const { return int(calls.count(call)); }
 

@@ -4,6 +4,7 @@
 // trust of a server's key.
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTest>
 #include <atomic>
 #include <memory>
@@ -107,7 +108,7 @@ TEST_P(TransportTest, ServerHoldsTheEarlierOrTheNewArchiveWholeAndTheReportTells
     std::optional<SessionDropper> dropper;
     if (longTransfer) dropper.emplace(*remote.ssh, remote.file('.' + kName + ".part"));
 
-    queue_.enqueue(makeArchive(kName, archive), kName);
+    queue_.enqueue(makeArchive(kName, archive), kName, true);
     ASSERT_TRUE(waitForUploads());
 
     const bool sent = c.outcome == Outcome::Success || c.outcome == Outcome::ResetThenSuccess;
@@ -195,7 +196,7 @@ class FirstUseTest : public UploadTest, public testing::WithParamInterface<Trans
 protected:
     void upload(const QString& name, const QByteArray& bytes) {
         const int ended = view_.count("enableTabs");
-        queue_.enqueue(makeArchive(name, bytes), name);
+        queue_.enqueue(makeArchive(name, bytes), name, true);
         ASSERT_TRUE(waitForUploads(ended + 1));
     }
 };
@@ -211,10 +212,12 @@ TEST_P(FirstUseTest, TheFirstKeyIsStoredAndAnotherOneIsRefusedBeforeTheLogin) {
     ASSERT_FALSE(pin.isEmpty());
     EXPECT_EQ(view_.fields.serverKey, pin);
     EXPECT_EQ(view_.reports.last().presentedKey, pin);
+    EXPECT_EQ(view_.reports.last().pinnedKey, pin);
     EXPECT_EQ(view_.reports.last().outcome, UploadReport::Outcome::Success);
 
     upload(QStringLiteral("Backup_15122026.zip"), "second");  // the pin holds
     EXPECT_EQ(view_.reports.last().outcome, UploadReport::Outcome::Success);
+    EXPECT_TRUE(view_.reports.last().pinnedKey.isEmpty());
     EXPECT_EQ(view_.count("storeServerKey"), 1);
 
     if (remote.ftp) remote.ftp->restart();
@@ -241,6 +244,127 @@ INSTANTIATE_TEST_SUITE_P(Transports, FirstUseTest,
                          testing::Values(Transport::Ftps, Transport::Sftp),
                          [](const testing::TestParamInfo<Transport>& info) {
                              return std::string(info.param == Transport::Ftps ? "ftps" : "sftp");
+                         });
+
+// A certificate authority of the test's own and a certificate for
+// 127.0.0.1 signed by it, made with the openssl command.
+class TestAuthority {
+public:
+    TestAuthority() {
+        const QString config = dir_.filePath("server.ext");
+        writeFile(config, "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n");
+        ok_ =
+            openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out",
+                     "ca.pem", "-subj", "/CN=Quorvel test authority", "-days", "2"}) &&
+            openssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out",
+                     "server.csr", "-subj", "/CN=127.0.0.1"}) &&
+            openssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+                     "-CAcreateserial", "-out", "server.crt", "-days", "2", "-extfile", config}) &&
+            openssl({"verify", "-CAfile", "ca.pem", "server.crt"});
+        writeFile(serverPem(),
+                  readAll(dir_.filePath("server.crt")) + readAll(dir_.filePath("server.key")));
+    }
+
+    bool ok() const { return ok_; }
+    QString error() const { return error_; }
+    QString authorityPem() const { return dir_.filePath("ca.pem"); }
+    QString serverPem() const { return dir_.filePath("server.pem"); }  // certificate and key
+
+private:
+    bool openssl(const QStringList& arguments) {
+        QProcess process;
+        process.setWorkingDirectory(dir_.path());
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral("openssl"), arguments);
+        const bool ended = process.waitForFinished(60000);
+        if (ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+            return true;
+        error_ = arguments.join(' ') + ": " + QString::fromUtf8(process.readAll());
+        return false;
+    }
+
+    QTemporaryDir dir_;
+    bool ok_ = false;
+    QString error_;
+};
+
+// Points the client's FTPS checks at a test authority while it lives.
+struct AuthorityForTest {
+    explicit AuthorityForTest(const QString& pem) {
+        FtpClient::setCertificateAuthorityForTests(pem);
+    }
+    ~AuthorityForTest() { FtpClient::setCertificateAuthorityForTests({}); }
+};
+
+class TrustTest : public FirstUseTest {};
+
+TEST_F(TrustTest, AKeyTheAuthoritiesVerifiedIsPinnedAndASelfSignedOneIsRefusedLater) {
+    TestAuthority authority;
+    ASSERT_TRUE(authority.ok()) << authority.error().toStdString();
+    AuthorityForTest trusted(authority.authorityPem());
+    FtpServer verified(FtpServer::Mode::Normal, FtpServer::Security::Tls, authority.serverPem());
+    ASSERT_TRUE(verified.isRunning()) << verified.error().toStdString();
+    useAccount(verified.hostField(), FtpServer::kWriter, FtpServer::kWriterPassword);
+    const QByteArray first = randomBytes(10 * 1024, 5);
+
+    upload(kName, first);
+    ASSERT_EQ(view_.reports.last().outcome, UploadReport::Outcome::Success);
+    EXPECT_EQ(view_.fields.serverKey, verified.keyPin());
+    EXPECT_EQ(view_.reports.last().pinnedKey, verified.keyPin());
+    EXPECT_EQ(view_.count("storeServerKey"), 1);
+
+    FtpServer selfSigned(FtpServer::Mode::Normal, FtpServer::Security::Tls);
+    ASSERT_TRUE(selfSigned.isRunning()) << selfSigned.error().toStdString();
+    view_.fields.host = selfSigned.hostField();
+    upload(kName, randomBytes(10 * 1024, 6));
+
+    const UploadReport& report = view_.reports.last();
+    EXPECT_EQ(report.outcome, UploadReport::Outcome::IdentityChanged);
+    EXPECT_EQ(report.storedKey, verified.keyPin());
+    EXPECT_EQ(report.presentedKey, selfSigned.keyPin());
+    EXPECT_EQ(view_.messages, QStringList{kIdentityChanged});
+    EXPECT_TRUE(selfSigned.logins().isEmpty()) << "the password was sent";
+    EXPECT_TRUE(QDir(selfSigned.root()).isEmpty());
+    EXPECT_EQ(view_.fields.serverKey, verified.keyPin());
+}
+
+// The temporary files of uploads cut short: old ones of this program's
+// naming go at the next upload; a fresh one and any other file stay.
+class LeftoverTest : public FirstUseTest {};
+
+TEST_P(LeftoverTest, TheNextUploadRemovesOnlyOldTemporaryFilesOfThisProgram) {
+    Remote remote = Remote::start(GetParam(), Outcome::Success);
+    if (!remote.skipReason().isEmpty()) GTEST_SKIP() << remote.skipReason().toStdString();
+    useAccount(remote.host(), remote.user(), remote.password());
+    const QString abandoned = QStringLiteral(".Backup_1012025.zip.part");
+    const QStringList old = {abandoned, ".notas.zip.part", "Backup_2012025.zip.part",
+                             ".Backup_3012025.zip"};
+    const QStringList fresh = {".Backup_Seg.zip.part"};
+    const QDateTime twoHoursAgo = QDateTime::currentDateTimeUtc().addSecs(-2 * 3600);
+    for (const QString& name : old + fresh) {
+        writeFile(remote.file(name), "part");
+        if (!old.contains(name)) continue;
+        QFile file(remote.file(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(twoHoursAgo, QFileDevice::FileModificationTime));
+    }
+
+    upload(kName, "archive");
+
+    ASSERT_EQ(view_.reports.size(), 1);
+    const UploadReport& report = view_.reports[0];
+    EXPECT_EQ(report.outcome, UploadReport::Outcome::Success);
+    EXPECT_EQ(report.leftoversRemoved, QStringList{abandoned});
+    EXPECT_TRUE(report.leftoverFailure.isEmpty()) << report.leftoverFailure.toStdString();
+    QStringList expected = old + fresh + QStringList{kName};
+    expected.removeAll(abandoned);
+    expected.sort();
+    EXPECT_EQ(remote.files(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, LeftoverTest, testing::Values(Transport::Ftp, Transport::Sftp),
+                         [](const testing::TestParamInfo<Transport>& info) {
+                             return std::string(info.param == Transport::Ftp ? "ftp" : "sftp");
                          });
 
 }  // namespace

@@ -29,9 +29,18 @@ QString allLogged() {
 QtMessageHandler previousHandler = nullptr;
 
 QString reportText(const UploadReport& r) {
-    return QStringList{r.archive,      r.destination,         r.user,
-                       r.serverReply,  r.attempts.join('\n'), r.storedKey,
-                       r.presentedKey, r.removed.join('\n'),  r.retentionFailure}
+    return QStringList{r.archive,
+                       r.destination,
+                       r.user,
+                       r.serverReply,
+                       r.attempts.join('\n'),
+                       r.storedKey,
+                       r.presentedKey,
+                       r.pinnedKey,
+                       r.removed.join('\n'),
+                       r.retentionFailure,
+                       r.leftoversRemoved.join('\n'),
+                       r.leftoverFailure}
         .join('\n');
 }
 
@@ -91,7 +100,7 @@ void UploadTest::TearDown() {
     qInstallMessageHandler(previousHandler);
     QStringList reports;
     for (const UploadReport& report : view_.reports) reports << reportText(report);
-    for (const QString& password : passwords_ + QStringList{view_.fields.password.trimmed()}) {
+    for (const QString& password : passwords_ + QStringList{view_.fields.password}) {
         if (password.isEmpty()) continue;
         EXPECT_FALSE(allLogged().contains(password)) << "a password was logged";
         EXPECT_FALSE(view_.messages.join('\n').contains(password)) << "a box shows a password";
@@ -99,6 +108,7 @@ void UploadTest::TearDown() {
     }
     EXPECT_FALSE(passwordInArguments_) << "a process had a password in its arguments";
     EXPECT_FALSE(view_.calledOffUiThread);
+    EXPECT_FALSE(view_.boxBeforeItsReport) << "a box came before the upload's report";
 }
 
 void UploadTest::useAccount(const QString& host, const QString& user, const QString& password) {
@@ -115,7 +125,7 @@ QString UploadTest::makeArchive(const QString& name, const QByteArray& bytes) {
 }
 
 void UploadTest::uploadSmallArchive(const QString& name) {
-    queue_.enqueue(makeArchive(name, "data"), name);
+    queue_.enqueue(makeArchive(name, "data"), name, true);
     ASSERT_TRUE(waitForUploads());
 }
 
@@ -123,7 +133,7 @@ bool UploadTest::waitForUploads(int uploads) {
     return QTest::qWaitFor(
         [&] {
             for (const QString& password : passwords_)
-                if (inAnyCommandLine(password)) passwordInArguments_ = true;
+                if (!password.isEmpty() && inAnyCommandLine(password)) passwordInArguments_ = true;
             return view_.count("enableTabs") >= uploads;
         },
         kUploadTimeoutMs);

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QTest>
+#include <QUrl>
 #include <thread>
 
 #include "support/ftp_server.h"
@@ -41,7 +42,7 @@ TEST_F(FtpUploadTest, StoresTheArchiveUnderItsBareNameReplacingAnOlderFileAndSho
     const QByteArray archive = randomBytes(3 * 1024 * 1024 + 5, 1);
     writeFile(QDir(server_.root()).filePath(name), randomBytes(4 * 1024 * 1024, 2));
 
-    queue_.enqueue(makeArchive(name, archive), name);
+    queue_.enqueue(makeArchive(name, archive), name, true);
     ASSERT_TRUE(waitForUploads());
 
     EXPECT_TRUE(readAll(QDir(server_.root()).filePath(name)) == archive);
@@ -111,8 +112,8 @@ TEST_P(ConnectionFailureTest, ShowsTheConnectionBoxAndLeavesTheLabel) {
         expectedCalls << "showStatus"
                       << "showStatus"
                       << "showStatus";
-    expectedCalls << "showMessage"
-                  << "uploadFinished"
+    expectedCalls << "uploadFinished"
+                  << "showMessage"
                   << "enableTabs";
     EXPECT_EQ(view_.calls, expectedCalls);
     EXPECT_TRUE(QDir(server_.root()).isEmpty());
@@ -150,7 +151,7 @@ TEST_P(StoreFailureTest, ShowsTheFailuresTextAndLeavesTransferringInGreen) {
     if (c.archive == StoreCase::Missing) path = archives_.filePath("Backup_gone.zip");
     if (c.archive == StoreCase::EmptyPath) path.clear();
 
-    queue_.enqueue(path, "Backup_2.zip");
+    queue_.enqueue(path, "Backup_2.zip", true);
     ASSERT_TRUE(waitForUploads());
 
     ASSERT_EQ(view_.messages.size(), 1);
@@ -195,25 +196,99 @@ TEST_F(FtpUploadTest, ServerThatStaysSilentAfterLoginFailsTheStoreWithinTheTimeL
     EXPECT_EQ(view_.label, kTransferring);
 }
 
-TEST_F(FtpUploadTest, SendsUserPasswordAndHostWithoutBlanksAtTheEnds) {
-    view_.fields.username = QStringLiteral("  writer\t");
-    view_.fields.password = QStringLiteral(" w pass 1 \n");
-    view_.fields.host = QStringLiteral("  ") + server_.hostField() + QStringLiteral(" ");
+// How the FTP fields name the login: the password as typed, the user name
+// and the host without blanks at the ends, or a login written into the host.
+struct LoginCase {
+    const char* name;
+    const char* user;
+    const char* password;
+    const char* host;    // ADDRESS stands for "127.0.0.1:port"
+    const char* secret;  // what must appear in no text
+};
+
+class LoginTest : public FtpUploadTest, public testing::WithParamInterface<LoginCase> {};
+
+TEST_P(LoginTest, LogsInAndStoresTheArchiveWithoutShowingThePassword) {
+    const LoginCase& c = GetParam();
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(server_.port());
+    const QString host = QString::fromUtf8(c.host).replace(QStringLiteral("ADDRESS"), address);
+    useAccount(host, QString::fromUtf8(c.user), QString::fromUtf8(c.password));
+    passwords_ << QString::fromUtf8(c.secret);
     const QByteArray archive = randomBytes(1000, 4);
 
-    queue_.enqueue(makeArchive("Backup_5.zip", archive), "Backup_5.zip");
+    queue_.enqueue(makeArchive("Backup_5.zip", archive), "Backup_5.zip", true);
     ASSERT_TRUE(waitForUploads());
 
     EXPECT_TRUE(view_.messages.isEmpty()) << view_.messages.join('\n').toStdString();
     EXPECT_TRUE(readAll(QDir(server_.root()).filePath("Backup_5.zip")) == archive);
+    ASSERT_EQ(view_.reports.size(), 1);
+    EXPECT_EQ(view_.reports[0].outcome, UploadReport::Outcome::Success);
+    EXPECT_FALSE(view_.reports[0].destination.contains(QString::fromUtf8(c.secret)))
+        << view_.reports[0].destination.toStdString();
+    EXPECT_TRUE(view_.reports[0].destination.endsWith(address + "/Backup_5.zip"));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Logins, LoginTest,
+    testing::Values(LoginCase{"password_with_blanks_at_the_ends", "  blanks\t", " pw ",
+                              "  ADDRESS ", " pw "},
+                    LoginCase{"login_in_the_host", "", "", "writer:w pass 1@ADDRESS", "w pass 1"},
+                    LoginCase{"login_in_an_ftp_url_percent_encoded", "", "",
+                              "ftp://writer:w%20pass%201@ADDRESS", "w%20pass%201"},
+                    LoginCase{"login_in_the_host_wins_over_the_fields", FtpServer::kReader,
+                              FtpServer::kReaderPassword, "writer:w pass 1@ADDRESS", "w pass 1"}),
+    [](const testing::TestParamInfo<LoginCase>& info) { return std::string(info.param.name); });
+
+// A host field with a password that does not work: no text of the upload
+// shows that password, whichever step fails.
+struct LeakCase {
+    const char* name;
+    const char* host;  // PORT stands for the FTP server's port, CLOSED for a closed one
+};
+
+class HostPasswordTest : public FtpUploadTest, public testing::WithParamInterface<LeakCase> {};
+
+TEST_P(HostPasswordTest, NoTextOfAFailedUploadHoldsThePasswordOfTheHost) {
+    TimeLimitsForTest limits(shortLimits());
+    const QString secret = QStringLiteral("s3cr:et@9");
+    const QString host =
+        QString::fromUtf8(GetParam().host)
+            .replace(QStringLiteral("PORT"), QString::number(server_.port()))
+            .replace(QStringLiteral("CLOSED"), QString::number(FtpServer::closedPort()))
+            .replace(QStringLiteral("SECRET"), secret);
+    useAccount(host, QString(), QString());
+    passwords_ << secret << QStringLiteral("s3cr") << QString(QUrl::toPercentEncoding(secret));
+
+    uploadSmallArchive("Backup_9.zip");
+
+    ASSERT_EQ(view_.reports.size(), 1);
+    const UploadReport& report = view_.reports[0];
+    EXPECT_NE(report.outcome, UploadReport::Outcome::Success);
+    EXPECT_FALSE(report.attempts.isEmpty());
+    EXPECT_EQ(view_.messages.size(), 1);
+    EXPECT_TRUE(report.destination.endsWith("/Backup_9.zip")) << report.destination.toStdString();
+    // The checks of the fixture's TearDown: the report, the boxes and the log.
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, HostPasswordTest,
+    testing::Values(LeakCase{"refused_by_the_server", "writer:SECRET@127.0.0.1:PORT"},
+                    LeakCase{"refused_in_a_url", "ftp://writer:SECRET@127.0.0.1:PORT"},
+                    LeakCase{"nothing_listening", "writer:SECRET@127.0.0.1:CLOSED"},
+                    LeakCase{"invalid_port", "ftp://writer:SECRET@127.0.0.1:99999"},
+                    LeakCase{"port_not_a_number", "writer:SECRET@127.0.0.1:ftp"},
+                    LeakCase{"unknown_scheme", "gopher://writer:SECRET@127.0.0.1"},
+                    LeakCase{"unclosed_bracket", "writer:SECRET@[::1"},
+                    LeakCase{"no_host", "ftps://writer:SECRET@"},
+                    LeakCase{"unresolvable_host", "sftp://writer:SECRET@backup.invalid"}),
+    [](const testing::TestParamInfo<LeakCase>& info) { return std::string(info.param.name); });
 
 TEST_F(FtpUploadTest, SecondUploadWaitsItsTurnAndTheTabsComeBackOnlyAfterIt) {
     const QByteArray first = randomBytes(8 * 1024 * 1024, 5);
     const QByteArray second = randomBytes(2000, 6);
 
-    queue_.enqueue(makeArchive("Backup_Seg.zip", first), "Backup_Seg.zip");
-    queue_.enqueue(makeArchive("Backup_Ter.zip", second), "Backup_Ter.zip");
+    queue_.enqueue(makeArchive("Backup_Seg.zip", first), "Backup_Seg.zip", true);
+    queue_.enqueue(makeArchive("Backup_Ter.zip", second), "Backup_Ter.zip", true);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return view_.count("showMessage") > 0 || statusTexts().count(kSuccess) == 2; },
         kUploadTimeoutMs));
@@ -227,29 +302,125 @@ TEST_F(FtpUploadTest, SecondUploadWaitsItsTurnAndTheTabsComeBackOnlyAfterIt) {
     EXPECT_EQ(view_.calls.last(), "enableTabs");
 }
 
-TEST_F(FtpUploadTest, AfterASuccessOnlyTheNewestDatedArchivesStayOnTheServer) {
-    const QStringList older = {"Backup_9122024.zip", "Backup_15112024.zip",
-                               "Backup_05032024083000.zip"};
-    const QStringList others = {"Backup_2012025.zip", "Backup_Seg.zip", "notas.txt"};
-    for (const QString& name : older + others)
-        writeFile(QDir(server_.root()).filePath(name), "old");
-    view_.fields.keepNewest = 2;
+// Remote retention after an upload: which dated archives stay on the server.
+struct RetentionCase {
+    const char* name;
+    QStringList onServer;
+    const char* sent;
+    bool removesOldArchives;  // the run was a full, verified success
+    int keep;
+    QStringList removed;
+};
 
-    queue_.enqueue(makeArchive("Backup_3012025.zip", "new"), "Backup_3012025.zip");
+class RetentionTest : public FtpUploadTest, public testing::WithParamInterface<RetentionCase> {};
+
+TEST_P(RetentionTest, KeepsTheArchiveJustSentAndEveryNameDatedAfterIt) {
+    const RetentionCase& c = GetParam();
+    const QString sent = QString::fromUtf8(c.sent);
+    for (const QString& name : c.onServer) writeFile(QDir(server_.root()).filePath(name), "old");
+    view_.fields.keepNewest = c.keep;
+
+    queue_.enqueue(makeArchive(sent, "new"), sent, c.removesOldArchives);
     ASSERT_TRUE(waitForUploads());
 
-    QStringList expected = others + QStringList{"Backup_3012025.zip"};
+    QStringList expected = c.onServer;
+    for (const QString& name : c.removed) expected.removeAll(name);
+    if (!expected.contains(sent)) expected << sent;
     expected.sort();
     EXPECT_EQ(QDir(server_.root()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+    EXPECT_EQ(readAll(QDir(server_.root()).filePath(sent)), "new");
     ASSERT_EQ(view_.reports.size(), 1);
-    EXPECT_EQ(view_.reports[0].removed, older);
+    EXPECT_EQ(view_.reports[0].outcome, UploadReport::Outcome::Success);
+    EXPECT_EQ(view_.reports[0].removed, c.removed);
     EXPECT_TRUE(view_.reports[0].retentionFailure.isEmpty());
 }
+
+const QStringList kOthers = {"Backup_Seg.zip", "notas.txt"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RetentionTest,
+    testing::Values(
+        RetentionCase{"only_the_newest_stay",
+                      kOthers + QStringList{"Backup_9122024.zip", "Backup_15112024.zip",
+                                            "Backup_05032024083000.zip", "Backup_2012025.zip"},
+                      "Backup_3012025.zip",
+                      true,
+                      2,
+                      {"Backup_9122024.zip", "Backup_15112024.zip", "Backup_05032024083000.zip"}},
+        RetentionCase{"a_foreign_later_name_neither_counts_nor_goes",
+                      {"Backup_01012030.zip", "Backup_1012025.zip", "Backup_2012025.zip"},
+                      "Backup_3012025.zip",
+                      true,
+                      1,
+                      {"Backup_2012025.zip", "Backup_1012025.zip"}},
+        RetentionCase{"a_clock_set_back_removes_nothing_newer",
+                      {"Backup_5012025.zip", "Backup_4012025.zip", "Backup_2012025.zip",
+                       "Backup_1012025.zip"},
+                      "Backup_3012025.zip",
+                      true,
+                      2,
+                      {"Backup_1012025.zip"}},
+        RetentionCase{"the_earlier_copy_of_the_same_name_is_replaced_not_counted",
+                      {"Backup_3012025.zip", "Backup_2012025.zip", "Backup_1012025.zip"},
+                      "Backup_3012025.zip",
+                      true,
+                      2,
+                      {"Backup_1012025.zip"}},
+        RetentionCase{"a_run_that_was_not_a_full_success_removes_nothing",
+                      {"Backup_2012025.zip", "Backup_1012025.zip"},
+                      "Backup_3012025.zip",
+                      false,
+                      1,
+                      {}}),
+    [](const testing::TestParamInfo<RetentionCase>& info) { return std::string(info.param.name); });
+
+// A failure's box stays open as a modal one would; the report came before
+// it, and the next upload runs meanwhile.
+struct HeldBoxCase {
+    const char* name;
+    bool changedKey;  // else nothing listens
+};
+
+class HeldBoxTest : public FtpUploadTest, public testing::WithParamInterface<HeldBoxCase> {};
+
+TEST_P(HeldBoxTest, AnOpenFailureBoxHoldsNeitherTheReportNorTheNextUpload) {
+    TimeLimitsForTest limits(shortLimits());
+    std::optional<FtpServer> tlsServer;
+    if (GetParam().changedKey) {
+        tlsServer.emplace(FtpServer::Mode::Normal, FtpServer::Security::Tls);
+        useServer(*tlsServer);
+        view_.fields.serverKey =
+            QStringLiteral("sha256//AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=");
+    } else {
+        view_.fields.host = QStringLiteral("127.0.0.1:%1").arg(FtpServer::closedPort());
+    }
+    view_.boxOpenUntil = [this] { return view_.reports.size() >= 2; };
+
+    queue_.enqueue(makeArchive("Backup_1.zip", "one"), "Backup_1.zip", true);
+    queue_.enqueue(makeArchive("Backup_2.zip", "two"), "Backup_2.zip", true);
+    ASSERT_TRUE(waitForUploads());
+
+    EXPECT_FALSE(view_.boxTimedOut) << "the second upload waited for the first box";
+    ASSERT_EQ(view_.reports.size(), 2);
+    EXPECT_EQ(view_.messages.size(), 2);
+    const int firstBox = int(view_.calls.indexOf("showMessage"));
+    EXPECT_GT(firstBox, view_.calls.indexOf("uploadFinished"));
+    EXPECT_EQ(view_.reports[0].outcome, GetParam().changedKey
+                                            ? UploadReport::Outcome::IdentityChanged
+                                            : UploadReport::Outcome::Failed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, HeldBoxTest,
+                         testing::Values(HeldBoxCase{"nothing_listening", false},
+                                         HeldBoxCase{"changed_key", true}),
+                         [](const testing::TestParamInfo<HeldBoxCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(FtpUploadTest, EndingTheProgramAbortsTheRunningUploadAndLeavesTheWindowAlone) {
     FtpServer stalling(FtpServer::Mode::SilentAfterLogin);  // the default limits keep it waiting
     useServer(stalling);
-    queue_.enqueue(makeArchive("Backup_6.zip", "data"), "Backup_6.zip");
+    queue_.enqueue(makeArchive("Backup_6.zip", "data"), "Backup_6.zip", true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view_.label == kTransferring; }, kUploadTimeoutMs));
 
     EXPECT_TRUE(queue_.shutdown());
@@ -265,7 +436,7 @@ TEST_F(FtpUploadTest, EndingTheProgramCutsTheWaitBeforeARetryShort) {
     longWaits.retryWaits = {90s, 90s, 90s};
     TimeLimitsForTest limits(longWaits);
     view_.fields.host = QStringLiteral("127.0.0.1:%1").arg(FtpServer::closedPort());
-    queue_.enqueue(makeArchive("Backup_8.zip", "data"), "Backup_8.zip");
+    queue_.enqueue(makeArchive("Backup_8.zip", "data"), "Backup_8.zip", true);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return view_.label == kRetryLabels.first(); }, kUploadTimeoutMs));
 
@@ -275,11 +446,11 @@ TEST_F(FtpUploadTest, EndingTheProgramCutsTheWaitBeforeARetryShort) {
 
 TEST_F(FtpUploadTest, EndingTheProgramReleasesAWorkerWaitingForTheWindow) {
     view_.fields.host.clear();
-    queue_.enqueue(makeArchive("Backup_7.zip", "data"), "Backup_7.zip");
+    queue_.enqueue(makeArchive("Backup_7.zip", "data"), "Backup_7.zip", true);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return view_.count("connectionValues") == 1; }, kUploadTimeoutMs));
-    // The worker now waits for its message box, which the UI thread, busy
-    // ending the program, does not show.
+    // The worker now waits for the window to take its report, which the UI
+    // thread, busy ending the program, does not do.
     std::this_thread::sleep_for(200ms);
 
     EXPECT_TRUE(queue_.shutdown());
