@@ -42,11 +42,19 @@ void centreOnWorkArea(QWidget& dialog) {
     dialog.move(area.width() / 2 - size.width() / 2, area.height() / 2 - size.height() / 2);
 }
 
+// Texts come from servers, files and the archive library as well as from the
+// program: never read as rich text, so a reply cannot put a link or a picture
+// into a box.
+void showAsPlainText(QMessageBox& box) {
+    box.setTextFormat(Qt::PlainText);
+}
+
 }  // namespace
 
 void QtDialogs::message(const QString& title, const QString& text, DialogIcon icon,
                         const QString& details) {
     QMessageBox box(toQtIcon(icon), title, text, QMessageBox::Ok, owner());
+    showAsPlainText(box);
     box.setDetailedText(details);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
@@ -61,6 +69,7 @@ bool ask(const QString& title, const QString& text, std::optional<int> seconds,
     // Standard buttons, so that their texts come from Qt's translation ("Sim", "Não").
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
                     owner());
+    showAsPlainText(box);
     QAbstractButton* yes = box.button(QMessageBox::Yes);
     QAbstractButton* no = box.button(QMessageBox::No);
     box.setDefaultButton(QMessageBox::Yes);
@@ -94,6 +103,7 @@ void QtDialogs::showResult(const QString& title, const QString& text, DialogIcon
                            const QString& details) {
     if (openResult_) openResult_->close();
     auto* box = new QMessageBox(toQtIcon(icon), title, text, QMessageBox::Ok, owner());
+    showAsPlainText(*box);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setDetailedText(details);
     box->setWindowModality(Qt::NonModal);

@@ -59,9 +59,17 @@ TForm1::TForm1(QWidget* parent)
     // Connected before the load, so that a value the load changes is written
     // back in the control's own form.
     connectSettings();
-    guarded([this] { FormCreate(); });
+    // A settings or list file that cannot be used is reported in a box that
+    // waits for nobody: the schedule's timer must start all the same.
+    try {
+        FormCreate();
+    } catch (const std::exception& error) {
+        dialogs().showResult(applicationTitle(), QString::fromUtf8(error.what()), DialogIcon::Error,
+                             {});
+    }
     INICIAR_COM_SISTEMA->setChecked(Autostart::isEnabled());
     showHistory();
+    resumeUnfinishedUpload();
     QTimer::singleShot(0, this, [this] { guarded([this] { catchUpIfDue(); }); });
     Timer1->start();
 }
@@ -86,7 +94,7 @@ void TForm1::guarded(const std::function<void()>& handler) {
 }
 
 // The two load steps, each only when its own file exists. An error ends this
-// handler and is reported; the window comes up all the same.
+// handler and is reported; the window comes up, its schedule running, all the same.
 void TForm1::FormCreate() {
     if (QFile::exists(AppPaths::settingsFile(QStringLiteral("arquivos.ini")))) loadSourceList();
     if (QFile::exists(AppPaths::settingsFile(QStringLiteral("Quorvel.ini")))) loadSettings();

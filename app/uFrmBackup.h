@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "backup/BackupRun.h"
 #include "backup/history_record.h"
 #include "upload/UploadView.h"
 #include "util/slot_time.h"
@@ -38,9 +39,8 @@ class ButtonEdit;
 class RadioGroup;
 class TtsqZip;
 class Scheduler;
-class BackupRun;
 class UploadQueue;
-struct RunResult;
+class RunHistory;
 
 class TForm1 : public QWidget, public UploadView {
     Q_OBJECT
@@ -82,6 +82,8 @@ public:
     QLineEdit* HOST = nullptr;
     QLineEdit* USUARIO = nullptr;
     QLineEdit* SENHA = nullptr;
+    QLabel* semCriptografia = nullptr;  // beside HOST: "sem criptografia" for plain FTP
+    QLabel* chaveServidor = nullptr;    // the pinned server key's fingerprint
     QCheckBox* VERIFICAR = nullptr;
     QSpinBox* MANTER = nullptr;
     QCheckBox* RECUPERAR = nullptr;
@@ -99,6 +101,7 @@ public:
     QLabel* mensagem = nullptr;
     QPushButton* BtnConfirmar = nullptr;
     QProgressBar* progresso = nullptr;
+    QLabel* fase = nullptr;  // the run's phase, beside the progress bar
     QTimer* Timer1 = nullptr;
     QSystemTrayIcon* TrayIcon1 = nullptr;
     QMenu* PopupMenu1 = nullptr;
@@ -137,6 +140,7 @@ public:
     void INICIAR_COM_SISTEMAClick();
     void SENHA_ARQUIVOPropertiesChange();
     void showArchivePasswordMatch();
+    void showServerTrust();
     bool archivePasswordsMatch() const;
     void BtnConfirmarClick();
     void Timer1Timer();
@@ -215,6 +219,8 @@ private:
     // The entries of the source list box, in order.
     QStringList listEntries() const;
     void ExecutaBackup();
+    void refuseRun(const QString& reason);
+    QString unattendedPrefix() const;
     void finishBackup(const RunResult& result);
     void hideToTray();
     void endProgram();
@@ -224,6 +230,9 @@ private:
     void catchUpIfDue();
     void recordRun(const RunResult& result);
     void removeOldArchives(RunRecord& record);
+    void resumeUnfinishedUpload();
+    void appendToHistory(const std::function<void(RunHistory&)>& append);
+    void showHistoryProblem(const QString& reason);
     void showHistory();
     void checkSilence();
     void notifyUnattended(const QString& line);
@@ -239,7 +248,10 @@ private:
     bool sendsByFtp_ = false;     // the run in progress sends its archive
     QString FCaminhoZip;
     QString FNomeZip;
-    QString statusBeforeRun_;  // the status label's text, given back when a run ends
+    BackupSnapshot runSnapshot_;       // what the run in progress, or the last one, works from
+    QString historyProblem_;           // why the history cannot be used; empty when it can
+    QString acceptedArchivePassword_;  // the archive password field's last accepted text
+    static constexpr int kMaxArchivePasswordBytes = 255;
     RunTrigger nextTrigger_ = RunTrigger::Manual;  // what starts the next run
     int nextSlot_ = 0;
     RunTrigger runTrigger_ = RunTrigger::Manual;  // what started the run in progress

@@ -4,12 +4,15 @@
 #include <QCheckBox>
 #include <QColor>
 #include <QHash>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStyle>
 #include <QTimeEdit>
 
+#include "app/QuorvelApplication.h"
 #include "app/uFrmBackup.h"
 #include "app/widgets/ButtonEdit.h"
 #include "app/widgets/RadioGroup.h"
@@ -19,6 +22,7 @@
 #include "settings/Criptografar.h"
 #include "settings/IniFile.h"
 #include "settings/setting_keys.h"
+#include "upload/FtpAddress.h"
 #include "util/funcoes.h"
 
 namespace {
@@ -142,23 +146,53 @@ void TForm1::cxTextEdit1PropertiesChange() {
     QString stored;
     LeIni(key->section, key->key, stored);
     writeControlSetting(HOST, HOST->text());
-    if (trimBlanks(stored) == trimBlanks(HOST->text())) return;
+    if (trimBlanks(stored) != trimBlanks(HOST->text())) {
+        QString pin;
+        LeIni(kServerKeySetting.section, kServerKeySetting.key, pin);
+        if (!pin.isEmpty()) GravaIni(kServerKeySetting.section, kServerKeySetting.key, QString());
+    }
+    showServerTrust();
+}
+
+void TForm1::showServerTrust() {
+    std::optional<Transport> transport;
+    try {
+        transport = parseFtpAddress(trimBlanks(HOST->text())).transport;
+    } catch (const Error&) {
+        // An unfinished host says nothing yet.
+    }
+    semCriptografia->setText(transport == Transport::Ftp ? QStringLiteral("sem criptografia")
+                                                         : QString());
     QString pin;
     LeIni(kServerKeySetting.section, kServerKeySetting.key, pin);
-    if (!pin.isEmpty()) GravaIni(kServerKeySetting.section, kServerKeySetting.key, QString());
+    const bool pinned = transport && transport != Transport::Ftp && !pin.isEmpty();
+    chaveServidor->setText(pinned ? QStringLiteral("Chave do servidor fixada: ") + pin : QString());
+    chaveServidor->setToolTip(chaveServidor->text());
 }
 void TForm1::USUARIOPropertiesChange() {
     writeControlSetting(USUARIO, USUARIO->text());
 }
 void TForm1::SENHAPropertiesChange() {
-    writeControlSetting(SENHA, Criptografar(SENHA->text()));
+    writeControlSetting(SENHA, storedPassword(SENHA->text()));
 }
 void TForm1::VERIFICARPropertiesChange() {
     writeControlSetting(VERIFICAR,
                         VERIFICAR->isChecked() ? QStringLiteral("S") : QStringLiteral("N"));
 }
+// The archive library takes passwords of up to 255 bytes: a longer one is
+// refused where it is typed, not at the next run.
 void TForm1::SENHA_ARQUIVOPropertiesChange() {
-    writeControlSetting(SENHA_ARQUIVO, Criptografar(SENHA_ARQUIVO->text()));
+    if (SENHA_ARQUIVO->text().toUtf8().size() > kMaxArchivePasswordBytes) {
+        const QSignalBlocker quiet(SENHA_ARQUIVO);
+        SENHA_ARQUIVO->setText(acceptedArchivePassword_);
+        dialogs().message(applicationTitle(),
+                          QStringLiteral("A Senha do Arquivo Pode Ter no Máximo %1 Bytes!")
+                              .arg(kMaxArchivePasswordBytes),
+                          DialogIcon::Warning);
+        return;
+    }
+    acceptedArchivePassword_ = SENHA_ARQUIVO->text();
+    writeControlSetting(SENHA_ARQUIVO, storedPassword(SENHA_ARQUIVO->text()));
     showArchivePasswordMatch();
 }
 
@@ -189,7 +223,8 @@ void TForm1::loadSettings() {
     setLabelText(EXECUTAR_APLICACAO, readText.value(QStringLiteral("EXECUTAR_APLICACAO")));
     setLabelText(DESTINO_PRINCIPAL, readText.value(QStringLiteral("DESTINO_PRINCIPAL")));
     setLabelText(DESTINO_SECUNDARIO, readText.value(QStringLiteral("DESTINO_SECUNDARIO")));
-    const QString archivePassword = Criptografar(readText.value(QStringLiteral("SENHA_ARQUIVO")));
+    const QString archivePassword =
+        passwordFromStored(readText.value(QStringLiteral("SENHA_ARQUIVO")));
     setLabelText(archivePasswordConfirmation, archivePassword);  // a stored password is confirmed
     setLabelText(SENHA_ARQUIVO, archivePassword);
     cxRadioGroup1->setValue(readText.value(QStringLiteral("cxRadioGroup1")));
@@ -202,7 +237,7 @@ void TForm1::loadSettings() {
     RGNomeArquivo->setValue(readText.value(QStringLiteral("RGNomeArquivo")));
     setLabelText(HOST, readText.value(QStringLiteral("HOST")));
     setLabelText(USUARIO, readText.value(QStringLiteral("USUARIO")));
-    setLabelText(SENHA, Criptografar(readText.value(QStringLiteral("SENHA"))));
+    setLabelText(SENHA, passwordFromStored(readText.value(QStringLiteral("SENHA"))));
     MANTER->setValue(trimBlanks(readText.value(QStringLiteral("MANTER"))).toInt());
     RECUPERAR->setChecked(trimBlanks(readText.value(QStringLiteral("RECUPERAR")))
                               .compare(u"S", Qt::CaseInsensitive) == 0);

@@ -5,6 +5,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTimeEdit>
 
 #include "app/QuorvelApplication.h"
@@ -35,8 +36,8 @@ void TForm1::connectBackupRun() {
                 FCaminhoZip = zipPath;
             });
     connect(backupRun_.get(), &BackupRun::progress, this, &TForm1::showProgress);
-    connect(backupRun_.get(), &BackupRun::phase, this,
-            [this](const QString& text) { showStatus(text, std::nullopt, Repaint::Label); });
+    // The run's phases beside the progress bar; the status label is the upload's.
+    connect(backupRun_.get(), &BackupRun::phase, fase, &QLabel::setText);
     connect(backupRun_.get(), &BackupRun::finished, this, &TForm1::finishBackup);
 }
 
@@ -62,28 +63,24 @@ void TForm1::ExecutaBackup() {
     BackupSnapshot snapshot;
     snapshot.primary = trimBlanks(DESTINO_PRINCIPAL->text());
     if (snapshot.primary.isEmpty()) {
-        dialogs().message(applicationTitle(),
-                          QStringLiteral("É Necessario Indicar o Caminho Principal"),
-                          DialogIcon::None);
+        refuseRun(QStringLiteral("É Necessario Indicar o Caminho Principal"));
         if (DESTINO_PRINCIPAL->isVisible() && DESTINO_PRINCIPAL->isEnabled())
             DESTINO_PRINCIPAL->setFocus();
         return;
     }
-    if (!archivePasswordsMatch()) {
-        dialogs().message(applicationTitle(), QStringLiteral("As Senhas do Arquivo Não Conferem!"),
-                          DialogIcon::None);
-        return;
-    }
+    if (!archivePasswordsMatch())
+        return refuseRun(QStringLiteral("As Senhas do Arquivo Não Conferem!"));
     snapshot.archivePassword = SENHA_ARQUIVO->text().toUtf8();
     snapshot.secondary = trimBlanks(DESTINO_SECUNDARIO->text());
     snapshot.program = trimBlanks(EXECUTAR_APLICACAO->text());
     snapshot.namingScheme = RGNomeArquivo->itemIndex();
     snapshot.sources = listEntries();
     snapshot.verify = VERIFICAR->isChecked();
+    snapshot.keepNewest = MANTER->value();
     sendsByFtp_ = cxRadioGroup2->itemIndex() == 0;
+    runSnapshot_ = snapshot;
     progresso->setValue(0);
     progresso->show();
-    statusBeforeRun_ = mensagem->text();
     runTrigger_ = nextTrigger_;
     runSlot_ = nextSlot_;
     runStart_ = Clock::now();
@@ -92,27 +89,53 @@ void TForm1::ExecutaBackup() {
     backupRun_->start(snapshot);
 }
 
-// On the UI thread once the worker has ended: the upload starts before the
-// result box, and the run no longer counts as in progress while the box is
+// A run that cannot start. Someone who clicked reads the plain box at once;
+// a run nobody watches must not wait for a click: it leaves a history line
+// and a notification, and a box that holds nothing up.
+void TForm1::refuseRun(const QString& reason) {
+    if (nextTrigger_ == RunTrigger::Manual) {
+        dialogs().message(applicationTitle(), reason, DialogIcon::None);
+        return;
+    }
+    runTrigger_ = nextTrigger_;
+    runSlot_ = nextSlot_;
+    runStart_ = Clock::now();
+    runSnapshot_ = BackupSnapshot{};
+    FNomeZip.clear();
+    FCaminhoZip.clear();
+    RunResult refused;
+    refused.reasons << reason;
+    recordRun(refused);
+    notifyUnattended(unattendedPrefix() + reason);
+    dialogs().showResult(applicationTitle(), reason, DialogIcon::None, {});
+}
+
+QString TForm1::unattendedPrefix() const {
+    return runTrigger_ == RunTrigger::Scheduled ? QStringLiteral("Backup agendado: ")
+                                                : QStringLiteral("Backup recuperado: ");
+}
+
+// On the UI thread once the worker has ended: the history line and the
+// notification come first, then the upload starts, then the result box, which
+// waits for nobody. The run no longer counts as in progress while the box is
 // open, so an unattended box never blocks the next scheduled run.
 void TForm1::finishBackup(const RunResult& result) {
-    if (result.archiveWritten && sendsByFtp_) IdFTP1->enqueue(FCaminhoZip, FNomeZip);
     progresso->hide();
-    showStatus(statusBeforeRun_, std::nullopt, Repaint::Label);
+    fase->clear();
     runInProgress_ = false;
     showTrayState();
     BtnConfirmar->setEnabled(true);
     repaint();
     recordRun(result);
     if (runTrigger_ != RunTrigger::Manual && result.outcome != BackupOutcome::Success)
-        notifyUnattended((runTrigger_ == RunTrigger::Scheduled
-                              ? QStringLiteral("Backup agendado: ")
-                              : QStringLiteral("Backup recuperado: ")) +
+        notifyUnattended(unattendedPrefix() +
                          messageFor(result.outcome)
                              .value_or(OutcomeMessage{QStringLiteral("cancelado"), {}})
                              .text);
     else if (runTrigger_ == RunTrigger::Scheduled && !isVisible())
         notifyUnattended(QStringLiteral("Backup agendado efetuado com sucesso: %1").arg(FNomeZip));
+    if (result.archiveWritten && sendsByFtp_)
+        IdFTP1->enqueue(FCaminhoZip, FNomeZip, result.outcome == BackupOutcome::Success);
     if (const auto message = messageFor(result.outcome))
         dialogs().showResult(message->title, message->text, DialogIcon::Warning,
                              result.reasons.join(QLatin1Char('\n')));

@@ -2,6 +2,7 @@
 // slot), the run history and its tab, the retention of old archives, the
 // desktop notifications and the tray icon that tells the state.
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -21,6 +22,7 @@
 #include "platform/clock.h"
 #include "platform/desktop_notifier.h"
 #include "platform/error.h"
+#include "upload/UploadQueue.h"
 #include "upload/UploadReport.h"
 #include "util/catch_up.h"
 #include "util/funcoes.h"
@@ -99,10 +101,12 @@ void TForm1::startUnattended(RunTrigger trigger, int slot) {
 void TForm1::catchUpIfDue() {
     if (cxRadioGroup1->itemIndex() != 0 || !RECUPERAR->isChecked()) return;
     std::optional<QDateTime> lastRun;
-    guarded([&] {
+    try {
         const HistoryView view = RunHistory().read(1);
         if (!view.runs.isEmpty()) lastRun = view.runs.first().start;
-    });
+    } catch (const Error& error) {
+        showHistoryProblem(error.message());
+    }
     if (catchUpDue(Clock::now(), slotTexts(), lastRun)) startUnattended(RunTrigger::CatchUp, 0);
 }
 
@@ -124,33 +128,66 @@ void TForm1::recordRun(const RunResult& result) {
     record.secondaryCopy = result.copy;
     record.verification = result.verified
                               ? (*result.verified ? Verification::Ok : Verification::Failed)
-                              : (VERIFICAR->isChecked() ? Verification::Absent : Verification::Off);
-    if (!trimBlanks(EXECUTAR_APLICACAO->text()).isEmpty()) record.preBackup = result.program;
-    if (result.archiveWritten) removeOldArchives(record);
-    try {
-        RunHistory().append(record);
-    } catch (const Error& error) {
-        qWarning("history: %s", qUtf8Printable(error.message()));
-    }
+                              : (runSnapshot_.verify ? Verification::Absent : Verification::Off);
+    if (!runSnapshot_.program.isEmpty()) record.preBackup = result.program;
+    record.uploadRequested = result.archiveWritten && sendsByFtp_;
+    if (result.outcome == BackupOutcome::Success) removeOldArchives(record);
+    appendToHistory([&record](RunHistory& history) { history.append(record); });
     lastOutcome_ = result.outcome;
     if (result.outcome == BackupOutcome::Success) lastSuccessEnd_ = record.end;
     showHistory();
 }
 
-// The newest MANTER archives of the program's naming stay in each folder the
-// run wrote to; the one just written always does.
+// The archive of a run whose upload never ended (the program was ended or
+// killed first) is sent at the next start, when it is still there.
+void TForm1::resumeUnfinishedUpload() {
+    if (cxRadioGroup2->itemIndex() != 0) return;
+    std::optional<RunRecord> run;
+    try {
+        run = unfinishedUpload(RunHistory().read(100));
+    } catch (const Error& error) {
+        return showHistoryProblem(error.message());
+    }
+    const QFileInfo archive(run ? run->archivePath : QString());
+    if (!run || !archive.isFile()) return;
+    IdFTP1->enqueue(archive.filePath(), archive.fileName(), run->outcome == BackupOutcome::Success);
+}
+
+// After a full success only (every source in the archive, read back when
+// verification is on, copied when a copy was asked for): a partial or failed
+// run must never cost a complete archive. The newest MANTER archives of the
+// program's naming stay in each folder of the run's snapshot; the one just
+// written always does.
 void TForm1::removeOldArchives(RunRecord& record) {
-    const int keep = MANTER->value();
+    const int keep = runSnapshot_.keepNewest;
     if (keep <= 0) return;
-    QStringList folders{trimBlanks(DESTINO_PRINCIPAL->text())};
-    if (record.secondaryCopy == SecondaryCopy::Done)
-        folders << trimBlanks(DESTINO_SECUNDARIO->text());
+    QStringList folders{runSnapshot_.primary};
+    if (record.secondaryCopy == SecondaryCopy::Done) folders << runSnapshot_.secondary;
     for (const QString& folder : folders) {
         const QString justWritten = folder + QStringLiteral("/") + FNomeZip;
         const RetentionResult removed = ::removeOldArchives(folder, keep, justWritten);
         record.removedArchives << removed.removed;
         record.reasons << removed.failures;
     }
+}
+
+// A history that cannot be written or read (a link, a FIFO or a folder in its
+// place, a full disk) is said in the window and the tray, never in a box: a
+// run nobody watches must not wait for a click, and the schedule goes on.
+void TForm1::appendToHistory(const std::function<void(RunHistory&)>& append) {
+    try {
+        RunHistory history;
+        append(history);
+    } catch (const Error& error) {
+        showHistoryProblem(error.message());
+    }
+}
+
+void TForm1::showHistoryProblem(const QString& reason) {
+    historyProblem_ = QStringLiteral("Histórico indisponível: ") + reason;
+    ultimoBackup->setText(historyProblem_);
+    ultimoBackup->setToolTip(historyProblem_);
+    TrayIcon1->setToolTip(historyProblem_);
 }
 
 void TForm1::uploadFinished(const UploadReport& report) {
@@ -169,7 +206,8 @@ void TForm1::uploadFinished(const UploadReport& report) {
             QStringLiteral("the server's identity changed: stored %1, presented %2")
                 .arg(report.storedKey, report.presentedKey);
     record.attempts = int(report.attempts.size());
-    guarded([&] { RunHistory().append(record); });
+    record.pinnedKey = report.pinnedKey;
+    appendToHistory([&record](RunHistory& history) { history.append(record); });
     if (record.outcome != UploadOutcome::Success && runTrigger_ != RunTrigger::Manual)
         notifyUnattended(
             QStringLiteral("Envio de %1 falhou: %2")
@@ -178,7 +216,12 @@ void TForm1::uploadFinished(const UploadReport& report) {
 
 void TForm1::showHistory() {
     HistoryView view;
-    guarded([&] { view = RunHistory().read(100); });
+    try {
+        view = RunHistory().read(100);
+        historyProblem_.clear();
+    } catch (const Error& error) {
+        return showHistoryProblem(error.message());
+    }
     if (view.lastSuccess) lastSuccessEnd_ = view.lastSuccess->end;
     historyStart_ = view.oldestStart;
     historico->clear();
@@ -197,6 +240,7 @@ void TForm1::showHistory() {
                    .arg(newest.start.toString(kDateTime), outcomeText(newest.outcome));
     }
     ultimoBackup->setText(last);
+    ultimoBackup->setToolTip({});
     TrayIcon1->setToolTip(last.isEmpty() ? applicationTitle() : last);
     showTrayState();
 }

@@ -288,6 +288,14 @@ void TForm1::createFtpTab() {
     SENHA = place(new QLineEdit(box), "SENHA", 88, 124, 289, 26);
     SENHA->setEchoMode(QLineEdit::Password);
     label(box, "cxLabel3", QStringLiteral("SENHA"), 30, 124);
+    // How far the server is trusted: a plain FTP host sends the password and
+    // the archive in the clear; an encrypted one shows the key it is held to.
+    semCriptografia = place(new QLabel(box), "semCriptografia", 300, 61, 120, 14);
+    semCriptografia->setFont(layoutFont(QStringLiteral("MS Sans Serif"), 7, true));
+    semCriptografia->setStyleSheet(QStringLiteral("color: #e05a5a"));
+    chaveServidor = place(new QLabel(box), "chaveServidor", 14, 151, 410, 12);
+    chaveServidor->setFont(layoutFont(QStringLiteral("MS Sans Serif"), 7, false));
+    chaveServidor->setTextFormat(Qt::PlainText);
 }
 
 void TForm1::createAboutTab() {
@@ -341,6 +349,9 @@ void TForm1::createPanel(int top) {
     progresso->setRange(0, 1000);
     progresso->setFormat(QStringLiteral("%p%"));
     progresso->hide();
+    fase = place(new QLabel(Panel1), "fase", 6, 22, 290, 14);
+    fase->setFont(layoutFont(QStringLiteral("MS Sans Serif"), 7, false));
+    fase->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     ultimoBackup = place(new QLabel(Panel1), "ultimoBackup", 6, 1, 290, 12);
     ultimoBackup->setFont(layoutFont(QStringLiteral("MS Sans Serif"), 7, false));

@@ -12,7 +12,9 @@
 #include "backup/safe_copy.h"
 #include "backup/source_bytes.h"
 #include "platform/clock.h"
+#include "platform/error.h"
 #include "platform/process.h"
+#include "platform/temporary_file.h"
 
 #include <sys/stat.h>
 
@@ -73,7 +75,11 @@ void BackupRun::collectWorker() {
     worker_.reset();
 }
 
-// Runs on the worker.
+// Runs on the worker. The archive waits under a temporary name beside its
+// final one until it has been read back, so an earlier archive of the same
+// name stays whole until the new one is known to be sound; a run that ends
+// before (a failure, a cancel) removes it, and one killed meanwhile leaves it
+// for the next run's sweep.
 RunResult BackupRun::execute(const BackupSnapshot& snapshot) {
     RunResult result;
     runProgram(snapshot, result);
@@ -86,10 +92,24 @@ RunResult BackupRun::execute(const BackupSnapshot& snapshot) {
     emit named(zipName, zipPath);
 
     result.reasons << sweepStaleTemporaryArchives(snapshot.primary);
-    archive(snapshot, zipPath, result);
+    if (copiesToSecondary(snapshot))
+        result.reasons << sweepStaleTemporaryArchives(snapshot.secondary);
+    std::optional<TemporaryFile> waiting;
+    try {
+        waiting.emplace(temporaryPrefixFor(zipPath), ".tmp", 0600);
+    } catch (const Error& error) {
+        result.reasons << QStringLiteral("cannot create the archive in %1: %2")
+                              .arg(snapshot.primary, error.message());
+        result.outcome = cancelled_ ? BackupOutcome::Cancelled : BackupOutcome::NoArchive;
+        return result;
+    }
+    const QString waitingPath = QFile::decodeName(waiting->path());
+    archive(snapshot, waitingPath, result);
     if (result.archiveWritten && snapshot.verify && !cancelled_)
-        verify(zipPath, snapshot.archivePassword, result);
-    if (result.archiveWritten && !snapshot.secondary.isEmpty() && !cancelled_)
+        verify(waitingPath, snapshot.archivePassword, result);
+    if (result.archiveWritten && !cancelled_) commit(*waiting, zipPath, result);
+    if (cancelled_) result.outcome = BackupOutcome::Cancelled;
+    if (result.archiveWritten && copiesToSecondary(snapshot) && !cancelled_)
         copyToSecondary(snapshot, zipPath, zipName, result);
     return result;
 }
@@ -133,8 +153,11 @@ void BackupRun::archive(const BackupSnapshot& snapshot, const QString& zipPath, 
     } catch (const std::exception& error) {
         result.reasons << QString::fromUtf8(error.what());
     }
+    // The reserved name holds an empty file until the archiver renames its
+    // archive over it.
     const QFileInfo archive(zipPath);
-    result.archiveWritten = written != Archiver::Result::NoArchive && archive.isFile();
+    result.archiveWritten =
+        written != Archiver::Result::NoArchive && archive.isFile() && archive.size() > 0;
     result.archiveBytes = result.archiveWritten ? archive.size() : 0;
     if (cancelled_)
         result.outcome = BackupOutcome::Cancelled;
@@ -147,24 +170,37 @@ void BackupRun::archive(const BackupSnapshot& snapshot, const QString& zipPath, 
     if (result.archiveWritten) emit this->progress(total, total);
 }
 
-// A failure leaves the archive in place for inspection, but the run counts it
-// as no archive: nothing is copied or uploaded.
+// A failure counts as no archive: nothing is committed, copied or uploaded.
 void BackupRun::verify(const QString& zipPath, const QByteArray& password, RunResult& result) {
     emit phase(QStringLiteral("Verificando…"));
     if (beforeVerificationForTests) beforeVerificationForTests(zipPath);
-    const Verification verification = verifyArchive(zipPath, password, cancelled_);
+    const ReadBackReport verification = verifyArchive(zipPath, password, cancelled_);
     result.verified = verification.ok;
     result.entries = verification.entries;
     if (verification.ok) return;
-    result.reasons
-        << QStringLiteral("the archive %1 did not read back: %2").arg(zipPath, verification.reason);
+    result.reasons << QStringLiteral("the new archive did not read back and was removed: %1")
+                          .arg(verification.reason);
     result.outcome = BackupOutcome::NoArchive;
     result.archiveWritten = false;
 }
 
+void BackupRun::commit(TemporaryFile& waiting, const QString& zipPath, RunResult& result) {
+    try {
+        waiting.renameTo(QFile::encodeName(zipPath));
+    } catch (const Error& error) {
+        result.reasons << QStringLiteral("cannot put the archive in place as %1: %2")
+                              .arg(zipPath, error.message());
+        result.outcome = BackupOutcome::NoArchive;
+        result.archiveWritten = false;
+    }
+}
+
+bool BackupRun::copiesToSecondary(const BackupSnapshot& snapshot) {
+    return !snapshot.secondary.isEmpty() && !sameFolder(snapshot.primary, snapshot.secondary);
+}
+
 void BackupRun::copyToSecondary(const BackupSnapshot& snapshot, const QString& zipPath,
                                 const QString& zipName, RunResult& result) {
-    if (sameFolder(snapshot.primary, snapshot.secondary)) return;
     const QString target = snapshot.secondary + QStringLiteral("/") + zipName;
     const QFileInfo existing(target);
     if (existing.exists() && !existing.isDir() && !askOverwrite()) {

@@ -27,6 +27,7 @@
 
 class QThread;
 class Archiver;
+class TemporaryFile;
 
 struct BackupSnapshot {
     QString primary;       // primary folder, trimmed
@@ -35,13 +36,14 @@ struct BackupSnapshot {
     int namingScheme = 1;  // item index of the naming scheme, -1 for none
     QStringList sources;   // the source list, unchanged
     bool verify = true;    // read the archive back before copying it
+    int keepNewest = 0;    // archives each folder keeps after a full success; 0: all
     // Encrypts the archive's files; empty: not encrypted.
     QByteArray archivePassword;
 };
 
 struct RunResult {
     BackupOutcome outcome = BackupOutcome::NoArchive;
-    bool archiveWritten = false;  // the archive stands in the primary folder, verified
+    bool archiveWritten = false;  // the archive stands under its final name, verified
     QStringList reasons;          // why, line by line: the archive writer's lines and the run's
     Process::Ending program;      // how the pre-backup program ended
     SecondaryCopy copy = SecondaryCopy::None;
@@ -75,8 +77,8 @@ public:
     // replaces it. Unset, the old copy is kept.
     std::function<bool()> confirmOverwrite;
 
-    // Called on the worker with the committed archive's path just before it
-    // is read back; tests damage the archive here.
+    // Called on the worker with the waiting archive's path just before it is
+    // read back; tests damage the archive here.
     std::function<void(const QString& zipPath)> beforeVerificationForTests;
 
 signals:
@@ -91,6 +93,8 @@ private:
     void runProgram(const BackupSnapshot& snapshot, RunResult& result);
     void archive(const BackupSnapshot& snapshot, const QString& zipPath, RunResult& result);
     void verify(const QString& zipPath, const QByteArray& password, RunResult& result);
+    void commit(TemporaryFile& waiting, const QString& zipPath, RunResult& result);
+    static bool copiesToSecondary(const BackupSnapshot& snapshot);
     void copyToSecondary(const BackupSnapshot& snapshot, const QString& zipPath,
                          const QString& zipName, RunResult& result);
     bool askOverwrite();

@@ -3,12 +3,14 @@
 #include <QFile>
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -60,18 +62,108 @@ ArchiveHandle openArchive(const QByteArray& path, int flags, const QByteArray& p
     return archive;
 }
 
+constexpr zip_uint64_t kAesCrcFrom = 20;  // the size from which our writer keeps an AES entry's CRC
+
+bool isAes(const zip_stat_t& stat) {
+    return stat.encryption_method == ZIP_EM_AES_128 || stat.encryption_method == ZIP_EM_AES_192 ||
+           stat.encryption_method == ZIP_EM_AES_256;
+}
+
+// Our writer once made every AES entry AE-2 with CRC 0, which libzip fails
+// for 20 bytes or more. libzip hides the AES field, so such an entry shows as
+// an AES entry of that size whose CRC is 0 (so may, once in 2^32, an AE-1
+// one: it loses only the CRC check, not the code's).
+bool isOlderAesForm(const zip_stat_t& stat) {
+    const zip_uint64_t needed = ZIP_STAT_SIZE | ZIP_STAT_CRC | ZIP_STAT_ENCRYPTION_METHOD;
+    return (stat.valid & needed) == needed && isAes(stat) && stat.crc == 0 &&
+           stat.size >= kAesCrcFrom;
+}
+
+QString fileError(zip_file_t* entry) {
+    return QString::fromUtf8(zip_error_strerror(zip_file_get_error(entry)));
+}
+
+// Reads an entry to its end, where libzip checks its size and CRC (and the
+// code of an AES entry); an empty text when it read back whole.
+QString readToEnd(zip_file_t* entry, std::vector<char>& buffer) {
+    zip_int64_t got = 0;
+    while ((got = zip_fread(entry, buffer.data(), buffer.size())) > 0) {
+    }
+    return got < 0 ? fileError(entry) : QString();
+}
+
+// A raw deflate stream fed piece by piece, its output counted and dropped.
+class DeflateCheck {
+public:
+    DeflateCheck() { ready_ = inflateInit2(&stream_, -MAX_WBITS) == Z_OK; }
+    ~DeflateCheck() {
+        if (ready_) inflateEnd(&stream_);
+    }
+    DeflateCheck(const DeflateCheck&) = delete;
+    DeflateCheck& operator=(const DeflateCheck&) = delete;
+
+    // Inflates `input` through `scratch`; false when the data is not deflate
+    // or goes on past the stream's end.
+    bool feed(std::span<char> input, std::span<char> scratch) {
+        if (!ready_ || (ended_ && !input.empty())) return false;
+        stream_.next_in = reinterpret_cast<Bytef*>(input.data());
+        stream_.avail_in = uInt(input.size());
+        // A full output buffer may leave more output behind: go on until it is not.
+        while (!ended_ && (stream_.avail_in > 0 || stream_.avail_out == 0)) {
+            stream_.next_out = reinterpret_cast<Bytef*>(scratch.data());
+            stream_.avail_out = uInt(scratch.size());
+            const int result = inflate(&stream_, Z_NO_FLUSH);
+            ended_ = result == Z_STREAM_END;
+            const bool wantsInput = result == Z_BUF_ERROR && stream_.avail_in == 0;
+            if (result != Z_OK && !ended_ && !wantsInput) return false;
+        }
+        return stream_.avail_in == 0;  // else data after the stream's end
+    }
+    bool ended() const { return ended_; }
+    zip_uint64_t produced() const { return stream_.total_out; }
+
+private:
+    z_stream stream_{};
+    bool ready_ = false;
+    bool ended_ = false;
+};
+
+// An entry of the older AES form, opened with ZIP_FL_COMPRESSED: libzip
+// decrypts it and checks its code at the end, as for any AES entry, but
+// leaves the deflate data to us and so checks no CRC. The inflated size must
+// be the directory's.
+QString inflateToEnd(zip_file_t* entry, zip_uint64_t size, std::vector<char>& buffer) {
+    const std::span<char> input(buffer.data(), buffer.size() / 2);
+    const std::span<char> scratch(buffer.data() + input.size(), buffer.size() - input.size());
+    DeflateCheck deflate;
+    zip_int64_t got = 0;
+    while ((got = zip_fread(entry, input.data(), input.size())) > 0) {
+        if (!deflate.feed(input.first(size_t(got)), scratch))
+            return QStringLiteral("Compressed data invalid");
+    }
+    if (got < 0) return fileError(entry);
+    if (!deflate.ended()) return QStringLiteral("Compressed data invalid");
+    if (deflate.produced() != size) return QStringLiteral("size differs from the directory's");
+    return {};
+}
+
 // Reads entry `index` to its end; an empty text when it read back whole.
+// A deflated entry of the older AES form is inflated here; a stored one has
+// no deflate step to leave out, so libzip's CRC check still fails it.
 QString readEntry(zip_t* archive, zip_uint64_t index, std::vector<char>& buffer) {
     const QString name = QString::fromUtf8(zip_get_name(archive, index, ZIP_FL_ENC_GUESS));
-    EntryHandle entry(zip_fopen_index(archive, index, 0));
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    const bool older = zip_stat_index(archive, index, 0, &stat) == 0 && isOlderAesForm(stat) &&
+                       (stat.valid & ZIP_STAT_COMP_METHOD) && stat.comp_method == ZIP_CM_DEFLATE;
+    EntryHandle entry(zip_fopen_index(archive, index, older ? ZIP_FL_COMPRESSED : 0));
     if (!entry) return name + QStringLiteral(": ") + QString::fromUtf8(zip_strerror(archive));
-    zip_int64_t got = 0;
-    while ((got = zip_fread(entry.get(), buffer.data(), buffer.size())) > 0) {
-    }
-    if (got < 0)
-        return name + QStringLiteral(": ") +
-               QString::fromUtf8(zip_error_strerror(zip_file_get_error(entry.get())));
-    return {};
+    QString failure =
+        older ? inflateToEnd(entry.get(), stat.size, buffer) : readToEnd(entry.get(), buffer);
+    if (failure.isEmpty()) return failure;
+    if (!older && isOlderAesForm(stat))
+        failure += QStringLiteral(" (stored AES entry of an earlier version, CRC 0)");
+    return name + QStringLiteral(": ") + failure;
 }
 
 // The entries, largest first: a thread that takes a large entry starts it
@@ -123,7 +215,7 @@ void readShare(Shared& shared, int flags) {
 
 }  // namespace
 
-Verification readBackArchive(const QString& path, const QByteArray& password) {
+ReadBackReport readBackArchive(const QString& path, const QByteArray& password) {
     Shared shared;
     shared.path = QFile::encodeName(path);
     shared.password = password;
@@ -133,7 +225,7 @@ Verification readBackArchive(const QString& path, const QByteArray& password) {
             others.emplace_back(readShare, std::ref(shared), ZIP_RDONLY);
         readShare(shared, ZIP_RDONLY | ZIP_CHECKCONS);
     }  // joins the others
-    Verification result;
+    ReadBackReport result;
     result.ok = !shared.failure.happened();
     result.reason = shared.failure.reason();
     result.entries = shared.entries;

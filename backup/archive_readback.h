@@ -4,22 +4,30 @@
 // CRC-32 (or, for AES entries, their authentication code) with the
 // directory's. The quorvel-verify program runs it (see archive_verifier.h).
 //
+// Older AES entries. Our writer once made every AES entry AE-2 with CRC 0,
+// which libzip fails for 20 bytes or more. Such a deflated entry is read with
+// ZIP_FL_COMPRESSED: libzip still decrypts it and checks its authentication
+// code, and zlib inflates it here, to its end and to the directory's size. A
+// stored one has no deflate step to leave out, and libzip reports a failed
+// code and a CRC that differs alike: it fails, its reason saying why.
+//
 // Threads: one per CPU the process may use. Each opens the archive on its own,
 // since a libzip handle is not shared between threads; the first also checks
 // the directory's consistency while the others already read. Each sorts the
 // entries the same way, largest first, and takes the next one from a shared
 // cursor, so that no large entry is left to one thread at the end. The calling
-// thread is one of them. Memory: one 256 KiB buffer per thread.
+// thread is one of them. Memory: one 256 KiB buffer per thread (halved into
+// input and output while an older AES entry is inflated).
 #pragma once
 
 #include <QByteArray>
 #include <QString>
 
-struct Verification {
+struct ReadBackReport {
     bool ok = false;
     QString reason;  // why it failed: the entry and libzip's text, or the reader's trouble
     qint64 entries = 0;
 };
 
 // `password` opens encrypted entries; empty for an archive without them.
-Verification readBackArchive(const QString& path, const QByteArray& password);
+ReadBackReport readBackArchive(const QString& path, const QByteArray& password);

@@ -72,6 +72,16 @@ void dropOldestLines(QByteArray& content) {
 
 }  // namespace
 
+std::optional<RunRecord> unfinishedUpload(const HistoryView& view) {
+    for (const RunRecord& run : view.runs) {
+        if (!run.uploadRequested) continue;
+        for (const UploadRecord& upload : view.uploads)
+            if (upload.archivePath == run.archivePath && upload.end >= run.end) return std::nullopt;
+        return run;
+    }
+    return std::nullopt;
+}
+
 RunHistory::RunHistory()
     : path_(AppPaths::settingsFile(QStringLiteral("historico.jsonl"))), inSettingsDir_(true) {}
 

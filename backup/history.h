@@ -31,6 +31,11 @@ struct HistoryView {
     int unreadableLines = 0;               // lines skipped as not a record
 };
 
+// The newest run whose archive was queued for upload when no upload line
+// followed it (the program ended, or was killed, before the upload did); none
+// when that run's upload ended, or a later run queued an upload of its own.
+std::optional<RunRecord> unfinishedUpload(const HistoryView& view);
+
 class RunHistory {
 public:
     static constexpr qint64 kMaxFileBytes = 1024 * 1024;

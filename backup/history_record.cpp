@@ -131,6 +131,7 @@ QJsonObject RunRecord::toJson() const {
     if (verification != Verification::Absent)
         object["verificacao"] = nameIn(kVerifications, verification);
     if (preBackup) object["pre_backup"] = endingToJson(*preBackup);
+    if (uploadRequested) object["envio"] = true;
     return object;
 }
 
@@ -156,11 +157,12 @@ std::optional<RunRecord> RunRecord::fromJson(const QJsonObject& object) {
     if (object["pre_backup"].isObject())
         record.preBackup = endingFrom(object["pre_backup"].toObject());
     record.removedArchives = linesOf(object["removidos"]);
+    record.uploadRequested = object["envio"].toBool();
     return record;
 }
 
 QJsonObject UploadRecord::toJson() const {
-    return {
+    QJsonObject object{
         {"tipo", "envio"},
         {"inicio", localTimeText(start)},
         {"fim", localTimeText(end)},
@@ -172,6 +174,8 @@ QJsonObject UploadRecord::toJson() const {
         {"resposta", serverReply},
         {"tentativas", attempts},
     };
+    if (!pinnedKey.isEmpty()) object["chave_fixada"] = pinnedKey;
+    return object;
 }
 
 std::optional<UploadRecord> UploadRecord::fromJson(const QJsonObject& object) {
@@ -187,5 +191,6 @@ std::optional<UploadRecord> UploadRecord::fromJson(const QJsonObject& object) {
     record.outcome = *outcome;
     record.serverReply = object["resposta"].toString();
     record.attempts = object["tentativas"].toInt();
+    record.pinnedKey = object["chave_fixada"].toString();
     return record;
 }

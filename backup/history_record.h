@@ -16,8 +16,8 @@
 #include "backup/outcome.h"
 #include "platform/process.h"
 
-enum class RunTrigger { Manual, Scheduled, CatchUp };   // manual, agendado, recuperado
-enum class Verification { Absent, Ok, Failed, Off };    // (no key), ok, falhou, desligada
+enum class RunTrigger { Manual, Scheduled, CatchUp };  // manual, agendado, recuperado
+enum class Verification { Absent, Ok, Failed, Off };   // (no key), ok, falhou, desligada
 
 struct RunRecord {
     QDateTime start;
@@ -34,6 +34,7 @@ struct RunRecord {
     Verification verification = Verification::Absent;
     std::optional<Process::Ending> preBackup;  // none: no pre-backup program set
     QStringList removedArchives;               // old archives deleted after the run
+    bool uploadRequested = false;              // its archive was queued for upload
 
     QJsonObject toJson() const;
     static std::optional<RunRecord> fromJson(const QJsonObject& object);
@@ -51,6 +52,7 @@ struct UploadRecord {
     UploadOutcome outcome = UploadOutcome::Failed;
     QString serverReply;  // the server's last reply, or the failure's text
     int attempts = 0;
+    QString pinnedKey;  // the server's key pin this upload stored; empty: none
 
     QJsonObject toJson() const;
     static std::optional<UploadRecord> fromJson(const QJsonObject& object);

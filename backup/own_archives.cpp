@@ -3,10 +3,14 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <unistd.h>
+
 namespace {
 
 const QString kArchivePattern = QStringLiteral("Backup_*.zip");
-const QString kTemporaryPattern = QStringLiteral(".Backup_*.zip.*.tmp");
+// A waiting archive or copy, and the archive writer's file beside a waiting archive.
+const QStringList kTemporaryPatterns{QStringLiteral(".Backup_*.zip.*.tmp"),
+                                     QStringLiteral("..Backup_*.zip.*.tmp")};
 
 }  // namespace
 
@@ -15,8 +19,9 @@ QStringList ownArchiveExclusions(const QStringList& folders) {
     for (const QString& folder : folders) {
         if (folder.isEmpty()) continue;
         const QString base = QDir::cleanPath(QDir(folder).absolutePath()) + QLatin1Char('/');
-        exclusions << QStringLiteral("-x ") + base + kArchivePattern
-                   << QStringLiteral("-x ") + base + kTemporaryPattern;
+        exclusions << QStringLiteral("-x ") + base + kArchivePattern;
+        for (const QString& pattern : kTemporaryPatterns)
+            exclusions << QStringLiteral("-x ") + base + pattern;
     }
     return exclusions;
 }
@@ -24,9 +29,9 @@ QStringList ownArchiveExclusions(const QStringList& folders) {
 QStringList sweepStaleTemporaryArchives(const QString& folder) {
     QStringList lines;
     const QFileInfoList stale =
-        QDir(folder).entryInfoList({kTemporaryPattern}, QDir::Files | QDir::Hidden | QDir::System);
+        QDir(folder).entryInfoList(kTemporaryPatterns, QDir::Files | QDir::Hidden | QDir::System);
     for (const QFileInfo& file : stale) {
-        if (file.isSymLink()) continue;
+        if (file.isSymLink() || file.ownerId() != geteuid()) continue;
         const qint64 bytes = file.size();
         QFile temporary(file.absoluteFilePath());
         if (temporary.remove())

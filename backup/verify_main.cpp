@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     setenv("TZ", ":/etc/localtime", 0);
 
     const std::string password{std::istreambuf_iterator<char>(std::cin), {}};
-    const Verification readBack =
+    const ReadBackReport readBack =
         readBackArchive(QFile::decodeName(argv[1]), QByteArray::fromStdString(password));
     std::printf("%lld\n", static_cast<long long>(readBack.entries));
     if (!readBack.ok) std::printf("%s", readBack.reason.toUtf8().constData());

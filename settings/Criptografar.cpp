@@ -31,10 +31,21 @@ QChar partner(QChar c) {
     return c;  // not in any table: kept, so the password loses no character
 }
 
+QString scrambled(QString text) {
+    for (QChar& c : text) c = partner(c);
+    return text;
+}
+
 }  // namespace
 
 QString Criptografar(const QString& text) {
-    QString result = trimBlanks(text);
-    for (QChar& c : result) c = partner(c);
-    return result;
+    return scrambled(trimBlanks(text));
+}
+
+QString storedPassword(const QString& typed) {
+    return scrambled(typed);
+}
+
+QString passwordFromStored(const QString& stored) {
+    return scrambled(stored);
 }

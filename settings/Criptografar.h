@@ -10,3 +10,14 @@
 // trimmed text back, unless the result begins or ends with a space, which
 // that second trimming removes.
 QString Criptografar(const QString& text);
+
+// How a password goes into the settings file: scrambled character by
+// character without trimming. Blanks at either end (typed, or made by the
+// scrambling, which turns "¤" into a space) survive the file, whose engine
+// quotes a value that reading would change. A password is used exactly as
+// typed, before and after a restart.
+QString storedPassword(const QString& typed);
+
+// The password a stored value stands for; an older value, written trimmed,
+// reads as before.
+QString passwordFromStored(const QString& stored);

@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
 
     clock.restart();
     const std::atomic<bool> never{false};
-    const Verification verification = verifyArchive(QString::fromLocal8Bit(argv[1]), {}, never);
+    const ReadBackReport verification = verifyArchive(QString::fromLocal8Bit(argv[1]), {}, never);
     std::printf("verify %.3f %lld\n", clock.nsecsElapsed() / 1e9,
                 static_cast<long long>(verification.entries));
     if (!verification.ok) std::fprintf(stderr, "%s\n", qPrintable(verification.reason));

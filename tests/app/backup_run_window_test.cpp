@@ -8,11 +8,11 @@
 #include <QTimer>
 
 #include "app/widgets/ButtonEdit.h"
+#include "app/widgets/PageControl.h"
 #include "app/widgets/RadioGroup.h"
 #include "backup/BackupRun.h"
 #include "platform/clock.h"
 #include "support/zip_reader.h"
-#include "app/widgets/PageControl.h"
 #include "window_fixture.h"
 
 namespace {
@@ -347,6 +347,6 @@ TEST_F(BackupRunWindowTest, ADamagedArchiveGivesTheFailureAndStartsNoUpload) {
         scriptedDialogs().messageTexts(),
         QStringList{QStringLiteral("Ocorreu Algum problema Durante o Backup, Tente Refazer!")});
     EXPECT_TRUE(scriptedDialogs().shown.last().details.contains("did not read back"));
-    EXPECT_TRUE(QFile::exists(j.zipPath()));  // kept for inspection
+    EXPECT_FALSE(QFile::exists(j.zipPath()));  // a damaged archive never takes its name
     EXPECT_TRUE(j.paginas->isEnabled());
 }

@@ -6,9 +6,9 @@
 
 #include "app/widgets/ButtonEdit.h"
 #include "app/widgets/RadioGroup.h"
-#include "window_fixture.h"
 #include "settings/Criptografar.h"
 #include "settings/IniFile.h"
+#include "window_fixture.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ const QByteArray kFullFile =
 TEST_F(SettingsWindowTest, AFullFileFillsEveryControlAndIsLeftWithTheSameValues) {
     QByteArray content = kFullFile;
     content.replace("USUARIO=maria\r\n",
-                     "USUARIO=maria\r\nSENHA=" + Criptografar("s3nha Forte").toUtf8() + "\r\n");
+                    "USUARIO=maria\r\nSENHA=" + Criptografar("s3nha Forte").toUtf8() + "\r\n");
     writes(ini(), content);
     TForm1& j = createWindow();
     EXPECT_EQ(j.EXECUTAR_APLICACAO->text(), QStringLiteral("/opt/antes.sh"));
@@ -70,8 +70,8 @@ TEST_F(SettingsWindowTest, APartialFileWritesBackMissingGroupsEmptyAndLeavesMiss
 
 TEST_F(SettingsWindowTest, UnknownGroupValuesSelectNothingAndTimesAreRewrittenInTheFieldsForm) {
     writes(ini(),
-            "[AGENDAMENTO]\r\nAGENDAR=X\r\nHORA2=8:05\r\nHORA3=meio-dia\r\n[GERAL]\r\nNOME_DO_"
-            "ARQUIVO=3\r\n");
+           "[AGENDAMENTO]\r\nAGENDAR=X\r\nHORA2=8:05\r\nHORA3=meio-dia\r\n[GERAL]\r\nNOME_DO_"
+           "ARQUIVO=3\r\n");
     TForm1& j = createWindow();
     EXPECT_EQ(j.cxRadioGroup1->itemIndex(), -1);
     EXPECT_EQ(j.cxRadioGroup1->value(), QStringLiteral("X"));
@@ -132,6 +132,42 @@ TEST_F(SettingsWindowTest, TheArchivePasswordIsStoredScrambledAndComesBackConfir
     EXPECT_EQ(j.SENHA_ARQUIVO->echoMode(), QLineEdit::Password);
 }
 
+// A password is used exactly as typed, before and after a restart: blanks at
+// either end, and a "¤", which the scrambling turns into a blank, at its end.
+class PasswordKeptWhole : public SettingsWindowTest,
+                          public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(PasswordKeptWhole, ComesBackAsTypedAfterARestart) {
+    const QString password = QString::fromUtf8(GetParam());
+    {
+        TForm1& j = createWindow();
+        j.SENHA->setText(password);
+        j.SENHA_ARQUIVO->setText(password);
+        window.reset();
+    }
+    TForm1& j = createWindow();
+    EXPECT_EQ(j.SENHA->text(), password);
+    EXPECT_EQ(j.SENHA_ARQUIVO->text(), password);
+    EXPECT_EQ(j.archivePasswordConfirmation->text(), password);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, PasswordKeptWhole,
+                         ::testing::Values(" pw ", "senha¤", "\"aspas\"", "'x'"),
+                         [](const auto& info) { return std::to_string(info.index); });
+
+// The archive library takes 255 bytes of password: a longer one is refused
+// where it is typed, and the stored one stays.
+TEST_F(SettingsWindowTest, AnArchivePasswordOverTheLibrarysLimitIsRefusedWhereTyped) {
+    TForm1& j = createWindow();
+    j.SENHA_ARQUIVO->setText(QString(255, 'a'));
+    j.SENHA_ARQUIVO->setText(QString(300, 'b'));
+    EXPECT_EQ(j.SENHA_ARQUIVO->text(), QString(255, 'a'));
+    ASSERT_EQ(scriptedDialogs().messageTexts().size(), 1);
+    EXPECT_TRUE(scriptedDialogs().messageTexts().first().contains("255"));
+    window.reset();
+    EXPECT_EQ(createWindow().SENHA_ARQUIVO->text(), QString(255, 'a'));
+}
+
 TEST_F(SettingsWindowTest, PickersFillTheFieldsOnConfirmAndChangeNothingOnCancel) {
     TForm1& j = createWindow();
     j.EXECUTAR_APLICACAO->button()->click();
@@ -147,7 +183,8 @@ TEST_F(SettingsWindowTest, PickersFillTheFieldsOnConfirmAndChangeNothingOnCancel
               QStringLiteral("Selecione A Pasta onde Deseja Salvar o Backup"));
 
     scriptedDialogs().fileAnswers = {QStringLiteral("/opt/antes.bat")};
-    scriptedDialogs().folderAnswers = {QStringLiteral("/srv/principal"), QStringLiteral("/srv/segunda")};
+    scriptedDialogs().folderAnswers = {QStringLiteral("/srv/principal"),
+                                       QStringLiteral("/srv/segunda")};
     j.EXECUTAR_APLICACAO->button()->click();
     j.DESTINO_PRINCIPAL->button()->click();
     j.DESTINO_SECUNDARIO->button()->click();

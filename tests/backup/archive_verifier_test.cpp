@@ -1,6 +1,7 @@
 // The read-back of a committed archive by the quorvel-verify program: real
-// archives written by libzip (not our writer), damaged on purpose, and
-// readers that fail in every way the run must report.
+// archives written by libzip (not our writer), damaged on purpose, archives
+// of our library in the AES form of its earlier versions, and readers that
+// fail in every way the run must report.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -8,6 +9,7 @@
 
 #include <zip.h>
 
+#include "archive/tsqZip.h"
 #include "backup/archive_verifier.h"
 #include "platform/app_paths.h"
 #include "support/program_folder.h"
@@ -77,7 +79,7 @@ protected:
 
 TEST_F(VerifierTest, ASoundArchiveReadsBackWithItsEntries) {
     writeArchive(archive(), entries);
-    const Verification verification = verifyArchive(archive(), {}, kNeverCancelled);
+    const ReadBackReport verification = verifyArchive(archive(), {}, kNeverCancelled);
     EXPECT_TRUE(verification.ok) << verification.reason.toStdString();
     EXPECT_EQ(verification.entries, 3);
 }
@@ -87,7 +89,7 @@ TEST_F(VerifierTest, ASoundArchiveReadsBackWithItsEntries) {
 TEST_F(VerifierTest, DamagedDataFailsNamingTheEntry) {
     writeArchive(archive(), {{"pasta/relatório.txt", text}});
     damage(archive(), 200);
-    const Verification verification = verifyArchive(archive(), {}, kNeverCancelled);
+    const ReadBackReport verification = verifyArchive(archive(), {}, kNeverCancelled);
     EXPECT_FALSE(verification.ok);
     EXPECT_TRUE(verification.reason.startsWith("pasta/relatório.txt: "))
         << verification.reason.toStdString();
@@ -96,7 +98,7 @@ TEST_F(VerifierTest, DamagedDataFailsNamingTheEntry) {
 TEST_F(VerifierTest, AnArchiveWithoutItsDirectoryEndFailsToOpen) {
     writeArchive(archive(), entries);
     QFile::resize(archive(), QFileInfo(archive()).size() - 10);
-    const Verification verification = verifyArchive(archive(), {}, kNeverCancelled);
+    const ReadBackReport verification = verifyArchive(archive(), {}, kNeverCancelled);
     EXPECT_FALSE(verification.ok);
     EXPECT_TRUE(verification.reason.startsWith("cannot open the archive: "))
         << verification.reason.toStdString();
@@ -105,13 +107,129 @@ TEST_F(VerifierTest, AnArchiveWithoutItsDirectoryEndFailsToOpen) {
 // The password reaches the reader through its standard input.
 TEST_F(VerifierTest, EncryptedEntriesReadBackWithTheirPasswordOnly) {
     writeArchive(archive(), entries, "s3nh@ forte");
-    const Verification right = verifyArchive(archive(), "s3nh@ forte", kNeverCancelled);
+    const ReadBackReport right = verifyArchive(archive(), "s3nh@ forte", kNeverCancelled);
     EXPECT_TRUE(right.ok) << right.reason.toStdString();
-    const Verification wrong = verifyArchive(archive(), "outra", kNeverCancelled);
+    const ReadBackReport wrong = verifyArchive(archive(), "outra", kNeverCancelled);
     EXPECT_FALSE(wrong.ok);
     EXPECT_TRUE(wrong.reason.contains("password", Qt::CaseInsensitive))
         << wrong.reason.toStdString();
 }
+
+// Our library once wrote every AES entry AE-2 with CRC 0, which libzip fails
+// for 20 bytes or more. Such archives are made here from what the library
+// writes today: every AES field back to vendor version 2, every AES entry's
+// CRC 0, in both headers.
+quint32 u16At(const QByteArray& bytes, qsizetype at) {
+    return uchar(bytes[at]) | uchar(bytes[at + 1]) << 8;
+}
+quint32 u32At(const QByteArray& bytes, qsizetype at) {
+    return u16At(bytes, at) | u16At(bytes, at + 2) << 16;
+}
+
+// The header at `header` (method at `methodAt`, CRC at `crcAt`) with its
+// extra fields at `extraAt`, `extraSize` bytes long.
+void makeOlderAesHeader(QByteArray& archive, qsizetype header, int methodAt, int crcAt,
+                        qsizetype extraAt, qsizetype extraSize) {
+    if (u16At(archive, header + methodAt) != 99) return;
+    archive.replace(header + crcAt, 4, QByteArray(4, '\0'));
+    for (qsizetype field = extraAt; field + 4 <= extraAt + extraSize;
+         field += 4 + u16At(archive, field + 2)) {
+        if (u16At(archive, field) == 0x9901) archive[field + 4] = 2, archive[field + 5] = 0;
+    }
+}
+
+void makeOlderAesForm(QByteArray& archive) {
+    for (qsizetype local = 0; u32At(archive, local) == 0x04034b50;) {
+        const qsizetype extraAt = local + 30 + u16At(archive, local + 26);
+        makeOlderAesHeader(archive, local, 8, 14, extraAt, u16At(archive, local + 28));
+        local = extraAt + u16At(archive, local + 28) + u32At(archive, local + 18);
+    }
+    const qsizetype end = archive.size() - 22;
+    for (qsizetype central = u32At(archive, end + 16); u32At(archive, central) == 0x02014b50;) {
+        const qsizetype extraAt = central + 46 + u16At(archive, central + 28);
+        const qsizetype extraSize = u16At(archive, central + 30);
+        makeOlderAesHeader(archive, central, 10, 16, extraAt, extraSize);
+        central = extraAt + extraSize + u16At(archive, central + 32);
+    }
+}
+
+// libzip's own reading of every entry to its end, as quorvel-verify read
+// them before it knew the older form.
+bool libzipReadsWhole(const QString& path, const QByteArray& password) {
+    int error = 0;
+    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+    if (!archive) return false;
+    zip_set_default_password(archive, password.constData());
+    bool whole = true;
+    char buffer[4096];
+    for (zip_int64_t index = 0; whole && index < zip_get_num_entries(archive, 0); ++index) {
+        zip_file_t* entry = zip_fopen_index(archive, zip_uint64_t(index), 0);
+        zip_int64_t got = entry ? 1 : -1;
+        while (got > 0) got = zip_fread(entry, buffer, sizeof buffer);
+        whole = got == 0;
+        if (entry) zip_fclose(entry);
+    }
+    zip_discard(archive);
+    return whole;
+}
+
+struct OlderAesCase {
+    const char* name;
+    QByteArray data;      // one file of 20 bytes or more
+    QByteArray password;  // the one the read-back is given
+    bool damaged;         // a byte in the middle of its encrypted data flipped
+    bool readsBack;
+    QString reason;  // a part of the reason when it does not
+};
+
+void PrintTo(const OlderAesCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const QByteArray kOlderPassword = "s3nh@ antiga";
+
+class OlderAesFormTest : public VerifierTest, public ::testing::WithParamInterface<OlderAesCase> {};
+
+TEST_P(OlderAesFormTest, ReadsBackWhenItsAuthenticationCodeChecks) {
+    const QString source = work.filePath("dados.txt");
+    writeBytes(source, GetParam().data);
+    TtsqZip zip;
+    ASSERT_EQ(zip.writeArchive(archive(), {source}, kOlderPassword, {}, {}),
+              Archiver::Result::Complete);
+    QByteArray bytes = readBytes(archive());
+    makeOlderAesForm(bytes);
+    if (GetParam().damaged) {
+        const qsizetype data = 30 + u16At(bytes, 26) + u16At(bytes, 28);
+        bytes[data + u32At(bytes, 18) / 2] = char(bytes[data + u32At(bytes, 18) / 2] ^ 0x5a);
+    }
+    writeBytes(archive(), bytes);
+    ASSERT_FALSE(libzipReadsWhole(archive(), kOlderPassword)) << "not in the older form";
+
+    const ReadBackReport verification =
+        verifyArchive(archive(), GetParam().password, kNeverCancelled);
+    EXPECT_EQ(verification.ok, GetParam().readsBack) << verification.reason.toStdString();
+    EXPECT_TRUE(verification.reason.contains(GetParam().reason))
+        << verification.reason.toStdString();
+}
+
+QByteArray randomBytes(int size) {
+    QByteArray bytes;
+    for (quint32 x = 2463534242u; bytes.size() < size;)
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5, bytes += char(x >> 24);
+    return bytes;
+}
+
+// A stored entry has no deflate step for libzip to leave out: its failed
+// code and its CRC 0 look alike, so it fails rather than pass unchecked.
+INSTANTIATE_TEST_SUITE_P(
+    Verifier, OlderAesFormTest,
+    ::testing::Values(
+        OlderAesCase{"deflated", compressible(), kOlderPassword, false, true, {}},
+        OlderAesCase{"wrong_password", compressible(), "outra", false, false,
+                     "dados.txt: Wrong password"},
+        OlderAesCase{"damaged", compressible(), kOlderPassword, true, false, "dados.txt: "},
+        OlderAesCase{"stored", randomBytes(4096), kOlderPassword, false, false, "earlier version"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A reader that cannot do its work never lets a run call the archive sound.
 struct ReaderTrouble {
@@ -130,7 +248,7 @@ TEST_P(ReaderTroubleTest, FailsTheVerificationWithTheReason) {
         writeBytes(reader, GetParam().script);
         QFile::setPermissions(reader, QFile::ReadOwner | QFile::ExeOwner);
     }
-    const Verification verification =
+    const ReadBackReport verification =
         verifyArchive(folder.filePath("Backup_1.zip"), {}, kNeverCancelled);
     AppPaths::setProgramDirForTests({});
     EXPECT_FALSE(verification.ok);

@@ -12,10 +12,13 @@
 #include <csignal>
 #include <optional>
 
+#include <unistd.h>
+
 #include "archive/Archiver.h"
 #include "backup/BackupRun.h"
 #include "backup/archive_verifier.h"
 #include "platform/app_paths.h"
+#include "platform/clock.h"
 #include "platform/error.h"
 #include "support/program_folder.h"
 #include "support/qt_print.h"
@@ -35,8 +38,8 @@ public:
     std::optional<QString> raises;
     bool waitsForCancel = false;
     QByteArray written = kEmptyZip;
-    QStringList namesSeen;                 // read by the test once the run has ended
-    std::atomic<bool> called{false};       // polled by the test while the run goes on
+    QStringList namesSeen;            // read by the test once the run has ended
+    std::atomic<bool> called{false};  // polled by the test while the run goes on
     bool sawCancel = false;
 
     Result writeArchive(const QString& zipPath, const QStringList& names, const QByteArray&,
@@ -164,25 +167,59 @@ TEST_F(BackupRunTest, StopCancelsTheArchiveCallAndLeavesNoArchive) {
     EXPECT_TRUE(ended.isEmpty());
 }
 
+// A reader that sleeps stands for a read-back of minutes or one that hangs.
+class SleepingReader {
+public:
+    SleepingReader() {
+        const QString reader = folder_.filePath(QLatin1String(kVerifierProgram));
+        writeBytes(reader, "#!/bin/sh\nexec sleep 600\n");
+        QFile::setPermissions(reader, QFile::ReadOwner | QFile::ExeOwner);
+        AppPaths::setProgramDirForTests(folder_.path());
+    }
+    ~SleepingReader() { AppPaths::setProgramDirForTests({}); }
+
+private:
+    QTemporaryDir folder_;
+};
+
 // A large archive takes minutes to read back: Stop kills the reader instead
-// of waiting for it, and the committed archive stays.
-TEST_F(BackupRunTest, StopDuringTheReadBackKillsTheReader) {
-    QTemporaryDir slowReader;
-    const QString reader = slowReader.filePath(QLatin1String(kVerifierProgram));
-    writeBytes(reader, "#!/bin/sh\nexec sleep 600\n");
-    QFile::setPermissions(reader, QFile::ReadOwner | QFile::ExeOwner);
-    AppPaths::setProgramDirForTests(slowReader.path());
+// of waiting for it. The new archive never takes the final name, and the
+// earlier archive of that name stays as it was.
+TEST_F(BackupRunTest, StopDuringTheReadBackKillsTheReaderAndKeepsTheEarlierArchive) {
+    writeBytes(primary.filePath("Backup_Ter.zip"), "a semana passada");
+    const SleepingReader reader;
     BackupRun run(archiver);
     std::atomic<bool> verifying{false};
     run.beforeVerificationForTests = [&verifying](const QString&) { verifying = true; };
-    ASSERT_TRUE(run.start(snapshot()));
+    BackupSnapshot s = snapshot();
+    Clock::setNowForTests(QDateTime(QDate(2024, 3, 5), QTime(10, 0)));
+    ASSERT_TRUE(run.start(s));
     QTRY_VERIFY_WITH_TIMEOUT(verifying.load(), 10000);
     QElapsedTimer clock;
     clock.start();
     run.stop();
+    Clock::resetForTests();
     EXPECT_LT(clock.elapsed(), 60000);
     EXPECT_FALSE(run.inProgress());
-    EXPECT_EQ(namesIn(primary.path()).size(), 1);
+    EXPECT_EQ(namesIn(primary.path()), QStringList{"Backup_Ter.zip"});
+    EXPECT_EQ(readBytes(primary.filePath("Backup_Ter.zip")), "a semana passada");
+}
+
+// A reader that never ends is stopped at its time limit: no archive, and the
+// earlier one whole.
+TEST_F(BackupRunTest, AReaderPastItsTimeLimitFailsTheRun) {
+    writeBytes(primary.filePath("Backup_Ter.zip"), "a semana passada");
+    const SleepingReader reader;
+    setReadBackTimeLimitForTests(std::chrono::milliseconds(300));
+    Clock::setNowForTests(QDateTime(QDate(2024, 3, 5), QTime(10, 0)));
+    const RunResult result = runToTheEnd(snapshot());
+    Clock::resetForTests();
+    setReadBackTimeLimitForTests(std::nullopt);
+    EXPECT_EQ(result.outcome, BackupOutcome::NoArchive);
+    EXPECT_TRUE(result.reasons.join('|').contains("did not end within 0.3 s"))
+        << result.reasons.join('|').toStdString();
+    EXPECT_EQ(namesIn(primary.path()), QStringList{"Backup_Ter.zip"});
+    EXPECT_EQ(readBytes(primary.filePath("Backup_Ter.zip")), "a semana passada");
 }
 
 TEST_F(BackupRunTest, StopEndsThePreBackupProgramAndEverythingItStarted) {
@@ -224,17 +261,33 @@ TEST_F(BackupRunTest, TheRunLeavesItsOwnArchivesOfBothFoldersOut) {
 
 TEST_F(BackupRunTest, StaleTemporaryArchivesAreRemovedAndNamedInTheReasons) {
     writeBytes(primary.filePath(".Backup_Ter.zip.x1Y2z3.tmp"), QByteArray(1000, 'x'));
+    writeBytes(primary.filePath("..Backup_Ter.zip.x1Y2z3.tmp.a1.tmp"), "x");
+    writeBytes(secondary.filePath(".Backup_Seg.zip.q9.tmp"), "x");
     writeBytes(primary.filePath("notes.tmp"), "not ours");
     ASSERT_EQ(symlink("/etc/hostname", QFile::encodeName(primary.filePath(".Backup_a.zip.b.tmp"))),
               0);
-    const RunResult result = runToTheEnd(snapshot());
+    BackupSnapshot s = snapshot();
+    s.secondary = secondary.path();
+    const RunResult result = runToTheEnd(s);
     const QStringList left = namesIn(primary.path());
     EXPECT_FALSE(left.contains(".Backup_Ter.zip.x1Y2z3.tmp"));
+    EXPECT_FALSE(left.contains("..Backup_Ter.zip.x1Y2z3.tmp.a1.tmp"));
+    EXPECT_FALSE(namesIn(secondary.path()).contains(".Backup_Seg.zip.q9.tmp"));
     EXPECT_TRUE(left.contains("notes.tmp"));
     EXPECT_TRUE(left.contains(".Backup_a.zip.b.tmp"));  // a link is never followed or removed
     ASSERT_FALSE(result.reasons.isEmpty());
-    EXPECT_TRUE(result.reasons.first().contains(".Backup_Ter.zip.x1Y2z3.tmp"));
-    EXPECT_TRUE(result.reasons.first().contains("1000 bytes"));
+    EXPECT_TRUE(result.reasons.join('|').contains(".Backup_Ter.zip.x1Y2z3.tmp (1000 bytes"));
+}
+
+// In a primary folder that users share, another user's run may be writing:
+// its temporary archive is not this user's to remove.
+TEST_F(BackupRunTest, TheSweepLeavesAnotherUsersTemporaryArchive) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+    const QString foreign = primary.filePath(".Backup_Ter.zip.outro.tmp");
+    writeBytes(foreign, "another user's run");
+    ASSERT_EQ(chown(QFile::encodeName(foreign).constData(), 65534, 65534), 0);
+    runToTheEnd(snapshot());
+    EXPECT_EQ(readBytes(foreign), "another user's run");
 }
 
 TEST_F(BackupRunTest, ThePrimaryFolderAsSecondaryIsNeitherCopiedNorAsked) {
@@ -268,15 +321,22 @@ void PrintTo(const VerificationCase& testCase, std::ostream* os) {
 class VerificationTest : public BackupRunTest,
                          public ::testing::WithParamInterface<VerificationCase> {};
 
-TEST_P(VerificationTest, ADamagedArchiveIsNoArchiveAndStaysForInspection) {
+// The new archive takes its final name only once it read back: a damaged one
+// is removed, and the earlier archive of the same name stays whole.
+TEST_P(VerificationTest, ADamagedArchiveIsNoArchiveAndNeverReplacesTheEarlierOne) {
     archiver.written = GetParam().archive;
+    writeBytes(primary.filePath("Backup_Ter.zip"), "a semana passada");
     BackupSnapshot s = snapshot();
     s.verify = GetParam().verify;
     s.secondary = secondary.path();
+    Clock::setNowForTests(QDateTime(QDate(2024, 3, 5), QTime(10, 0)));
     const RunResult result = runToTheEnd(s);
+    Clock::resetForTests();
     EXPECT_EQ(result.outcome, GetParam().outcome);
     EXPECT_EQ(result.verified, GetParam().verified);
-    EXPECT_EQ(namesIn(primary.path()).size(), 1);  // left in place either way
+    EXPECT_EQ(namesIn(primary.path()), QStringList{"Backup_Ter.zip"});  // no temporary file left
+    const bool replaced = readBytes(primary.filePath("Backup_Ter.zip")) == GetParam().archive;
+    EXPECT_EQ(replaced, GetParam().outcome == BackupOutcome::Success);
     const bool copied = !namesIn(secondary.path()).isEmpty();
     EXPECT_EQ(copied, GetParam().outcome == BackupOutcome::Success);
     if (GetParam().outcome == BackupOutcome::NoArchive) {

@@ -178,6 +178,44 @@ TEST_F(HistoryTest, NewestRunsFirstAndTheLastSuccessBeyondThem) {
     EXPECT_EQ(view.unreadableLines, 2);
 }
 
+// A run whose upload never ended (the program was ended or killed first) is
+// found at the next start; one whose upload ended, or that asked none, is not.
+struct UnfinishedCase {
+    const char* name;
+    bool requested;
+    std::optional<int> uploadSecondsAfterRun;  // none: no upload line
+    bool unfinished;
+};
+
+class UnfinishedUploadTest : public HistoryTest,
+                             public ::testing::WithParamInterface<UnfinishedCase> {};
+
+TEST_P(UnfinishedUploadTest, IsTheNewestRequestWithoutAnUploadLine) {
+    RunRecord run = runAt("2026-12-14T08:30:00+01:00");
+    run.uploadRequested = GetParam().requested;
+    history.append(run);
+    if (GetParam().uploadSecondsAfterRun) {
+        UploadRecord upload;
+        upload.start = run.end;
+        upload.end = run.end.addSecs(*GetParam().uploadSecondsAfterRun);
+        upload.archivePath = run.archivePath;
+        history.append(upload);
+    }
+    const std::optional<RunRecord> found = unfinishedUpload(history.read());
+    EXPECT_EQ(found.has_value(), GetParam().unfinished);
+    if (found) {
+        EXPECT_EQ(found->archivePath, run.archivePath);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    History, UnfinishedUploadTest,
+    ::testing::Values(UnfinishedCase{"never_ended", true, std::nullopt, true},
+                      UnfinishedCase{"ended", true, 40, false},
+                      UnfinishedCase{"an_earlier_upload_only", true, -3600, true},
+                      UnfinishedCase{"none_asked", false, std::nullopt, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(HistoryTest, StaysUnderOneMebibyteByDroppingTheOldestLines) {
     QByteArray old;
     for (int i = 0; old.size() < RunHistory::kMaxFileBytes - 100; ++i) {

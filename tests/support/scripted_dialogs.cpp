@@ -17,7 +17,7 @@ void ScriptedDialogs::message(const QString& title, const QString& text, DialogI
 }
 
 bool ScriptedDialogs::confirm(const QString& title, const QString& text) {
-    shown.append({ShownDialog::Confirm, title, text, DialogIcon::Question, {}});
+    shown.append({ShownDialog::Confirm, title, text, DialogIcon::Question, {}, {}});
     return confirmAnswers.isEmpty() ? false : confirmAnswers.takeFirst();
 }
 
@@ -32,17 +32,24 @@ bool ScriptedDialogs::confirmUnattended(const QString& title, const QString& tex
 
 void ScriptedDialogs::showResult(const QString& title, const QString& text, DialogIcon icon,
                                  const QString& details) {
-    message(title, text, icon, details);
+    shown.append({ShownDialog::Message, title, text, icon, {}, details, 0, false});
 }
 
 QString ScriptedDialogs::openFile(const OpenFileRequest& request) {
-    shown.append({ShownDialog::OpenFile, request.title, {}, DialogIcon::None, request});
+    shown.append({ShownDialog::OpenFile, request.title, {}, DialogIcon::None, request, {}});
     return fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
 }
 
 QString ScriptedDialogs::pickFolder(const QString& title) {
-    shown.append({ShownDialog::PickFolder, title, {}, DialogIcon::None, {}});
+    shown.append({ShownDialog::PickFolder, title, {}, DialogIcon::None, {}, {}});
     return folderAnswers.isEmpty() ? QString() : folderAnswers.takeFirst();
+}
+
+QList<ShownDialog> ScriptedDialogs::waiting() const {
+    QList<ShownDialog> dialogs;
+    for (const ShownDialog& d : shown)
+        if (d.waits) dialogs.append(d);
+    return dialogs;
 }
 
 QStringList ScriptedDialogs::messageTexts() const {

@@ -17,6 +17,7 @@ struct ShownDialog {
     OpenFileRequest openFile;
     QString details;
     int autoAnswerSeconds = 0;  // of an unattended question
+    bool waits = true;          // false for a result box, which holds nothing up
 };
 
 class ScriptedDialogs : public Dialogs {
@@ -42,4 +43,6 @@ public:
 
     // Texts of the message boxes shown so far, in order.
     QStringList messageTexts() const;
+    // The dialogs shown so far that wait for a person.
+    QList<ShownDialog> waiting() const;
 };
