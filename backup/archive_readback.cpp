@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include "backup/winzip_aes_check.h"
+
 #include <zip.h>
 #include <zlib.h>
 
@@ -11,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -147,23 +150,92 @@ QString inflateToEnd(zip_file_t* entry, zip_uint64_t size, std::vector<char>& bu
     return {};
 }
 
+// libzip's own text for the error `code`, for the failures found here that
+// libzip reports for other entries.
+QString libzipText(int code) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    const QString text = QString::fromUtf8(zip_error_strerror(&error));
+    zip_error_fini(&error);
+    return text;
+}
+
+size_t aesKeyBytes(const zip_stat_t& stat) {
+    switch (stat.encryption_method) {
+        case ZIP_EM_AES_128:
+            return 16;
+        case ZIP_EM_AES_192:
+            return 24;
+        default:
+            return 32;
+    }
+}
+
+// A stored entry of the older AES form. libzip checks the CRC of any stored
+// entry at its end, so its raw bytes are read instead (ZIP_FL_ENCRYPTED:
+// neither decrypted nor checked) and WinZipAesCheck checks the password and
+// the authentication code. Exactly the directory's compressed size is read:
+// asking past it, libzip would compare the CRC of the raw bytes with 0. The
+// encrypted data is as long as the plain data, so the directory's sizes must
+// differ by the format's overhead.
+QString checkStoredOlder(zip_t* archive, zip_uint64_t index, const zip_stat_t& stat,
+                         const QByteArray& password, std::vector<char>& buffer) {
+    if (password.isEmpty()) return libzipText(ZIP_ER_NOPASSWD);
+    const size_t keyBytes = aesKeyBytes(stat);
+    if (!(stat.valid & ZIP_STAT_COMP_SIZE) ||
+        stat.comp_size != stat.size + WinZipAesCheck::overhead(keyBytes))
+        return QStringLiteral("size differs from the directory's");
+    EntryHandle entry(zip_fopen_index(archive, index, ZIP_FL_ENCRYPTED));
+    if (!entry) return QString::fromUtf8(zip_strerror(archive));
+    WinZipAesCheck check(keyBytes, std::string_view(password.constData(), size_t(password.size())),
+                         stat.comp_size);
+    for (zip_uint64_t left = stat.comp_size; left > 0;) {
+        const zip_int64_t got = zip_fread(entry.get(), buffer.data(),
+                                          size_t(std::min<zip_uint64_t>(left, buffer.size())));
+        if (got < 0) return fileError(entry.get());
+        if (got == 0) break;  // finish() reports the shortfall
+        left -= zip_uint64_t(got);
+        if (!check.feed(std::span<const char>(buffer.data(), size_t(got)))) break;
+    }
+    switch (check.finish()) {
+        case WinZipAesCheck::Outcome::Authentic:
+            return {};
+        case WinZipAesCheck::Outcome::WrongPassword:
+            return libzipText(ZIP_ER_WRONGPASSWD);
+        case WinZipAesCheck::Outcome::CodeDiffers:
+            return QStringLiteral("authentication code differs: the data is damaged");
+        case WinZipAesCheck::Outcome::SizeDiffers:
+            return QStringLiteral("size differs from the directory's");
+        case WinZipAesCheck::Outcome::CryptoFailure:
+            break;
+    }
+    return QStringLiteral("the authentication code could not be computed");
+}
+
 // Reads entry `index` to its end; an empty text when it read back whole.
-// A deflated entry of the older AES form is inflated here; a stored one has
-// no deflate step to leave out, so libzip's CRC check still fails it.
-QString readEntry(zip_t* archive, zip_uint64_t index, std::vector<char>& buffer) {
+// An entry of the older AES form is inflated here when deflated and checked
+// by its raw bytes when stored.
+QString readEntry(zip_t* archive, zip_uint64_t index, const QByteArray& password,
+                  std::vector<char>& buffer) {
     const QString name = QString::fromUtf8(zip_get_name(archive, index, ZIP_FL_ENC_GUESS));
     zip_stat_t stat;
     zip_stat_init(&stat);
-    const bool older = zip_stat_index(archive, index, 0, &stat) == 0 && isOlderAesForm(stat) &&
-                       (stat.valid & ZIP_STAT_COMP_METHOD) && stat.comp_method == ZIP_CM_DEFLATE;
-    EntryHandle entry(zip_fopen_index(archive, index, older ? ZIP_FL_COMPRESSED : 0));
-    if (!entry) return name + QStringLiteral(": ") + QString::fromUtf8(zip_strerror(archive));
-    QString failure =
-        older ? inflateToEnd(entry.get(), stat.size, buffer) : readToEnd(entry.get(), buffer);
-    if (failure.isEmpty()) return failure;
-    if (!older && isOlderAesForm(stat))
-        failure += QStringLiteral(" (stored AES entry of an earlier version, CRC 0)");
-    return name + QStringLiteral(": ") + failure;
+    const bool older = zip_stat_index(archive, index, 0, &stat) == 0 && isOlderAesForm(stat);
+    const bool method = stat.valid & ZIP_STAT_COMP_METHOD;
+    QString failure;
+    if (older && method && stat.comp_method == ZIP_CM_STORE) {
+        failure = checkStoredOlder(archive, index, stat, password, buffer);
+    } else {
+        const bool inflated = older && method && stat.comp_method == ZIP_CM_DEFLATE;
+        EntryHandle entry(zip_fopen_index(archive, index, inflated ? ZIP_FL_COMPRESSED : 0));
+        if (!entry) return name + QStringLiteral(": ") + QString::fromUtf8(zip_strerror(archive));
+        failure = inflated ? inflateToEnd(entry.get(), stat.size, buffer)
+                           : readToEnd(entry.get(), buffer);
+        // Our writer never made another method; libzip's CRC check fails it.
+        if (!failure.isEmpty() && older && !inflated)
+            failure += QStringLiteral(" (AES entry of an earlier version, CRC 0)");
+    }
+    return failure.isEmpty() ? failure : name + QStringLiteral(": ") + failure;
 }
 
 // The entries, largest first: a thread that takes a large entry starts it
@@ -208,7 +280,7 @@ void readShare(Shared& shared, int flags) {
     std::vector<char> buffer(256 * 1024);
     for (size_t at = shared.next++; at < order.size() && !shared.failure.happened();
          at = shared.next++) {
-        const QString entryFailure = readEntry(archive.get(), order[at], buffer);
+        const QString entryFailure = readEntry(archive.get(), order[at], shared.password, buffer);
         if (!entryFailure.isEmpty()) shared.failure.record(entryFailure);
     }
 }

@@ -8,8 +8,12 @@
 // which libzip fails for 20 bytes or more. Such a deflated entry is read with
 // ZIP_FL_COMPRESSED: libzip still decrypts it and checks its authentication
 // code, and zlib inflates it here, to its end and to the directory's size. A
-// stored one has no deflate step to leave out, and libzip reports a failed
-// code and a CRC that differs alike: it fails, its reason saying why.
+// stored one has no deflate step to leave out, and libzip checks its CRC
+// whatever the flags, so its raw bytes are read (ZIP_FL_ENCRYPTED, exactly
+// the directory's compressed size) and WinZipAesCheck (winzip_aes_check.h)
+// checks the password's verification value and the authentication code with
+// libcrypto. A wrong password fails with libzip's own text for it ("Wrong
+// password provided"), damaged data with the code differing.
 //
 // Threads: one per CPU the process may use. Each opens the archive on its own,
 // since a libzip handle is not shared between threads; the first also checks
@@ -17,7 +21,8 @@
 // entries the same way, largest first, and takes the next one from a shared
 // cursor, so that no large entry is left to one thread at the end. The calling
 // thread is one of them. Memory: one 256 KiB buffer per thread (halved into
-// input and output while an older AES entry is inflated).
+// input and output while an older AES entry is inflated; a stored one passes
+// through it to the check, which keeps only its salt and code).
 #pragma once
 
 #include <QByteArray>

@@ -219,8 +219,9 @@ QByteArray randomBytes(int size) {
     return bytes;
 }
 
-// A stored entry has no deflate step for libzip to leave out: its failed
-// code and its CRC 0 look alike, so it fails rather than pass unchecked.
+// A stored entry (random bytes do not deflate) is checked by its raw bytes:
+// its password's verification value and its authentication code, down to the
+// smallest size libzip fails.
 INSTANTIATE_TEST_SUITE_P(
     Verifier, OlderAesFormTest,
     ::testing::Values(
@@ -228,7 +229,16 @@ INSTANTIATE_TEST_SUITE_P(
         OlderAesCase{"wrong_password", compressible(), "outra", false, false,
                      "dados.txt: Wrong password"},
         OlderAesCase{"damaged", compressible(), kOlderPassword, true, false, "dados.txt: "},
-        OlderAesCase{"stored", randomBytes(4096), kOlderPassword, false, false, "earlier version"}),
+        OlderAesCase{"stored", randomBytes(4096), kOlderPassword, false, true, {}},
+        OlderAesCase{"stored_20_bytes", randomBytes(20), kOlderPassword, false, true, {}},
+        OlderAesCase{"stored_wrong_password", randomBytes(4096), "outra", false, false,
+                     "dados.txt: Wrong password provided"},
+        OlderAesCase{"stored_no_password", randomBytes(4096), QByteArray(), false, false,
+                     "dados.txt: No password provided"},
+        OlderAesCase{"stored_damaged", randomBytes(4096), kOlderPassword, true, false,
+                     "dados.txt: authentication code differs"},
+        OlderAesCase{"stored_20_bytes_damaged", randomBytes(20), kOlderPassword, true, false,
+                     "dados.txt: authentication code differs"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A reader that cannot do its work never lets a run call the archive sound.
