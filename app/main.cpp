@@ -1,6 +1,6 @@
 #include "app/QuorvelApplication.h"
-#include "app/startup.h"
 #include "app/qt_dialogs.h"
+#include "app/startup.h"
 
 int main(int argc, char** argv) {
     QuorvelApplication app(argc, argv);

@@ -43,7 +43,8 @@ QImage programIcon(int size) {
     QImage img = canvas(size, size);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
-    drawBox(p, QRectF(size * 0.08, size * 0.06, size * 0.84, size * 0.88), kAccentDark, kAccent.lighter(130));
+    drawBox(p, QRectF(size * 0.08, size * 0.06, size * 0.84, size * 0.88), kAccentDark,
+            kAccent.lighter(130));
     return img;
 }
 
@@ -126,6 +127,7 @@ int main(int argc, char** argv) {
     buttonPicture(false).save(dir + "/backup_disabled.png");
     aboutPicture().save(dir + "/sobre.jpg", "JPG", 90);
     const QString icons = argc > 2 ? argv[2] : dir;
-    for (int size : {48, 128, 256}) programIcon(size).save(icons + QString("/quorvel-%1.png").arg(size));
+    for (int size : {48, 128, 256})
+        programIcon(size).save(icons + QString("/quorvel-%1.png").arg(size));
     return 0;
 }

@@ -10,7 +10,7 @@ constexpr qint64 kLongestGapMs = 5 * 60 * 1000;
 }  // namespace
 
 QList<int> Scheduler::firingSlots(const QDateTime& now, bool switchedOn,
-                               const std::array<QString, kSlots>& slotTexts) {
+                                  const std::array<QString, kSlots>& slotTexts) {
     const QDateTime previous = previousTick_.value_or(now.addSecs(-1));
     previousTick_ = now;
     lastTickAfterGap_ = previous.msecsTo(now) > kLongestGapMs;

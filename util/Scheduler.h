@@ -33,7 +33,7 @@ public:
     // remembered as the previous one, also while the switch is off; the first
     // tick counts as if the previous one came a second earlier.
     QList<int> firingSlots(const QDateTime& now, bool switchedOn,
-                        const std::array<QString, kSlots>& slotTexts);
+                           const std::array<QString, kSlots>& slotTexts);
 
     // Whether the last tick came more than 5 minutes after the one before it:
     // the machine slept or the clock jumped, and the slots between were skipped.

@@ -53,8 +53,7 @@ void RemoveCaracteres(const QString& text, const QString& charSet, QString& resu
     result = kept;
 }
 
-bool ExecutaEAguarda(const QString& program, const QString& parameters,
-                     uint16_t /*showWindow*/) {
+bool ExecutaEAguarda(const QString& program, const QString& parameters, uint16_t /*showWindow*/) {
     return Process::runAndWait(program, parameters);
 }
 

@@ -28,8 +28,7 @@ namespace {
 
 class PrintedDialogs : public Dialogs {
 public:
-    void message(const QString& title, const QString& text, DialogIcon,
-                 const QString&) override {
+    void message(const QString& title, const QString& text, DialogIcon, const QString&) override {
         std::fprintf(stderr, "message %s: %s\n", qPrintable(title), qPrintable(text));
         shown = true;
     }

@@ -3,8 +3,8 @@
 
 #include "app/widgets/ButtonEdit.h"
 #include "app/widgets/RadioGroup.h"
-#include "window_fixture.h"
 #include "platform/clock.h"
+#include "window_fixture.h"
 
 TEST_F(WindowTest, ASlotRunsTheBackupOnceWhileTheWindowIsHiddenInTheTray) {
     QTemporaryDir primary, sources;

@@ -44,7 +44,7 @@ TEST_F(SourceListWindowTest, AddsFilesFoldersAndTheRootAndStoresEveryEntryWithCr
 
     const QString folder = sources.filePath("pasta") + "/*.*";
     const QStringList expectedText = {sources.filePath("nota.txt"), folder, folder,
-                                  QStringLiteral("//*.*")};
+                                      QStringLiteral("//*.*")};
     EXPECT_EQ(list(j), expectedText);
     EXPECT_EQ(listFile(), (expectedText.join("\r\n") + "\r\n").toUtf8());
     EXPECT_TRUE(scriptedDialogs().shown.isEmpty());
@@ -112,8 +112,9 @@ TEST_F(SourceListWindowTest, AFailedWriteIsReportedAndTheWindowKeepsTheChangeFor
     ASSERT_TRUE(QDir(program("arquivos.ini")).removeRecursively());
     selects(j, sources.filePath("dois.txt"));
     j.cxButton1->click();
-    EXPECT_EQ(listFile(),
-              (sources.filePath("um.txt") + "\r\n" + sources.filePath("dois.txt") + "\r\n").toUtf8());
+    EXPECT_EQ(
+        listFile(),
+        (sources.filePath("um.txt") + "\r\n" + sources.filePath("dois.txt") + "\r\n").toUtf8());
     EXPECT_TRUE(programFiles() == QStringList{"arquivos.ini"});
 }
 

@@ -2,11 +2,11 @@
 
 #include <QTemporaryDir>
 
-#include "settings/setting_keys.h"
-#include "settings/IniFile.h"
 #include "platform/error.h"
-#include "util/file_size_limit.h"
+#include "settings/IniFile.h"
+#include "settings/setting_keys.h"
 #include "support/test_files.h"
+#include "util/file_size_limit.h"
 
 namespace {
 

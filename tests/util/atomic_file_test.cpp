@@ -8,8 +8,8 @@
 
 #include "file_size_limit.h"
 #include "platform/atomic_file.h"
-#include "support/test_files.h"
 #include "platform/error.h"
+#include "support/test_files.h"
 
 namespace {
 

@@ -65,7 +65,8 @@ TEST(TrimBlanksTest, RemovesCodesUpTo32AtBothEndsOnly) {
     EXPECT_EQ(trimBlanks(QStringLiteral(" \t\r\n a b \x01\x1f ")), u"a b");
     EXPECT_EQ(trimBlanks(QStringLiteral(" \t ")), u"");
     EXPECT_EQ(trimBlanks(QString()), u"");
-    EXPECT_EQ(trimBlanks(QString::fromUtf16(u"\u00a0x\u00a0")), QString::fromUtf16(u"\u00a0x\u00a0"));
+    EXPECT_EQ(trimBlanks(QString::fromUtf16(u"\u00a0x\u00a0")),
+              QString::fromUtf16(u"\u00a0x\u00a0"));
 }
 
 class DialogsTest : public ::testing::Test {

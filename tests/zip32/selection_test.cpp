@@ -125,7 +125,8 @@ TEST_P(PatternsTest, SelectExactlyTheseEntries) {
     EXPECT_EQ(nameSet(report), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, PatternsTest, ::testing::ValuesIn(kPatternCases), labelOf<PatternCase>);
+INSTANTIATE_TEST_SUITE_P(Names, PatternsTest, ::testing::ValuesIn(kPatternCases),
+                         labelOf<PatternCase>);
 
 class OptionsTest : public SelectionTest {
 protected:

@@ -12,8 +12,8 @@
 #define ZIP32_VERSION_SECTION ".quorvel_version"
 
 /* Embeds the pairs given as one string literal into the section. */
-#define ZIP32_EMBED_VERSION_INFO(pairs)                                               \
-    __attribute__((section(ZIP32_VERSION_SECTION), used)) static const char           \
-        zip32_version_info[] = pairs
+#define ZIP32_EMBED_VERSION_INFO(pairs)                                                            \
+    __attribute__((section(ZIP32_VERSION_SECTION), used)) static const char zip32_version_info[] = \
+        pairs
 
 #endif
