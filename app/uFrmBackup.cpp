@@ -17,11 +17,11 @@
 
 #include "app/QuorvelApplication.h"
 #include "archive/tsqZip.h"
-#include "backup/BackupRun.h"
+#include "job/BackupJob.h"
 #include "platform/app_paths.h"
 #include "platform/autostart.h"
 #include "platform/dialogs.h"
-#include "upload/UploadQueue.h"
+#include "platform/error.h"
 #include "util/Scheduler.h"
 
 QPointer<TForm1> Form1;
@@ -51,11 +51,10 @@ TForm1::TForm1(QWidget* parent)
     createControls();
     centreOnScreen();
     scheduler_ = std::make_unique<Scheduler>();
-    backupRun_ = std::make_unique<BackupRun>(*tsqZip1);
-    IdFTP1 = std::make_unique<UploadQueue>(*this);
+    job_ = std::make_unique<BackupJob>(*tsqZip1, this);
     Form1 = this;
     connectEvents();
-    connectBackupRun();
+    connectJob();
     // Connected before the load, so that a value the load changes is written
     // back in the control's own form.
     connectSettings();
@@ -81,8 +80,17 @@ TForm1::~TForm1() {
 
 void TForm1::shutDown() {
     Timer1->stop();
-    IdFTP1->shutdown();
-    backupRun_->stop();
+    job_->shutDown();
+}
+
+// The archive of a run whose upload never ended (the program was ended or
+// killed first) is sent now.
+void TForm1::resumeUnfinishedUpload() {
+    try {
+        job_->resumeUnfinishedUpload(readJobRequest(RunTrigger::Manual));
+    } catch (const Error& error) {
+        showHistoryProblem(error.message());
+    }
 }
 
 void TForm1::guarded(const std::function<void()>& handler) {

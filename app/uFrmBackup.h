@@ -10,8 +10,8 @@
 #include <memory>
 #include <optional>
 
-#include "backup/BackupRun.h"
 #include "backup/history_record.h"
+#include "job/BackupJob.h"
 #include "upload/UploadView.h"
 #include "util/slot_time.h"
 
@@ -37,12 +37,11 @@ class QFrame;
 class QFileIconProvider;
 class ButtonEdit;
 class RadioGroup;
+struct SettingKey;
 class TtsqZip;
 class Scheduler;
-class UploadQueue;
-class RunHistory;
 
-class TForm1 : public QWidget, public UploadView {
+class TForm1 : public QWidget, public UploadDisplay {
     Q_OBJECT
 public:
     // Loads the archive library first: a failure ends the creation with its
@@ -89,6 +88,7 @@ public:
     QCheckBox* RECUPERAR = nullptr;
     QCheckBox* INICIAR_COM_SISTEMA = nullptr;
     QWidget* cxTabSheet6 = nullptr;
+    QWidget* cxTabSheet7 = nullptr;  // "Opções": the archive's options
     QTreeWidget* historico = nullptr;
     QPlainTextEdit* motivos = nullptr;
     QLabel* ultimoBackup = nullptr;
@@ -118,25 +118,10 @@ public:
     void cxButton1Click();
     void cxButton2Click();
     void caminhoMouseUp();
-    void RGNomeArquivoPropertiesChange();
     void EXECUTAR_APLICACAOPropertiesButtonClick();
-    void EXECUTAR_APLICACAOPropertiesChange();
     void DESTINO_PRINCIPALPropertiesButtonClick();
-    void DESTINO_PRINCIPALPropertiesChange();
     void DESTINO_SECUNDARIOPropertiesButtonClick();
-    void DESTINO_SECUNDARIOPropertiesChange();
-    void cxRadioGroup1PropertiesChange();
-    void HORA_AGENDADA1PropertiesChange();
-    void HORA_AGENDADA2PropertiesChange();
-    void HORA_AGENDADA3PropertiesChange();
-    void HORA_AGENDADA4PropertiesChange();
-    void cxRadioGroup2PropertiesChange();
     void cxTextEdit1PropertiesChange();
-    void USUARIOPropertiesChange();
-    void SENHAPropertiesChange();
-    void VERIFICARPropertiesChange();
-    void MANTERPropertiesChange();
-    void RECUPERARPropertiesChange();
     void INICIAR_COM_SISTEMAClick();
     void SENHA_ARQUIVOPropertiesChange();
     void showArchivePasswordMatch();
@@ -155,7 +140,7 @@ public:
     QString zipPath() const { return FCaminhoZip; }
     QString zipName() const { return FNomeZip; }
     bool backupInProgress() const;
-    BackupRun& backupRunForTests() { return *backupRun_; }
+    BackupRun& backupRunForTests() { return job_->runForTests(); }
 
     // The tray icon's picture: the last outcome, a run going on, or a
     // schedule that has not succeeded for two days.
@@ -166,16 +151,13 @@ public:
     static bool trayAvailable();
     static void setTrayAvailableForTests(std::optional<bool> available);
 
-    // What an upload asks of the window, on the UI thread.
+    // What an upload shows in the window, on the UI thread.
     void disableTabs() override;
     void enableTabs() override;
-    ConnectionValues connectionValues() override;
     void showStatus(const QString& text, std::optional<StatusColour> colour,
                     Repaint repaint) override;
     void showMessage(const QString& text) override;
     void showProgress(qint64 sent, qint64 total) override;
-    void storeServerKey(const QString& pin) override;
-    void uploadFinished(const UploadReport& report) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -191,7 +173,7 @@ private:
     void showHomeFolder();
     void watchTree(QObject* watched, QEvent* event);
     void createBasicTab();
-    void createArchiveOptions();
+    void createOptionsTab();
     void createScheduleTab();
     void createFtpTab();
     void createAboutTab();
@@ -202,7 +184,7 @@ private:
     void connectEvents();
     void connectListAndTree();
     void connectSettings();
-    void connectBackupRun();
+    void connectJob();
 
     // Connects a control's signal to one of the handlers above.
     template <typename Sender, typename Signal>
@@ -214,24 +196,21 @@ private:
     void loadSourceList();
     void saveSourceList();
     void loadSettings();
-    // Writes `valor` under the key of the setting that `controle` holds.
+    // Writes `value` under the key of the setting that `control` holds.
     void writeControlSetting(const QWidget* control, const QString& value);
+    void settingChanged(QWidget* control, const SettingKey& key);
     // The entries of the source list box, in order.
     QStringList listEntries() const;
     void ExecutaBackup();
     void refuseRun(const QString& reason);
-    QString unattendedPrefix() const;
-    void finishBackup(const RunResult& result);
+    void finishBackup(const JobRunEnd& end);
     void hideToTray();
     void endProgram();
 
     // Unattended operation (uFrmBackupHistorico.cpp).
     void startUnattended(RunTrigger trigger, int slot);
     void catchUpIfDue();
-    void recordRun(const RunResult& result);
-    void removeOldArchives(RunRecord& record);
     void resumeUnfinishedUpload();
-    void appendToHistory(const std::function<void(RunHistory&)>& append);
     void showHistoryProblem(const QString& reason);
     void showHistory();
     void checkSilence();
@@ -245,7 +224,6 @@ private:
     bool FPodeFechar = false;
     bool followsHome_ = true;     // the tree keeps its home in view until the user moves in it
     bool runInProgress_ = false;  // a run, from its start request to its end
-    bool sendsByFtp_ = false;     // the run in progress sends its archive
     QString FCaminhoZip;
     QString FNomeZip;
     BackupSnapshot runSnapshot_;       // what the run in progress, or the last one, works from
@@ -254,10 +232,6 @@ private:
     static constexpr int kMaxArchivePasswordBytes = 255;
     RunTrigger nextTrigger_ = RunTrigger::Manual;  // what starts the next run
     int nextSlot_ = 0;
-    RunTrigger runTrigger_ = RunTrigger::Manual;  // what started the run in progress
-    int runSlot_ = 0;
-    QDateTime runStart_;
-    bool overwriteAnsweredItself_ = false;
     std::optional<QDateTime> lastSuccessEnd_;  // from the history
     std::optional<QDateTime> historyStart_;
     std::optional<QDateTime> silenceNotified_;
@@ -265,8 +239,7 @@ private:
     std::optional<BackupOutcome> lastOutcome_;
     TrayState trayState_ = TrayState::Normal;
     std::unique_ptr<Scheduler> scheduler_;
-    std::unique_ptr<BackupRun> backupRun_;
-    std::unique_ptr<UploadQueue> IdFTP1;
+    std::unique_ptr<BackupJob> job_;
     // The tree's icons; the model, which reads with them in the background,
     // ends first (in the destructor).
     std::unique_ptr<QFileIconProvider> pastasIcons_;

@@ -15,6 +15,7 @@
 #include "app/QuorvelApplication.h"
 #include "app/uFrmBackup.h"
 #include "app/widgets/ButtonEdit.h"
+#include "app/settings_binding.h"
 #include "app/widgets/RadioGroup.h"
 #include "platform/app_paths.h"
 #include "platform/dialogs.h"
@@ -33,16 +34,6 @@ constexpr uint32_t BIF_RETURNONLYFSDIRS = 1;
 
 QString settingsFile() {
     return AppPaths::settingsFile(kSettingsFile);
-}
-
-// A time as the regional settings read it: hours, minutes and optional
-// seconds, one or two digits each.
-QTime parseSlotTime(const QString& text) {
-    for (const char* format : {"H:m:s", "H:m"}) {
-        const QTime t = QTime::fromString(text.trimmed(), QString::fromLatin1(format));
-        if (t.isValid()) return t;
-    }
-    return {};
 }
 
 void setLabelText(QLineEdit* field, const QString& text) {
@@ -64,43 +55,30 @@ QString TForm1::Criptografar(const QString& text) const {
     return ::Criptografar(text);
 }
 
+// Every setting of the table writes its one key at each change of its
+// control; the host and the archive password do more (below).
 void TForm1::connectSettings() {
-    connectHandler(RGNomeArquivo, &RadioGroup::valueChanged,
-                   &TForm1::RGNomeArquivoPropertiesChange);
+    for (const SettingKey& key : kSettingKeys) {
+        QWidget* control = findChild<QWidget*>(QString(key.control));
+        onControlChange(control, this, [this, control, &key] {
+            guarded([this, control, &key] { settingChanged(control, key); });
+        });
+    }
     connectHandler(EXECUTAR_APLICACAO, &ButtonEdit::buttonClicked,
                    &TForm1::EXECUTAR_APLICACAOPropertiesButtonClick);
-    connectHandler(EXECUTAR_APLICACAO, &QLineEdit::textChanged,
-                   &TForm1::EXECUTAR_APLICACAOPropertiesChange);
     connectHandler(DESTINO_PRINCIPAL, &ButtonEdit::buttonClicked,
                    &TForm1::DESTINO_PRINCIPALPropertiesButtonClick);
-    connectHandler(DESTINO_PRINCIPAL, &QLineEdit::textChanged,
-                   &TForm1::DESTINO_PRINCIPALPropertiesChange);
     connectHandler(DESTINO_SECUNDARIO, &ButtonEdit::buttonClicked,
                    &TForm1::DESTINO_SECUNDARIOPropertiesButtonClick);
-    connectHandler(DESTINO_SECUNDARIO, &QLineEdit::textChanged,
-                   &TForm1::DESTINO_SECUNDARIOPropertiesChange);
-    connectHandler(cxRadioGroup1, &RadioGroup::valueChanged,
-                   &TForm1::cxRadioGroup1PropertiesChange);
-    connectHandler(HORA_AGENDADA1, &QTimeEdit::timeChanged,
-                   &TForm1::HORA_AGENDADA1PropertiesChange);
-    connectHandler(HORA_AGENDADA2, &QTimeEdit::timeChanged,
-                   &TForm1::HORA_AGENDADA2PropertiesChange);
-    connectHandler(HORA_AGENDADA3, &QTimeEdit::timeChanged,
-                   &TForm1::HORA_AGENDADA3PropertiesChange);
-    connectHandler(HORA_AGENDADA4, &QTimeEdit::timeChanged,
-                   &TForm1::HORA_AGENDADA4PropertiesChange);
-    connectHandler(cxRadioGroup2, &RadioGroup::valueChanged,
-                   &TForm1::cxRadioGroup2PropertiesChange);
-    connectHandler(HOST, &QLineEdit::textChanged, &TForm1::cxTextEdit1PropertiesChange);
-    connectHandler(USUARIO, &QLineEdit::textChanged, &TForm1::USUARIOPropertiesChange);
-    connectHandler(SENHA, &QLineEdit::textChanged, &TForm1::SENHAPropertiesChange);
-    connectHandler(VERIFICAR, &QCheckBox::toggled, &TForm1::VERIFICARPropertiesChange);
-    connectHandler(MANTER, &QSpinBox::valueChanged, &TForm1::MANTERPropertiesChange);
-    connectHandler(RECUPERAR, &QCheckBox::toggled, &TForm1::RECUPERARPropertiesChange);
     connectHandler(INICIAR_COM_SISTEMA, &QCheckBox::clicked, &TForm1::INICIAR_COM_SISTEMAClick);
-    connectHandler(SENHA_ARQUIVO, &QLineEdit::textChanged, &TForm1::SENHA_ARQUIVOPropertiesChange);
     connectHandler(archivePasswordConfirmation, &QLineEdit::textChanged,
                    &TForm1::showArchivePasswordMatch);
+}
+
+void TForm1::settingChanged(QWidget* control, const SettingKey& key) {
+    if (control == HOST) return cxTextEdit1PropertiesChange();
+    if (control == SENHA_ARQUIVO) return SENHA_ARQUIVOPropertiesChange();
+    writeControlSetting(control, storedValueOf(control, key));
 }
 
 void TForm1::writeControlSetting(const QWidget* control, const QString& value) {
@@ -109,36 +87,6 @@ void TForm1::writeControlSetting(const QWidget* control, const QString& value) {
     GravaIni(key->section, key->key, value);
 }
 
-void TForm1::RGNomeArquivoPropertiesChange() {
-    writeControlSetting(RGNomeArquivo, RGNomeArquivo->value());
-}
-void TForm1::EXECUTAR_APLICACAOPropertiesChange() {
-    writeControlSetting(EXECUTAR_APLICACAO, EXECUTAR_APLICACAO->text());
-}
-void TForm1::DESTINO_PRINCIPALPropertiesChange() {
-    writeControlSetting(DESTINO_PRINCIPAL, DESTINO_PRINCIPAL->text());
-}
-void TForm1::DESTINO_SECUNDARIOPropertiesChange() {
-    writeControlSetting(DESTINO_SECUNDARIO, DESTINO_SECUNDARIO->text());
-}
-void TForm1::cxRadioGroup1PropertiesChange() {
-    writeControlSetting(cxRadioGroup1, cxRadioGroup1->value());
-}
-void TForm1::HORA_AGENDADA1PropertiesChange() {
-    writeControlSetting(HORA_AGENDADA1, HORA_AGENDADA1->text());
-}
-void TForm1::HORA_AGENDADA2PropertiesChange() {
-    writeControlSetting(HORA_AGENDADA2, HORA_AGENDADA2->text());
-}
-void TForm1::HORA_AGENDADA3PropertiesChange() {
-    writeControlSetting(HORA_AGENDADA3, HORA_AGENDADA3->text());
-}
-void TForm1::HORA_AGENDADA4PropertiesChange() {
-    writeControlSetting(HORA_AGENDADA4, HORA_AGENDADA4->text());
-}
-void TForm1::cxRadioGroup2PropertiesChange() {
-    writeControlSetting(cxRadioGroup2, cxRadioGroup2->value());
-}
 // A pin belongs to the server it was taken from: another host starts afresh.
 // The load, which writes back the stored host, keeps it.
 void TForm1::cxTextEdit1PropertiesChange() {
@@ -169,16 +117,6 @@ void TForm1::showServerTrust() {
     chaveServidor->setText(pinned ? QStringLiteral("Chave do servidor fixada: ") + pin : QString());
     chaveServidor->setToolTip(chaveServidor->text());
 }
-void TForm1::USUARIOPropertiesChange() {
-    writeControlSetting(USUARIO, USUARIO->text());
-}
-void TForm1::SENHAPropertiesChange() {
-    writeControlSetting(SENHA, storedPassword(SENHA->text()));
-}
-void TForm1::VERIFICARPropertiesChange() {
-    writeControlSetting(VERIFICAR,
-                        VERIFICAR->isChecked() ? QStringLiteral("S") : QStringLiteral("N"));
-}
 // The archive library takes passwords of up to 255 bytes: a longer one is
 // refused where it is typed, not at the next run.
 void TForm1::SENHA_ARQUIVOPropertiesChange() {
@@ -192,7 +130,8 @@ void TForm1::SENHA_ARQUIVOPropertiesChange() {
         return;
     }
     acceptedArchivePassword_ = SENHA_ARQUIVO->text();
-    writeControlSetting(SENHA_ARQUIVO, storedPassword(SENHA_ARQUIVO->text()));
+    writeControlSetting(SENHA_ARQUIVO,
+                        storedValueOf(SENHA_ARQUIVO, *keyOfControl(SENHA_ARQUIVO->objectName())));
     showArchivePasswordMatch();
 }
 
@@ -215,34 +154,17 @@ void TForm1::showArchivePasswordMatch() {
 void TForm1::loadSettings() {
     IniFile(settingsFile()).checkReadable();
     QHash<QString, QString> readText;  // control name -> value read
-    for (const SettingKey& c : kSettingKeys) {
+    for (const SettingKey& key : kSettingKeys) {
         QString value;
-        LeIni(c.section, c.key, value);
-        readText.insert(c.control, value);
+        LeIni(key.section, key.key, value);
+        readText.insert(key.control, value);
     }
-    setLabelText(EXECUTAR_APLICACAO, readText.value(QStringLiteral("EXECUTAR_APLICACAO")));
-    setLabelText(DESTINO_PRINCIPAL, readText.value(QStringLiteral("DESTINO_PRINCIPAL")));
-    setLabelText(DESTINO_SECUNDARIO, readText.value(QStringLiteral("DESTINO_SECUNDARIO")));
-    const QString archivePassword =
-        passwordFromStored(readText.value(QStringLiteral("SENHA_ARQUIVO")));
-    setLabelText(archivePasswordConfirmation, archivePassword);  // a stored password is confirmed
-    setLabelText(SENHA_ARQUIVO, archivePassword);
-    cxRadioGroup1->setValue(readText.value(QStringLiteral("cxRadioGroup1")));
-    for (QTimeEdit* field : {HORA_AGENDADA1, HORA_AGENDADA2, HORA_AGENDADA3, HORA_AGENDADA4}) {
-        const QString text = readText.value(field->objectName());
-        const QTime hour = text.isEmpty() ? QTime() : parseSlotTime(text);
-        if (hour.isValid()) field->setTime(hour);
-    }
-    cxRadioGroup2->setValue(readText.value(QStringLiteral("cxRadioGroup2")));
-    RGNomeArquivo->setValue(readText.value(QStringLiteral("RGNomeArquivo")));
-    setLabelText(HOST, readText.value(QStringLiteral("HOST")));
-    setLabelText(USUARIO, readText.value(QStringLiteral("USUARIO")));
-    setLabelText(SENHA, passwordFromStored(readText.value(QStringLiteral("SENHA"))));
-    MANTER->setValue(trimBlanks(readText.value(QStringLiteral("MANTER"))).toInt());
-    RECUPERAR->setChecked(trimBlanks(readText.value(QStringLiteral("RECUPERAR")))
-                              .compare(u"S", Qt::CaseInsensitive) == 0);
-    VERIFICAR->setChecked(trimBlanks(readText.value(QStringLiteral("VERIFICAR")))
-                              .compare(u"N", Qt::CaseInsensitive) != 0);
+    // A stored archive password is confirmed.
+    setLabelText(archivePasswordConfirmation,
+                 passwordFromStored(readText.value(QStringLiteral("SENHA_ARQUIVO"))));
+    for (const SettingKey& key : kSettingKeys)
+        showStoredValue(findChild<QWidget*>(QString(key.control)), key,
+                        readText.value(key.control));
 }
 
 void TForm1::EXECUTAR_APLICACAOPropertiesButtonClick() {

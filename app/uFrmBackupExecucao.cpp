@@ -12,33 +12,38 @@
 #include "app/uFrmBackup.h"
 #include "app/widgets/ButtonEdit.h"
 #include "app/widgets/RadioGroup.h"
-#include "backup/BackupRun.h"
 #include "backup/outcome.h"
+#include "job/BackupJob.h"
+#include "job/job_endings.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
-#include "upload/UploadQueue.h"
+#include "platform/error.h"
 #include "util/Scheduler.h"
 #include "util/funcoes.h"
 
-void TForm1::connectBackupRun() {
+void TForm1::connectJob() {
     // A run nobody started by hand must not wait for a person: the question
     // answers itself with its default after 60 s.
-    backupRun_->confirmOverwrite = [this] {
+    job_->confirmOverwrite = [](const JobRequest& request, bool& answeredItself) {
         const QString title = QStringLiteral("Confirm");
         const QString text = QStringLiteral(
             "O Arquivo Selecionado Já Existe na Pasta Indicada... Deseja Sobrescreve-Lo?");
-        if (runTrigger_ == RunTrigger::Manual) return dialogs().confirm(title, text);
-        return dialogs().confirmUnattended(title, text, 60, overwriteAnsweredItself_);
+        if (!request.unattended()) return dialogs().confirm(title, text);
+        return dialogs().confirmUnattended(title, text, 60, answeredItself);
     };
-    connect(backupRun_.get(), &BackupRun::named, this,
+    connect(job_.get(), &BackupJob::named, this,
             [this](const QString& name, const QString& zipPath) {
                 FNomeZip = name;
                 FCaminhoZip = zipPath;
             });
-    connect(backupRun_.get(), &BackupRun::progress, this, &TForm1::showProgress);
+    connect(job_.get(), &BackupJob::progress, this, &TForm1::showProgress);
     // The run's phases beside the progress bar; the status label is the upload's.
-    connect(backupRun_.get(), &BackupRun::phase, fase, &QLabel::setText);
-    connect(backupRun_.get(), &BackupRun::finished, this, &TForm1::finishBackup);
+    connect(job_.get(), &BackupJob::phase, fase, &QLabel::setText);
+    connect(job_.get(), &BackupJob::runEnded, this, &TForm1::finishBackup);
+    connect(job_.get(), &BackupJob::uploadEnded, this, [this] { showHistory(); });
+    connect(job_.get(), &BackupJob::notify, this, &TForm1::notifyUnattended);
+    connect(job_.get(), &BackupJob::historyProblem, this, &TForm1::showHistoryProblem);
+    connect(job_.get(), &BackupJob::serverKeyStored, this, &TForm1::showServerTrust);
 }
 
 bool TForm1::backupInProgress() const {
@@ -53,92 +58,76 @@ void TForm1::BtnConfirmarClick() {
     BtnConfirmar->setEnabled(false);
     repaint();
     ExecutaBackup();
-    if (!backupRun_->inProgress()) {
+    if (!job_->running()) {
         runInProgress_ = false;
         BtnConfirmar->setEnabled(true);
+        showTrayState();
     }
 }
 
+// The job starts from the settings folder's snapshot, which every control
+// writes through at each change. What only a person at the window can be
+// told (no primary folder, passwords that differ) is said in a plain box; a
+// job nobody watches records its refusal itself.
 void TForm1::ExecutaBackup() {
-    BackupSnapshot snapshot;
-    snapshot.primary = trimBlanks(DESTINO_PRINCIPAL->text());
-    if (snapshot.primary.isEmpty()) {
-        refuseRun(QStringLiteral("É Necessario Indicar o Caminho Principal"));
-        if (DESTINO_PRINCIPAL->isVisible() && DESTINO_PRINCIPAL->isEnabled())
-            DESTINO_PRINCIPAL->setFocus();
-        return;
-    }
-    if (!archivePasswordsMatch())
+    const bool unattended = nextTrigger_ != RunTrigger::Manual;
+    if (!unattended && !archivePasswordsMatch())
         return refuseRun(QStringLiteral("As Senhas do Arquivo Não Conferem!"));
-    snapshot.archivePassword = SENHA_ARQUIVO->text().toUtf8();
-    snapshot.secondary = trimBlanks(DESTINO_SECUNDARIO->text());
-    snapshot.program = trimBlanks(EXECUTAR_APLICACAO->text());
-    snapshot.namingScheme = RGNomeArquivo->itemIndex();
-    snapshot.sources = listEntries();
-    snapshot.verify = VERIFICAR->isChecked();
-    snapshot.keepNewest = MANTER->value();
-    sendsByFtp_ = cxRadioGroup2->itemIndex() == 0;
-    runSnapshot_ = snapshot;
+    JobRequest request;
+    try {
+        request = readJobRequest(nextTrigger_, nextSlot_);
+    } catch (const Error& error) {
+        return refuseRun(error.message());
+    }
+    request.sources = listEntries();  // the list as the window shows it
+    request.watched = isVisible();
+    switch (job_->start(request)) {
+        case BackupJob::Start::Started:
+            break;
+        case BackupJob::Start::Refused:
+            if (!unattended) {
+                refuseRun(*refusalOf(request));
+                if (DESTINO_PRINCIPAL->isVisible() && DESTINO_PRINCIPAL->isEnabled())
+                    DESTINO_PRINCIPAL->setFocus();
+            } else {
+                dialogs().showResult(applicationTitle(), *refusalOf(request), DialogIcon::None, {});
+            }
+            return;
+        case BackupJob::Start::Locked:
+        case BackupJob::Start::Busy:
+            return refuseRun(QStringLiteral("Outro backup está em andamento: ") +
+                             job_->lockRefusal());
+    }
+    if (!job_->running()) return;  // an empty list ended at once
     progresso->setValue(0);
     progresso->show();
-    runTrigger_ = nextTrigger_;
-    runSlot_ = nextSlot_;
-    runStart_ = Clock::now();
-    overwriteAnsweredItself_ = false;
     showTrayState();
-    backupRun_->start(snapshot);
 }
 
-// A run that cannot start. Someone who clicked reads the plain box at once;
-// a run nobody watches must not wait for a click: it leaves a history line
-// and a notification, and a box that holds nothing up.
+// A box for someone who clicked; one that waits for nobody otherwise.
 void TForm1::refuseRun(const QString& reason) {
-    if (nextTrigger_ == RunTrigger::Manual) {
+    if (nextTrigger_ == RunTrigger::Manual)
         dialogs().message(applicationTitle(), reason, DialogIcon::None);
-        return;
-    }
-    runTrigger_ = nextTrigger_;
-    runSlot_ = nextSlot_;
-    runStart_ = Clock::now();
-    runSnapshot_ = BackupSnapshot{};
-    FNomeZip.clear();
-    FCaminhoZip.clear();
-    RunResult refused;
-    refused.reasons << reason;
-    recordRun(refused);
-    notifyUnattended(unattendedPrefix() + reason);
-    dialogs().showResult(applicationTitle(), reason, DialogIcon::None, {});
+    else
+        dialogs().showResult(applicationTitle(), reason, DialogIcon::None, {});
 }
 
-QString TForm1::unattendedPrefix() const {
-    return runTrigger_ == RunTrigger::Scheduled ? QStringLiteral("Backup agendado: ")
-                                                : QStringLiteral("Backup recuperado: ");
-}
-
-// On the UI thread once the worker has ended: the history line and the
-// notification come first, then the upload starts, then the result box, which
-// waits for nobody. The run no longer counts as in progress while the box is
-// open, so an unattended box never blocks the next scheduled run.
-void TForm1::finishBackup(const RunResult& result) {
+// Once the run has ended: the job has written its history line and queued
+// its upload; the result box waits for nobody. The run no longer counts as in
+// progress while the box is open, so an unattended box never blocks the next
+// scheduled run.
+void TForm1::finishBackup(const JobRunEnd& end) {
     progresso->hide();
     fase->clear();
     runInProgress_ = false;
-    showTrayState();
+    lastOutcome_ = end.result.outcome;
+    if (end.result.outcome == BackupOutcome::Success) lastSuccessEnd_ = end.record.end;
+    showHistory();
     BtnConfirmar->setEnabled(true);
     repaint();
-    recordRun(result);
-    if (runTrigger_ != RunTrigger::Manual && result.outcome != BackupOutcome::Success)
-        notifyUnattended(unattendedPrefix() +
-                         messageFor(result.outcome)
-                             .value_or(OutcomeMessage{QStringLiteral("cancelado"), {}})
-                             .text);
-    else if (runTrigger_ == RunTrigger::Scheduled && !isVisible())
-        notifyUnattended(QStringLiteral("Backup agendado efetuado com sucesso: %1").arg(FNomeZip));
-    if (result.archiveWritten && sendsByFtp_)
-        IdFTP1->enqueue(FCaminhoZip, FNomeZip, result.outcome == BackupOutcome::Success);
-    if (const auto message = messageFor(result.outcome))
-        dialogs().showResult(message->title, message->text, DialogIcon::Warning,
-                             result.reasons.join(QLatin1Char('\n')));
+    if (end.message)
+        dialogs().showResult(end.message->title, end.message->text, DialogIcon::Warning,
+                             end.result.reasons.join(QLatin1Char('\n')));
 }
 
 void TForm1::Timer1Timer() {

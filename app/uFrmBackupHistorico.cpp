@@ -15,15 +15,11 @@
 #include "app/uFrmBackup.h"
 #include "app/widgets/ButtonEdit.h"
 #include "app/widgets/RadioGroup.h"
-#include "backup/BackupRun.h"
 #include "backup/history.h"
-#include "backup/retention.h"
 #include "platform/autostart.h"
 #include "platform/clock.h"
 #include "platform/desktop_notifier.h"
 #include "platform/error.h"
-#include "upload/UploadQueue.h"
-#include "upload/UploadReport.h"
 #include "util/catch_up.h"
 #include "util/funcoes.h"
 #include "util/silence_alarm.h"
@@ -38,31 +34,15 @@ QString triggerText(RunTrigger trigger, int slot) {
             return QStringLiteral("Agendado (%1)").arg(slot);
         case RunTrigger::CatchUp:
             return QStringLiteral("Recuperado");
+        case RunTrigger::Command:
+            return QStringLiteral("Comando");
         case RunTrigger::Manual:
             break;
     }
     return QStringLiteral("Manual");
 }
 
-// The outcome as the user reads it, and its colour in the history.
-QString outcomeText(BackupOutcome outcome) {
-    switch (outcome) {
-        case BackupOutcome::Success:
-            return QStringLiteral("Sucesso");
-        case BackupOutcome::Partial:
-            return QStringLiteral("Parcial");
-        case BackupOutcome::NoArchive:
-            return QStringLiteral("Sem arquivo");
-        case BackupOutcome::CopyFailed:
-            return QStringLiteral("Cópia falhou");
-        case BackupOutcome::EmptyList:
-            return QStringLiteral("Lista vazia");
-        case BackupOutcome::Cancelled:
-            break;
-    }
-    return QStringLiteral("Cancelado");
-}
-
+// The outcome's colour in the history.
 QColor outcomeColour(BackupOutcome outcome) {
     if (outcome == BackupOutcome::Success) return QColor(0x3c, 0xb3, 0x4a);
     if (outcome == BackupOutcome::Partial) return QColor(0xe0, 0xa8, 0x20);
@@ -110,108 +90,14 @@ void TForm1::catchUpIfDue() {
     if (catchUpDue(Clock::now(), slotTexts(), lastRun)) startUnattended(RunTrigger::CatchUp, 0);
 }
 
-void TForm1::recordRun(const RunResult& result) {
-    RunRecord record;
-    record.start = runStart_;
-    record.end = Clock::now();
-    record.trigger = runTrigger_;
-    record.slot = runSlot_;
-    record.archivePath = FCaminhoZip;
-    record.bytes = result.archiveBytes;
-    record.entries = result.entries;
-    record.seconds = runStart_.msecsTo(record.end) / 1000.0;
-    record.outcome = result.outcome;
-    record.reasons = result.reasons;
-    if (overwriteAnsweredItself_)
-        record.reasons << QStringLiteral(
-            "nobody answered the overwrite question in 60 s: the copy was replaced");
-    record.secondaryCopy = result.copy;
-    record.verification = result.verified
-                              ? (*result.verified ? Verification::Ok : Verification::Failed)
-                              : (runSnapshot_.verify ? Verification::Absent : Verification::Off);
-    if (!runSnapshot_.program.isEmpty()) record.preBackup = result.program;
-    record.uploadRequested = result.archiveWritten && sendsByFtp_;
-    if (result.outcome == BackupOutcome::Success) removeOldArchives(record);
-    appendToHistory([&record](RunHistory& history) { history.append(record); });
-    lastOutcome_ = result.outcome;
-    if (result.outcome == BackupOutcome::Success) lastSuccessEnd_ = record.end;
-    showHistory();
-}
-
-// The archive of a run whose upload never ended (the program was ended or
-// killed first) is sent at the next start, when it is still there.
-void TForm1::resumeUnfinishedUpload() {
-    if (cxRadioGroup2->itemIndex() != 0) return;
-    std::optional<RunRecord> run;
-    try {
-        run = unfinishedUpload(RunHistory().read(100));
-    } catch (const Error& error) {
-        return showHistoryProblem(error.message());
-    }
-    const QFileInfo archive(run ? run->archivePath : QString());
-    if (!run || !archive.isFile()) return;
-    IdFTP1->enqueue(archive.filePath(), archive.fileName(), run->outcome == BackupOutcome::Success);
-}
-
-// After a full success only (every source in the archive, read back when
-// verification is on, copied when a copy was asked for): a partial or failed
-// run must never cost a complete archive. The newest MANTER archives of the
-// program's naming stay in each folder of the run's snapshot; the one just
-// written always does.
-void TForm1::removeOldArchives(RunRecord& record) {
-    const int keep = runSnapshot_.keepNewest;
-    if (keep <= 0) return;
-    QStringList folders{runSnapshot_.primary};
-    if (record.secondaryCopy == SecondaryCopy::Done) folders << runSnapshot_.secondary;
-    for (const QString& folder : folders) {
-        const QString justWritten = folder + QStringLiteral("/") + FNomeZip;
-        const RetentionResult removed = ::removeOldArchives(folder, keep, justWritten);
-        record.removedArchives << removed.removed;
-        record.reasons << removed.failures;
-    }
-}
-
 // A history that cannot be written or read (a link, a FIFO or a folder in its
 // place, a full disk) is said in the window and the tray, never in a box: a
 // run nobody watches must not wait for a click, and the schedule goes on.
-void TForm1::appendToHistory(const std::function<void(RunHistory&)>& append) {
-    try {
-        RunHistory history;
-        append(history);
-    } catch (const Error& error) {
-        showHistoryProblem(error.message());
-    }
-}
-
 void TForm1::showHistoryProblem(const QString& reason) {
     historyProblem_ = QStringLiteral("Histórico indisponível: ") + reason;
     ultimoBackup->setText(historyProblem_);
     ultimoBackup->setToolTip(historyProblem_);
     TrayIcon1->setToolTip(historyProblem_);
-}
-
-void TForm1::uploadFinished(const UploadReport& report) {
-    UploadRecord record;
-    record.end = Clock::now();
-    record.start = record.end.addMSecs(qint64(-report.seconds * 1000));
-    record.archivePath = report.archive;
-    record.destination = report.destination;
-    record.bytes = report.bytes;
-    record.seconds = report.seconds;
-    record.outcome = report.outcome == UploadReport::Outcome::Success ? UploadOutcome::Success
-                                                                      : UploadOutcome::Failed;
-    record.serverReply = report.serverReply;
-    if (report.outcome == UploadReport::Outcome::IdentityChanged)
-        record.serverReply =
-            QStringLiteral("the server's identity changed: stored %1, presented %2")
-                .arg(report.storedKey, report.presentedKey);
-    record.attempts = int(report.attempts.size());
-    record.pinnedKey = report.pinnedKey;
-    appendToHistory([&record](RunHistory& history) { history.append(record); });
-    if (record.outcome != UploadOutcome::Success && runTrigger_ != RunTrigger::Manual)
-        notifyUnattended(
-            QStringLiteral("Envio de %1 falhou: %2")
-                .arg(report.archive, report.attempts.value(report.attempts.size() - 1)));
 }
 
 void TForm1::showHistory() {
@@ -228,7 +114,7 @@ void TForm1::showHistory() {
     for (const RunRecord& run : view.runs) {
         auto* item = new QTreeWidgetItem(
             historico, {run.start.toString(kDateTime), triggerText(run.trigger, run.slot),
-                        outcomeText(run.outcome), run.archivePath});
+                        outcomeLabel(run.outcome), run.archivePath});
         item->setForeground(2, outcomeColour(run.outcome));
         item->setData(0, Qt::UserRole, run.reasons.join(QLatin1Char('\n')));
     }
@@ -237,7 +123,7 @@ void TForm1::showHistory() {
         const RunRecord& newest = view.runs.first();
         if (!lastOutcome_) lastOutcome_ = newest.outcome;
         last = QStringLiteral("Último backup: %1 — %2")
-                   .arg(newest.start.toString(kDateTime), outcomeText(newest.outcome));
+                   .arg(newest.start.toString(kDateTime), outcomeLabel(newest.outcome));
     }
     ultimoBackup->setText(last);
     ultimoBackup->setToolTip({});
@@ -284,15 +170,6 @@ void TForm1::showTrayState() {
                                                  outcomeColour(BackupOutcome::Partial),
                                                  outcomeColour(BackupOutcome::NoArchive)};
     TrayIcon1->setIcon(trayIcon(windowIcon(), dots[int(trayState_)]));
-}
-
-void TForm1::MANTERPropertiesChange() {
-    writeControlSetting(MANTER, QString::number(MANTER->value()));
-}
-
-void TForm1::RECUPERARPropertiesChange() {
-    writeControlSetting(RECUPERAR,
-                        RECUPERAR->isChecked() ? QStringLiteral("S") : QStringLiteral("N"));
 }
 
 void TForm1::INICIAR_COM_SISTEMAClick() {

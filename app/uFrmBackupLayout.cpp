@@ -146,6 +146,7 @@ void TForm1::createControls() {
     createFtpTab();
     createAboutTab();
     createHistoryTab();
+    createOptionsTab();
     paginas->setCurrentWidget(cxTabSheet4);
     // The pages keep their size: the window grows by what more tab rows need.
     const int pagesHeight = qMax(kPagesMinimumHeight, paginas->heightForWidth(kWindowWidth));
@@ -219,36 +220,31 @@ void TForm1::createBasicTab() {
     DESTINO_SECUNDARIO =
         fieldGroup(cxTabSheet1, "cxGroupBox4", QStringLiteral("Destino Secundario"), 129,
                    "DESTINO_SECUNDARIO");
-    createArchiveOptions();
 }
 
-// The archive's own options, in the window's smaller font: at the tab's font
-// they would not fit the strip below the three groups.
-void TForm1::createArchiveOptions() {
-    const QFont small = layoutFont(QStringLiteral("MS Sans Serif"), 8, false);
-    VERIFICAR =
-        place(new QCheckBox(QStringLiteral("Verificar o Arquivo Após o Backup"), cxTabSheet1),
-              "VERIFICAR", 32, 192, 220, 17);
+// The archive's own options, grouped, with room below for the kind of backup.
+void TForm1::createOptionsTab() {
+    cxTabSheet7 = newTab("cxTabSheet7", "tab_basico.png", QStringLiteral("Opções"));
+    auto* check = place(new QGroupBox(QStringLiteral("Verificação"), cxTabSheet7),
+                        "cxGroupBoxVerificar", 8, 4, 270, 56);
+    VERIFICAR = place(new QCheckBox(QStringLiteral("Verificar o Arquivo Após o Backup"), check),
+                      "VERIFICAR", 12, 24, 250, 22);
     VERIFICAR->setChecked(true);
-    QLabel* keep =
-        label(cxTabSheet1, "cxLabelManter", QStringLiteral("Manter os últimos N backups"), 0, 193);
-    MANTER = place(new QSpinBox(cxTabSheet1), "MANTER", 411, 191, 70, 18);
+    auto* keeping = place(new QGroupBox(QStringLiteral("Retenção"), cxTabSheet7),
+                          "cxGroupBoxManter", 286, 4, 270, 56);
+    label(keeping, "cxLabelManter", QStringLiteral("Manter os últimos"), 12, 26);
+    MANTER = place(new QSpinBox(keeping), "MANTER", 160, 24, 100, 22);
     MANTER->setRange(0, 9999);
     MANTER->setSpecialValueText(QStringLiteral("Todos"));
-    QLabel* password =
-        label(cxTabSheet1, "archivePasswordLabel", QStringLiteral("Senha do Arquivo"), 32, 211);
-    SENHA_ARQUIVO = place(new QLineEdit(cxTabSheet1), "SENHA_ARQUIVO", 130, 209, 170, 18);
+    auto* secret = place(new QGroupBox(QStringLiteral("Criptografia do Arquivo"), cxTabSheet7),
+                         "cxGroupBoxSenhaArquivo", 8, 66, 548, 62);
+    label(secret, "archivePasswordLabel", QStringLiteral("Senha do Arquivo"), 12, 28);
+    SENHA_ARQUIVO = place(new QLineEdit(secret), "SENHA_ARQUIVO", 140, 26, 190, 24);
     SENHA_ARQUIVO->setEchoMode(QLineEdit::Password);
     archivePasswordConfirmation =
-        place(new QLineEdit(cxTabSheet1), "archivePasswordConfirmation", 311, 209, 170, 18);
+        place(new QLineEdit(secret), "archivePasswordConfirmation", 340, 26, 196, 24);
     archivePasswordConfirmation->setEchoMode(QLineEdit::Password);
     archivePasswordConfirmation->setPlaceholderText(QStringLiteral("Confirmar"));
-    for (QWidget* option : std::initializer_list<QWidget*>{
-             VERIFICAR, keep, MANTER, password, SENHA_ARQUIVO, archivePasswordConfirmation})
-        option->setFont(small);
-    keep->adjustSize();
-    keep->move(MANTER->x() - 6 - keep->width(), keep->y());  // ends beside its field
-    password->adjustSize();
 }
 
 void TForm1::createScheduleTab() {
@@ -405,6 +401,10 @@ void TForm1::defineFocusOrder() {
                                    USUARIO,
                                    SENHA,
                                    cxRadioGroup2,
+                                   VERIFICAR,
+                                   MANTER,
+                                   SENHA_ARQUIVO,
+                                   archivePasswordConfirmation,
                                    BtnConfirmar};
     for (int i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);
 }

@@ -8,7 +8,6 @@
 #include "app/uFrmBackup.h"
 #include "app/widgets/PageControl.h"
 #include "platform/dialogs.h"
-#include "settings/setting_keys.h"
 
 void TForm1::disableTabs() {
     paginas->setEnabled(false);
@@ -17,19 +16,6 @@ void TForm1::disableTabs() {
 void TForm1::enableTabs() {
     paginas->setEnabled(true);
     if (!runInProgress_) progresso->hide();
-}
-
-ConnectionValues TForm1::connectionValues() {
-    QString serverKey;
-    LeIni(kServerKeySetting.section, kServerKeySetting.key, serverKey);
-    QString keep;
-    LeIni(QStringLiteral("GERAL"), QStringLiteral("MANTER"), keep);
-    return {USUARIO->text(), SENHA->text(), HOST->text(), serverKey, qMax(0, keep.toInt())};
-}
-
-void TForm1::storeServerKey(const QString& pin) {
-    GravaIni(kServerKeySetting.section, kServerKeySetting.key, pin);
-    showServerTrust();
 }
 
 void TForm1::showStatus(const QString& text, std::optional<StatusColour> colour, Repaint repaint) {

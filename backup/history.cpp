@@ -111,6 +111,16 @@ void RunHistory::appendLine(const QByteArray& line) {
     }
 }
 
+QList<QJsonObject> RunHistory::newestLines(int newest) const {
+    QList<QJsonObject> lines;
+    const QList<QByteArray> all = readTail(path_).split('\n');
+    for (auto line = all.crbegin(); line != all.crend() && lines.size() < newest; ++line) {
+        const QJsonObject object = QJsonDocument::fromJson(*line).object();
+        if (RunRecord::fromJson(object) || UploadRecord::fromJson(object)) lines << object;
+    }
+    return lines;
+}
+
 HistoryView RunHistory::read(int newest) const {
     HistoryView view;
     const QByteArray content = readTail(path_);

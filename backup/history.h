@@ -53,6 +53,10 @@ public:
     // lines. A missing file is an empty history.
     HistoryView read(int newest = 100) const;
 
+    // The newest `newest` lines that are records, runs and uploads alike, as
+    // the file holds them, newest first.
+    QList<QJsonObject> newestLines(int newest) const;
+
 private:
     void appendLine(const QByteArray& line);
 

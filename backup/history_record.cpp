@@ -20,10 +20,11 @@ constexpr NameTable<BackupOutcome, 6> kOutcomes{{
     {BackupOutcome::EmptyList, "lista_vazia"},
     {BackupOutcome::Cancelled, "cancelado"},
 }};
-constexpr NameTable<RunTrigger, 3> kTriggers{{
+constexpr NameTable<RunTrigger, 4> kTriggers{{
     {RunTrigger::Manual, "manual"},
     {RunTrigger::Scheduled, "agendado"},
     {RunTrigger::CatchUp, "recuperado"},
+    {RunTrigger::Command, "comando"},
 }};
 constexpr NameTable<SecondaryCopy, 4> kCopies{{
     {SecondaryCopy::None, "nenhuma"},

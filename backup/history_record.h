@@ -16,8 +16,9 @@
 #include "backup/outcome.h"
 #include "platform/process.h"
 
-enum class RunTrigger { Manual, Scheduled, CatchUp };  // manual, agendado, recuperado
-enum class Verification { Absent, Ok, Failed, Off };   // (no key), ok, falhou, desligada
+// manual, agendado, recuperado, comando (the command line)
+enum class RunTrigger { Manual, Scheduled, CatchUp, Command };
+enum class Verification { Absent, Ok, Failed, Off };  // (no key), ok, falhou, desligada
 
 struct RunRecord {
     QDateTime start;

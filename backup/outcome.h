@@ -1,4 +1,6 @@
-// How a backup run ended, and the box that tells the user.
+// How a backup run ended, and what the user reads of it: one table of texts
+// (outcome.cpp) for the result box, the history's column and the tray. The
+// history file's own names are in history_record.cpp.
 #pragma once
 
 #include <QString>
@@ -24,3 +26,6 @@ struct OutcomeMessage {
 
 // The box for an outcome; none for a cancelled run (the program is ending).
 std::optional<OutcomeMessage> messageFor(BackupOutcome outcome);
+
+// The outcome in a word or two, as the history's list shows it ("Sucesso").
+QString outcomeLabel(BackupOutcome outcome);

@@ -21,6 +21,11 @@ QString& overrideDir() {
     return dir;
 }
 
+QString& chosenSettingsDir() {
+    static QString dir;
+    return dir;
+}
+
 bool isWritableFolder(const QString& dir) {
     return ::access(QFile::encodeName(dir).constData(), W_OK) == 0;
 }
@@ -62,6 +67,7 @@ QString configHome() {
 }
 
 QString settingsDir() {
+    if (!chosenSettingsDir().isEmpty()) return chosenSettingsDir();
     const QString program = programDir();
     if (isWritableFolder(program)) return program;
     return configHome() + QStringLiteral("/Quorvel");
@@ -94,6 +100,10 @@ QString instanceLockDir() {
 
 void setProgramDirForTests(const QString& dir) {
     overrideDir() = dir;
+}
+
+void chooseSettingsDir(const QString& dir) {
+    chosenSettingsDir() = dir.isEmpty() ? QString() : QDir(dir).absolutePath();
 }
 
 }  // namespace AppPaths

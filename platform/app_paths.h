@@ -54,4 +54,8 @@ QString instanceLockDir();
 // Empty text restores the executable's folder.
 void setProgramDirForTests(const QString& dir);
 
+// The settings folder from now on, whatever the rule above says (the command
+// line's --config); empty text goes back to the rule. Set before threads run.
+void chooseSettingsDir(const QString& dir);
+
 }  // namespace AppPaths

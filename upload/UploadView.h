@@ -1,7 +1,7 @@
-// What an upload needs of the main window. The window implements it; the
-// upload queue calls it on the UI thread only, so an implementation touches
-// its widgets directly. A plain interface, not a QObject, so that a window
-// class (already a QObject) can implement it.
+// What an upload needs of its face and of the backup job. The upload queue
+// calls it on the UI thread only, so an implementation touches its widgets
+// directly. Plain interfaces, not QObjects, so that a window class (already a
+// QObject) can implement them.
 #pragma once
 
 #include <QString>
@@ -29,15 +29,15 @@ struct ConnectionValues {
     int keepNewest = 0;  // archives kept on the server (MANTER); 0: all
 };
 
-class UploadView {
+// What a person sees of an upload: the window's tabs, status label, box and
+// progress bar; the command line's terminal. Called on the UI thread.
+class UploadDisplay {
 public:
-    virtual ~UploadView() = default;
+    virtual ~UploadDisplay() = default;
 
     // The page control `paginas`: disabled while uploads run.
     virtual void disableTabs() = 0;
     virtual void enableTabs() = 0;
-
-    virtual ConnectionValues connectionValues() = 0;
 
     // Sets the text of the status label `mensagem`, and its font colour when
     // one is given, then repaints at once what `repaint` names.
@@ -52,6 +52,13 @@ public:
 
     // Bytes sent of the archive's size, for the progress bar.
     virtual void showProgress(qint64 sent, qint64 total) = 0;
+};
+
+// What an upload needs besides: its connection values, where a new pin goes,
+// and who records its end (the backup job, job/BackupJob.h).
+class UploadView : public UploadDisplay {
+public:
+    virtual ConnectionValues connectionValues() = 0;
 
     // Stores the pin of the server HOST names, trusted at its first successful
     // login (by the system's authorities or on first use).

@@ -23,6 +23,7 @@
 #include "app/widgets/RadioGroup.h"
 #include "backup/archive_verifier.h"
 #include "platform/clock.h"
+#include "settings/Criptografar.h"
 #include "support/environment.h"
 #include "support/ftp_server.h"
 #include "support/silent_bus.h"
@@ -358,9 +359,10 @@ TEST_F(UnattendedUploadTest, AnUploadThatNeverEndedIsSentAtTheNextStart) {
                primary.filePath("Backup_Seg.zip").toUtf8() +
                "\",\"resultado\":\"sucesso\",\"copia_secundaria\":\"nenhuma\",\"envio\":true}\n");
     writes(program("Quorvel.ini"), "[FTP]\r\nSALVA_FTP=S\r\nHOST=" + server.hostField().toUtf8() +
-                                       "\r\nUSUARIO=writer\r\n");
-    TForm1& j = createWindow();
-    j.SENHA->setText(FtpServer::kWriterPassword);  // before the queue's worker reads it
+                                       "\r\nUSUARIO=writer\r\nSENHA=" +
+                                       storedPassword(FtpServer::kWriterPassword).toUtf8() +
+                                       "\r\n");
+    createWindow();
     ASSERT_TRUE(waitsForLines(1, "envio"));
     EXPECT_EQ(readBytes(server.root() + "/Backup_Seg.zip"), "arquivo de ontem");
 }

@@ -1,22 +1,23 @@
 // Start-up and the window's lifecycle: the start state, close to the tray,
 // show again, end, the single instance and a missing archive library.
+#include <QAction>
+#include <QCheckBox>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSystemTrayIcon>
-#include <QTimeEdit>
 #include <QTemporaryDir>
+#include <QTimeEdit>
 #include <QTimer>
-#include <QAction>
-#include <QEventLoop>
 
 #include "app/startup.h"
 #include "app/widgets/ButtonEdit.h"
-#include "app/widgets/RadioGroup.h"
 #include "app/widgets/PageControl.h"
-#include "window_fixture.h"
+#include "app/widgets/RadioGroup.h"
 #include "platform/app_paths.h"
 #include "platform/single_instance.h"
+#include "window_fixture.h"
 
 namespace {
 
@@ -41,8 +42,10 @@ TEST_F(WindowTest, StartsWithTheLayoutDefaultsAndCreatesNoFile) {
     TForm1& j = createWindow();
     EXPECT_EQ(j.paginas->currentWidget(), j.cxTabSheet4);
     EXPECT_EQ(j.paginas->tabText(0), QStringLiteral("Geral"));
-    EXPECT_EQ(j.paginas->count(), 6);
+    EXPECT_EQ(j.paginas->count(), 7);
     EXPECT_EQ(j.paginas->tabText(5), QStringLiteral("Histórico"));
+    EXPECT_EQ(j.paginas->tabText(6), QStringLiteral("Opções"));
+    EXPECT_EQ(j.VERIFICAR->parentWidget()->parentWidget(), j.cxTabSheet7);
     EXPECT_EQ(j.RGNomeArquivo->itemIndex(), 1);
     EXPECT_EQ(j.RGNomeArquivo->value(), QStringLiteral("1"));
     EXPECT_EQ(j.cxRadioGroup1->value(), QStringLiteral("N"));
@@ -125,9 +128,9 @@ TEST_F(WindowTest, WithoutANotificationAreaCloseAsksAndEndsTheProgramOnYes) {
     scriptedDialogs().confirmAnswers = {true};
     EXPECT_TRUE(loopUntil([&] { j.BtnFechar->click(); }));
     ASSERT_EQ(scriptedDialogs().shown.size(), 1);
-    EXPECT_EQ(scriptedDialogs().shown[0].text,
-              QStringLiteral(
-                  "Deseja fechar o programa? Os backups agendados não serão executados."));
+    EXPECT_EQ(
+        scriptedDialogs().shown[0].text,
+        QStringLiteral("Deseja fechar o programa? Os backups agendados não serão executados."));
 }
 
 TEST_F(WindowTest, AfterTheSessionAskedToEndACloseEndsTheProgram) {

@@ -1,0 +1,147 @@
+// quorvel-cli backup: one job as "Efetuar Backup" runs it, unattended: the
+// overwrite question takes its unattended answer (Yes) at once, the history
+// line says "comando", and SIGINT or SIGTERM cancel the job cleanly (no
+// archive, earlier ones whole, exit 130).
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "archive/tsqZip.h"
+#include "cli/cli_output.h"
+#include "cli/command.h"
+#include "job/BackupJob.h"
+#include "job/job_endings.h"
+#include "platform/error.h"
+
+namespace {
+
+// The signal handler's only work: one byte into a pipe the event loop watches.
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+
+void catchInterrupts() {
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) throw Error(QStringLiteral("pipe"));
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+// Progress on stderr, only for a person at a terminal.
+class TerminalDisplay : public UploadDisplay {
+public:
+    void disableTabs() override {}
+    void enableTabs() override {}
+    void showStatus(const QString& text, std::optional<StatusColour>, Repaint) override {
+        say(text);
+    }
+    void showMessage(const QString& text) override { say(text); }
+    void showProgress(qint64, qint64) override {}
+};
+
+struct Outcome {
+    std::optional<JobRunEnd> run;
+    QList<UploadRecord> uploads;
+    bool interrupted = false;
+};
+
+QJsonDocument report(const Outcome& outcome) {
+    QJsonObject object = outcome.run->record.toJson();
+    QJsonArray uploads;
+    for (const UploadRecord& upload : outcome.uploads) uploads << upload.toJson();
+    object[QStringLiteral("envios")] = uploads;
+    return QJsonDocument(object);
+}
+
+int exitCodeOf(const Outcome& outcome) {
+    if (outcome.interrupted) return ExitCode::kInterrupted;
+    QList<UploadOutcome> uploads;
+    for (const UploadRecord& upload : outcome.uploads) uploads << upload.outcome;
+    return backupExitCode(outcome.run->result, uploads);
+}
+
+void connectFace(BackupJob& job, Outcome& outcome, bool json) {
+    job.confirmOverwrite = [](const JobRequest&, bool& answeredItself) {
+        answeredItself = false;
+        say(QStringLiteral("A cópia secundária existente será substituída."));
+        return true;
+    };
+    if (onTerminal()) QObject::connect(&job, &BackupJob::phase, &job, say);
+    QObject::connect(&job, &BackupJob::historyProblem, &job, [](const QString& reason) {
+        say(QStringLiteral("Histórico indisponível: ") + reason);
+    });
+    QObject::connect(&job, &BackupJob::runEnded, &job, [&outcome, json](const JobRunEnd& end) {
+        outcome.run = end;
+        if (end.message) say(end.message->text);
+        if (!json)
+            for (const QString& reason : end.result.reasons) say(QStringLiteral("  ") + reason);
+    });
+    QObject::connect(&job, &BackupJob::uploadEnded, &job, [&outcome](const UploadRecord& upload) {
+        outcome.uploads << upload;
+        say(upload.outcome == UploadOutcome::Success
+                ? QStringLiteral("Transferencia Realizada Com Sucesso!")
+                : QStringLiteral("Envio falhou: ") + upload.serverReply);
+    });
+    QObject::connect(&job, &BackupJob::idle, &job, [] { QCoreApplication::exit(0); });
+}
+
+}  // namespace
+
+int backupCommand(const QStringList& words) {
+    const Words split = splitWords(words, {QStringLiteral("--json")}, false);
+    if (split.error || !split.positional.isEmpty())
+        return usageError(QStringLiteral("uso: quorvel-cli backup [--json]"));
+    const bool json = split.flags.contains(QStringLiteral("--json"));
+    JobRequest request;
+    try {
+        request = readJobRequest(RunTrigger::Command);
+    } catch (const Error& error) {
+        return usageError(error.message());
+    }
+    std::unique_ptr<TtsqZip> archiver;
+    try {
+        archiver = std::make_unique<TtsqZip>();
+    } catch (const std::exception& error) {
+        say(QString::fromUtf8(error.what()));
+        return ExitCode::kMissingTool;
+    }
+    catchInterrupts();
+    TerminalDisplay display;
+    BackupJob job(*archiver, onTerminal() ? &display : nullptr);
+    Outcome outcome;
+    connectFace(job, outcome, json);
+    QSocketNotifier interrupt(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&interrupt, &QSocketNotifier::activated, &job, [&job, &outcome] {
+        say(QStringLiteral("Interrompido: o backup foi cancelado."));
+        outcome.interrupted = true;
+        job.shutDown();
+        QCoreApplication::exit(0);
+    });
+    switch (job.start(request)) {
+        case BackupJob::Start::Refused:
+            return usageError(*refusalOf(request));
+        case BackupJob::Start::Locked:
+            say(QStringLiteral("Outro backup desta pasta de configurações está em andamento: ") +
+                job.lockRefusal());
+            return ExitCode::kLocked;
+        case BackupJob::Start::Busy:
+        case BackupJob::Start::Started:
+            break;
+    }
+    if (!outcome.run || job.uploading()) QCoreApplication::exec();
+    if (outcome.interrupted || !outcome.run) return ExitCode::kInterrupted;
+    if (json) printJson(report(outcome));
+    return exitCodeOf(outcome);
+}

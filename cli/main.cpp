@@ -1,0 +1,51 @@
+// quorvel-cli: the backup job without a window, for a machine with no desktop
+// session, a systemd timer or a script.
+//   quorvel-cli [--config DIR] COMMAND [options]
+#include <QCoreApplication>
+
+#include <cstdio>
+
+#include "cli/cli_output.h"
+#include "cli/command.h"
+#include "job/job_endings.h"
+#include "platform/app_paths.h"
+
+namespace {
+
+const char kUsage[] =
+    "uso: quorvel-cli [--config PASTA] COMANDO [opções]\n"
+    "  backup [--json]                       efetua um backup\n"
+    "  verify ARQUIVO [--password-stdin]     lê o arquivo de volta por inteiro\n"
+    "  history [--json] [-n N]               as N linhas mais novas do histórico\n"
+    "  schedule [--systemd]                  os horários; --systemd grava-os para o timer";
+
+using Command = int (*)(const QStringList&);
+
+Command commandNamed(const QString& name) {
+    if (name == u"backup") return backupCommand;
+    if (name == u"verify") return verifyCommand;
+    if (name == u"history") return historyCommand;
+    if (name == u"schedule") return scheduleCommand;
+    return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QStringList words = app.arguments().mid(1);
+    if (words.size() >= 2 && words.first() == u"--config") {
+        AppPaths::chooseSettingsDir(words.at(1));
+        words = words.mid(2);
+    }
+    if (!words.isEmpty() && (words.first() == u"--help" || words.first() == u"-h")) {
+        std::puts(kUsage);
+        return ExitCode::kSuccess;
+    }
+    if (words.isEmpty()) return usageError(QString::fromUtf8(kUsage));
+    const Command command = commandNamed(words.first());
+    if (!command)
+        return usageError(QStringLiteral("Comando desconhecido: %1\n%2")
+                              .arg(words.first(), QString::fromUtf8(kUsage)));
+    return command(words.mid(1));
+}

@@ -1,0 +1,275 @@
+#include "job/BackupJob.h"
+
+#include <QFileInfo>
+
+#include "backup/history.h"
+#include "backup/retention.h"
+#include "job/job_endings.h"
+#include "job/run_lock.h"
+#include "platform/app_paths.h"
+#include "platform/clock.h"
+#include "platform/error.h"
+#include "settings/IniFile.h"
+#include "settings/setting_keys.h"
+#include "upload/UploadQueue.h"
+
+namespace {
+
+BackupSnapshot runSnapshot(const JobRequest& request) {
+    const SettingsSnapshot& s = request.settings;
+    BackupSnapshot snapshot;
+    snapshot.primary = s.primary;
+    snapshot.secondary = s.secondary;
+    snapshot.program = s.program;
+    snapshot.namingScheme = s.namingScheme;
+    snapshot.sources = request.sources;
+    snapshot.verify = s.verify;
+    snapshot.archivePassword = s.archivePassword;
+    snapshot.keepNewest = s.keepNewest;
+    return snapshot;
+}
+
+Verification verificationOf(const RunResult& result, bool verifyOn) {
+    if (result.verified) return *result.verified ? Verification::Ok : Verification::Failed;
+    return verifyOn ? Verification::Absent : Verification::Off;
+}
+
+}  // namespace
+
+BackupJob::BackupJob(Archiver& archiver, UploadDisplay* display)
+    : display_(display),
+      run_(std::make_unique<BackupRun>(archiver)),
+      uploads_(std::make_unique<UploadQueue>(static_cast<UploadView&>(*this))) {
+    run_->confirmOverwrite = [this] {
+        return confirmOverwrite && confirmOverwrite(request_, overwriteAnsweredItself_);
+    };
+    connect(run_.get(), &BackupRun::named, this, [this](const QString& name, const QString& path) {
+        zipName_ = name;
+        zipPath_ = path;
+        emit named(name, path);
+    });
+    connect(run_.get(), &BackupRun::phase, this, &BackupJob::phase);
+    connect(run_.get(), &BackupRun::progress, this, &BackupJob::progress);
+    connect(run_.get(), &BackupRun::finished, this, &BackupJob::finishRun);
+}
+
+BackupJob::~BackupJob() {
+    shutDown();
+}
+
+bool BackupJob::running() const {
+    return run_->inProgress();
+}
+
+BackupJob::Start BackupJob::start(const JobRequest& request) {
+    if (running()) return Start::Busy;
+    if (const std::optional<QString> reason = refusalOf(request)) {
+        refuse(request, *reason);
+        return Start::Refused;
+    }
+    try {
+        AppPaths::makeSettingsDir();
+    } catch (const Error& error) {
+        lockRefusal_ = error.message();
+        return Start::Locked;
+    }
+    lock_ = std::make_unique<RunLock>(AppPaths::settingsDir());
+    if (!lock_->held()) {
+        lockRefusal_ = lock_->refusal();
+        lock_.reset();
+        return Start::Locked;
+    }
+    request_ = request;
+    start_ = Clock::now();
+    overwriteAnsweredItself_ = false;
+    zipName_.clear();
+    zipPath_.clear();
+    run_->start(runSnapshot(request));
+    return Start::Started;
+}
+
+void BackupJob::stop() {
+    run_->stop();
+    lock_.reset();
+}
+
+void BackupJob::shutDown() {
+    uploads_->shutdown();
+    stop();
+}
+
+// A run that cannot start: a person who clicked is told by the face; a run
+// nobody watches leaves its history line and notification.
+void BackupJob::refuse(const JobRequest& request, const QString& reason) {
+    if (!request.unattended()) return;
+    request_ = request;
+    start_ = Clock::now();
+    zipName_.clear();
+    zipPath_.clear();
+    RunResult refused;
+    refused.reasons << reason;
+    RunRecord record = recordOf(refused);
+    append([&record](RunHistory& history) { history.append(record); });
+    if (const auto line = runNotification(request, refused.outcome, {})) emit notify(*line);
+}
+
+// On this thread once the run's worker has ended: the history line and the
+// notification come first, then the upload is queued, then the face is told.
+void BackupJob::finishRun(const RunResult& result) {
+    lock_.reset();
+    RunRecord record = recordOf(result);
+    if (result.outcome == BackupOutcome::Success) removeOldArchives(record);
+    const bool uploads = result.archiveWritten && request_.settings.sendByFtp;
+    record.uploadRequested = uploads;
+    append([&record](RunHistory& history) { history.append(record); });
+    if (const auto line = runNotification(request_, result.outcome, zipName_)) emit notify(*line);
+    if (uploads)
+        enqueueUpload(zipPath_, request_.trigger, result.outcome == BackupOutcome::Success,
+                      request_.settings);
+    emit runEnded({result, record, messageFor(result.outcome)});
+    emitIdleWhenDone();
+}
+
+RunRecord BackupJob::recordOf(const RunResult& result) const {
+    RunRecord record;
+    record.start = start_;
+    record.end = Clock::now();
+    record.trigger = request_.trigger;
+    record.slot = request_.slot;
+    record.archivePath = zipPath_;
+    record.bytes = result.archiveBytes;
+    record.entries = result.entries;
+    record.seconds = start_.msecsTo(record.end) / 1000.0;
+    record.outcome = result.outcome;
+    record.reasons = result.reasons;
+    if (overwriteAnsweredItself_)
+        record.reasons << QStringLiteral(
+            "nobody answered the overwrite question in 60 s: the copy was replaced");
+    record.secondaryCopy = result.copy;
+    record.verification = verificationOf(result, request_.settings.verify);
+    if (!request_.settings.program.isEmpty()) record.preBackup = result.program;
+    return record;
+}
+
+// After a full success only (every source in the archive, read back when
+// verification is on, copied when a copy was asked for): a partial or failed
+// run must never cost a complete archive. The newest MANTER archives of the
+// program's naming stay in each folder the run wrote to; the one just written
+// always does.
+void BackupJob::removeOldArchives(RunRecord& record) const {
+    const int keep = request_.settings.keepNewest;
+    if (keep <= 0) return;
+    QStringList folders{request_.settings.primary};
+    if (record.secondaryCopy == SecondaryCopy::Done) folders << request_.settings.secondary;
+    for (const QString& folder : folders) {
+        const QString justWritten = folder + QStringLiteral("/") + zipName_;
+        const RetentionResult removed = ::removeOldArchives(folder, keep, justWritten);
+        record.removedArchives << removed.removed;
+        record.reasons << removed.failures;
+    }
+}
+
+// A history that cannot be written (a link, a FIFO or a folder in its place,
+// a full disk) is said by the face, never in a box that waits: the job goes on.
+void BackupJob::append(const std::function<void(RunHistory&)>& write) {
+    try {
+        RunHistory history;
+        write(history);
+    } catch (const Error& error) {
+        emit historyProblem(error.message());
+    }
+}
+
+void BackupJob::resumeUnfinishedUpload(const JobRequest& request) {
+    if (!request.settings.sendByFtp) return;
+    std::optional<RunRecord> run;
+    try {
+        run = unfinishedUpload(RunHistory().read(100));
+    } catch (const Error& error) {
+        return emit historyProblem(error.message());
+    }
+    if (!run || !QFileInfo(run->archivePath).isFile()) return;
+    enqueueUpload(run->archivePath, run->trigger, run->outcome == BackupOutcome::Success,
+                  request.settings);
+}
+
+// The upload connects with the settings of the newest job that queued one.
+void BackupJob::enqueueUpload(const QString& zipPath, RunTrigger trigger, bool removesOldArchives,
+                              const SettingsSnapshot& settings) {
+    uploadSettings_ = settings;
+    ++pendingUploads_;
+    uploadTriggers_.push_back(trigger);
+    uploads_->enqueue(zipPath, QFileInfo(zipPath).fileName(), removesOldArchives);
+}
+
+void BackupJob::emitIdleWhenDone() {
+    if (!running() && pendingUploads_ == 0) emit idle();
+}
+
+void BackupJob::disableTabs() {
+    if (display_) display_->disableTabs();
+}
+
+void BackupJob::enableTabs() {
+    if (display_) display_->enableTabs();
+}
+
+ConnectionValues BackupJob::connectionValues() {
+    const SettingsSnapshot& s = uploadSettings_;
+    return {s.user, s.password, s.host, s.serverKey, s.keepNewest};
+}
+
+void BackupJob::showStatus(const QString& text, std::optional<StatusColour> colour,
+                           Repaint repaint) {
+    if (display_) display_->showStatus(text, colour, repaint);
+}
+
+void BackupJob::showMessage(const QString& text) {
+    if (display_) display_->showMessage(text);
+}
+
+void BackupJob::showProgress(qint64 sent, qint64 total) {
+    if (display_) display_->showProgress(sent, total);
+}
+
+void BackupJob::storeServerKey(const QString& pin) {
+    uploadSettings_.serverKey = pin;
+    try {
+        AppPaths::makeSettingsDir();
+        IniFile(AppPaths::settingsFile(QStringLiteral("Quorvel.ini")))
+            .WriteString(kServerKeySetting.section, kServerKeySetting.key, pin);
+    } catch (const Error& error) {
+        emit historyProblem(error.message());
+        return;
+    }
+    emit serverKeyStored(pin);
+}
+
+void BackupJob::uploadFinished(const UploadReport& report) {
+    UploadRecord record;
+    record.end = Clock::now();
+    record.start = record.end.addMSecs(qint64(-report.seconds * 1000));
+    record.archivePath = report.archive;
+    record.destination = report.destination;
+    record.bytes = report.bytes;
+    record.seconds = report.seconds;
+    record.outcome = report.outcome == UploadReport::Outcome::Success ? UploadOutcome::Success
+                                                                      : UploadOutcome::Failed;
+    record.serverReply = report.serverReply.isEmpty()
+                             ? report.attempts.value(report.attempts.size() - 1)
+                             : report.serverReply;
+    if (report.outcome == UploadReport::Outcome::IdentityChanged)
+        record.serverReply =
+            QStringLiteral("the server's identity changed: stored %1, presented %2")
+                .arg(report.storedKey, report.presentedKey);
+    record.attempts = int(report.attempts.size());
+    record.pinnedKey = report.pinnedKey;
+    append([&record](RunHistory& history) { history.append(record); });
+    const RunTrigger trigger =
+        uploadTriggers_.empty() ? RunTrigger::Manual : uploadTriggers_.front();
+    if (!uploadTriggers_.empty()) uploadTriggers_.pop_front();
+    if (const auto line = uploadNotification(trigger, record)) emit notify(*line);
+    --pendingUploads_;
+    emit uploadEnded(record);
+    emitIdleWhenDone();
+}

@@ -1,0 +1,128 @@
+// The backup job, the same for the window and the command line: from one
+// snapshot of the settings and the list (JobRequest) it runs the pre-backup
+// program, the archive, its read-back and the secondary copy (BackupRun),
+// then writes the history line, removes old archives after a full success,
+// decides the notification and queues the upload, whose end it records too.
+// The faces start jobs, show what the signals say and answer the overwrite
+// question; none of them holds any of this.
+//
+// Threads: the object lives on the face's thread (the window's UI thread, the
+// command line's main thread), which must run an event loop. The run works on
+// a worker thread of its own (BackupRun.h); uploads run one after another on
+// the upload queue's worker (UploadQueue.h), which reaches this object only
+// through its UploadView calls on this thread.
+//
+// Unattended rules: a job nobody started by hand never waits for a person. Its
+// end is recorded and notified before any box; the overwrite question is the
+// face's to answer, unattended faces answer it themselves.
+//
+// One job at a time per settings folder: the run lock (run_lock.h) is held
+// from start() until the run's end; uploads go on after it, queued.
+#pragma once
+
+#include <QObject>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "backup/BackupRun.h"
+#include "backup/history_record.h"
+#include "job/JobRequest.h"
+#include "upload/UploadView.h"
+
+class Archiver;
+class RunHistory;
+class RunLock;
+class UploadQueue;
+
+// How a run ended, as the faces need it: the history line is written already.
+struct JobRunEnd {
+    RunResult result;
+    RunRecord record;
+    std::optional<OutcomeMessage> message;  // the result box, none for a cancel
+};
+Q_DECLARE_METATYPE(JobRunEnd)
+
+class BackupJob : public QObject, private UploadView {
+    Q_OBJECT
+public:
+    // `display` shows the uploads' steps; nullptr shows nothing.
+    BackupJob(Archiver& archiver, UploadDisplay* display);
+    ~BackupJob() override;
+
+    enum class Start { Started, Busy, Locked, Refused };
+    // Starts a job. Busy: this object runs one; Locked: another job of the
+    // settings folder runs (lockRefusal() says why). Refused: it cannot run
+    // (refusalOf); an unattended one leaves its history line and notification
+    // first. An empty list ends at once with runEnded().
+    Start start(const JobRequest& request);
+    bool running() const;
+    // Whether uploads are queued or running.
+    bool uploading() const { return pendingUploads_ > 0; }
+    const QString& lockRefusal() const { return lockRefusal_; }
+
+    // Cancels the run in progress (no runEnded for it) and waits for its worker.
+    void stop();
+    // Stops the run and ends the uploads (UploadQueue::shutdown).
+    void shutDown();
+
+    // Queues the upload of a run whose upload never ended (the program ended
+    // or was killed first), when its archive is still there.
+    void resumeUnfinishedUpload(const JobRequest& request);
+
+    // Answers the overwrite question of the secondary copy, on this thread:
+    // true replaces. `answeredItself` says a timed question took its default.
+    std::function<bool(const JobRequest& request, bool& answeredItself)> confirmOverwrite;
+
+    BackupRun& runForTests() { return *run_; }
+
+signals:
+    void named(const QString& zipName, const QString& zipPath);
+    void phase(const QString& text);
+    void progress(qint64 done, qint64 total);
+    void runEnded(const JobRunEnd& end);
+    void uploadEnded(const UploadRecord& record);
+    // Every run and upload has ended: the command line may leave.
+    void idle();
+    void notify(const QString& line);
+    // The history could not be written or read; the reason.
+    void historyProblem(const QString& reason);
+    // A new server pin was stored in the settings.
+    void serverKeyStored(const QString& pin);
+
+private:
+    void finishRun(const RunResult& result);
+    RunRecord recordOf(const RunResult& result) const;
+    void removeOldArchives(RunRecord& record) const;
+    void refuse(const JobRequest& request, const QString& reason);
+    void append(const std::function<void(RunHistory&)>& write);
+    void enqueueUpload(const QString& zipPath, RunTrigger trigger, bool removesOldArchives,
+                       const SettingsSnapshot& settings);
+    void emitIdleWhenDone();
+
+    // UploadView, called by the upload queue on this thread.
+    void disableTabs() override;
+    void enableTabs() override;
+    ConnectionValues connectionValues() override;
+    void showStatus(const QString& text, std::optional<StatusColour> colour,
+                    Repaint repaint) override;
+    void showMessage(const QString& text) override;
+    void showProgress(qint64 sent, qint64 total) override;
+    void storeServerKey(const QString& pin) override;
+    void uploadFinished(const UploadReport& report) override;
+
+    UploadDisplay* display_;
+    std::unique_ptr<BackupRun> run_;
+    std::unique_ptr<UploadQueue> uploads_;
+    std::unique_ptr<RunLock> lock_;
+    JobRequest request_;               // the job in progress, or the last one
+    SettingsSnapshot uploadSettings_;  // what the next upload connects with
+    QString zipName_, zipPath_;
+    QDateTime start_;
+    bool overwriteAnsweredItself_ = false;
+    QString lockRefusal_;
+    int pendingUploads_ = 0;
+    std::deque<RunTrigger> uploadTriggers_;  // of the queued uploads, in order
+};

@@ -1,0 +1,28 @@
+// One job at a time per settings folder, the window's and the command line's
+// together: an exclusive flock on ".quorvel-job.lock" in the settings folder,
+// held only while a job runs. The kernel drops it with the process, so a
+// crash never blocks the next job. The window's single-instance guard is
+// another lock: a command line beside the window is refused only while a job
+// of the same folder runs.
+#pragma once
+
+#include <QString>
+
+class RunLock {
+public:
+    // Tries to take the lock of the folder `settingsDir` at once.
+    explicit RunLock(const QString& settingsDir);
+    ~RunLock();
+    RunLock(const RunLock&) = delete;
+    RunLock& operator=(const RunLock&) = delete;
+
+    bool held() const { return fd_ >= 0; }
+    // Why it was not taken: another job runs, or the file could not be opened.
+    const QString& refusal() const { return refusal_; }
+
+    static constexpr char kFileName[] = ".quorvel-job.lock";
+
+private:
+    int fd_ = -1;
+    QString refusal_;
+};

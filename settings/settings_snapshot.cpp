@@ -1,0 +1,62 @@
+#include "settings/settings_snapshot.h"
+
+#include "settings/Criptografar.h"
+#include "settings/IniFile.h"
+#include "settings/setting_keys.h"
+#include "util/funcoes.h"
+
+namespace {
+
+const SettingKey& keyFor(QStringView control) {
+    return *keyOfControl(control);
+}
+
+class Reader {
+public:
+    explicit Reader(const QString& iniPath) : path_(iniPath) {}
+    QString text(QStringView control) const { return settingText(path_, keyFor(control)); }
+    bool flag(QStringView control) const {
+        return settingIsYes(text(control), keyFor(control));
+    }
+    int number(QStringView control) const { return qMax(0, trimBlanks(text(control)).toInt()); }
+
+private:
+    QString path_;
+};
+
+}  // namespace
+
+bool settingIsYes(const QString& value, const SettingKey& key) {
+    const QString text = trimBlanks(value).toUpper();
+    if (text == u"S" || text == u"N") return text == u"S";
+    return key.byDefault == QLatin1String("S");
+}
+
+QString settingText(const QString& iniPath, const SettingKey& key) {
+    const QString value = IniFile(iniPath).ReadString(key.section, key.key, key.byDefault);
+    return key.form == SettingForm::Password ? passwordFromStored(value) : value;
+}
+
+SettingsSnapshot readSettingsSnapshot(const QString& iniPath) {
+    IniFile(iniPath).checkReadable();
+    const Reader read(iniPath);
+    SettingsSnapshot s;
+    s.program = trimBlanks(read.text(u"EXECUTAR_APLICACAO"));
+    s.primary = trimBlanks(read.text(u"DESTINO_PRINCIPAL"));
+    s.secondary = trimBlanks(read.text(u"DESTINO_SECUNDARIO"));
+    s.archivePassword = read.text(u"SENHA_ARQUIVO").toUtf8();
+    s.sendByFtp = read.flag(u"cxRadioGroup2");
+    s.host = read.text(u"HOST");
+    s.user = read.text(u"USUARIO");
+    s.password = read.text(u"SENHA");
+    s.serverKey = settingText(iniPath, kServerKeySetting);
+    s.scheduleOn = read.flag(u"cxRadioGroup1");
+    s.slotTexts = {read.text(u"HORA_AGENDADA1"), read.text(u"HORA_AGENDADA2"),
+                   read.text(u"HORA_AGENDADA3"), read.text(u"HORA_AGENDADA4")};
+    const QString scheme = trimBlanks(read.text(u"RGNomeArquivo"));
+    s.namingScheme = scheme == u"0" ? 0 : scheme == u"1" ? 1 : scheme == u"2" ? 2 : -1;
+    s.verify = read.flag(u"VERIFICAR");
+    s.keepNewest = read.number(u"MANTER");
+    s.catchUp = read.flag(u"RECUPERAR");
+    return s;
+}

@@ -1,0 +1,230 @@
+// The backup job without a window: the real archive library and reader, a
+// real FTP server, and a table of endings asserting what the job leaves: the
+// history lines, the archives kept and the notifications decided.
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include "archive/tsqZip.h"
+#include "job/BackupJob.h"
+#include "job/run_lock.h"
+#include "platform/app_paths.h"
+#include "platform/clock.h"
+#include "support/ftp_server.h"
+#include "support/program_folder.h"
+#include "support/qt_print.h"
+#include "support/test_files.h"
+#include "upload/FtpClient.h"
+
+namespace {
+
+enum class Upload { None, Succeeds, Fails };
+
+struct EndingCase {
+    const char* name;
+    bool sourceMissing;     // a listed file is gone: a partial archive
+    bool primaryMissing;    // no archive at all
+    bool secondaryMissing;  // the copy fails
+    Upload upload;
+    RunTrigger trigger;
+    const char* outcome;        // the run's "resultado"
+    bool earlierRemoved;        // MANTER 1 removed yesterday's archive
+    const char* uploadOutcome;  // the upload's "resultado", or nullptr for none
+    QStringList notifications;  // the start of each, in order
+};
+
+void PrintTo(const EndingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class JobEndingTest : public ::testing::TestWithParam<EndingCase> {
+protected:
+    void SetUp() override {
+        AppPaths::chooseSettingsDir(settings.path());
+        Clock::setNowForTests(QDateTime(QDate(2024, 3, 5), QTime(10, 0)));
+        FtpTimeLimits quick;
+        quick.connect = std::chrono::seconds(2);
+        quick.retryWaits = {std::chrono::milliseconds(10), std::chrono::milliseconds(10),
+                            std::chrono::milliseconds(10)};
+        FtpClient::setTimeLimitsForTests(quick);
+    }
+    void TearDown() override {
+        AppPaths::chooseSettingsDir({});
+        Clock::resetForTests();
+        FtpClient::setTimeLimitsForTests(FtpTimeLimits{});
+    }
+
+    JobRequest request(const EndingCase& c) {
+        writeBytes(sources.filePath("a.txt"), QByteArray(3000, 'a'));
+        for (const QTemporaryDir* folder : {&primary, &secondary}) {
+            writeBytes(folder->filePath("Backup_Seg.zip"), "ontem");
+            QFile file(folder->filePath("Backup_Seg.zip"));
+            file.open(QIODevice::ReadWrite);
+            file.setFileTime(QDateTime::currentDateTime().addDays(-1),
+                             QFileDevice::FileModificationTime);
+        }
+        JobRequest r;
+        r.trigger = c.trigger;
+        r.slot = c.trigger == RunTrigger::Scheduled ? 1 : 0;
+        r.sources = {sources.filePath("a.txt")};
+        if (c.sourceMissing) r.sources << sources.filePath("sumiu.txt");
+        r.settings.primary = c.primaryMissing ? primary.filePath("nao-existe") : primary.path();
+        r.settings.secondary =
+            c.secondaryMissing ? secondary.filePath("nao-existe") : secondary.path();
+        r.settings.namingScheme = 2;
+        r.settings.keepNewest = 1;
+        r.settings.sendByFtp = c.upload != Upload::None;
+        r.settings.host = c.upload == Upload::Fails
+                              ? QStringLiteral("127.0.0.1:%1").arg(FtpServer::closedPort())
+                              : server.hostField();
+        r.settings.user = FtpServer::kWriter;
+        r.settings.password = FtpServer::kWriterPassword;
+        return r;
+    }
+
+    QList<QJsonObject> historyLines(const char* kind) const {
+        QList<QJsonObject> lines;
+        for (const QByteArray& line : readBytes(settings.filePath("historico.jsonl")).split('\n')) {
+            const QJsonObject object = QJsonDocument::fromJson(line).object();
+            if (object["tipo"].toString() == QLatin1String(kind)) lines << object;
+        }
+        return lines;
+    }
+
+    ProgramFolderForTest programFolder;
+    QTemporaryDir settings, sources, primary, secondary;
+    FtpServer server;
+};
+
+TEST_P(JobEndingTest, LeavesItsHistoryArchivesAndNotifications) {
+    const EndingCase& c = GetParam();
+    ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+    TtsqZip archiver;
+    BackupJob job(archiver, nullptr);
+    QStringList notified;
+    QObject::connect(&job, &BackupJob::notify, [&](const QString& line) { notified << line; });
+    QSignalSpy idle(&job, &BackupJob::idle);
+    ASSERT_EQ(job.start(request(c)), BackupJob::Start::Started);
+    ASSERT_TRUE(idle.wait(60000));
+
+    const QList<QJsonObject> runs = historyLines("backup");
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_EQ(runs[0]["resultado"].toString(), QLatin1String(c.outcome));
+    EXPECT_EQ(runs[0]["gatilho"].toString(), c.trigger == RunTrigger::Scheduled
+                                                 ? QStringLiteral("agendado")
+                                                 : QStringLiteral("manual"));
+    EXPECT_EQ(!QFile::exists(primary.filePath("Backup_Seg.zip")), c.earlierRemoved);
+    EXPECT_EQ(!QFile::exists(secondary.filePath("Backup_Seg.zip")),
+              c.earlierRemoved && !c.secondaryMissing)
+        << namesIn(secondary.path()).join(' ').toStdString();
+    const QList<QJsonObject> uploads = historyLines("envio");
+    ASSERT_EQ(uploads.size(), c.uploadOutcome ? 1 : 0);
+    if (c.uploadOutcome) {
+        EXPECT_EQ(uploads[0]["resultado"].toString(), QLatin1String(c.uploadOutcome));
+    }
+    ASSERT_EQ(notified.size(), c.notifications.size()) << notified.join('|').toStdString();
+    for (qsizetype i = 0; i < notified.size(); ++i)
+        EXPECT_TRUE(notified[i].startsWith(c.notifications[i])) << notified[i].toStdString();
+}
+
+const QString kScheduledSuccess = QStringLiteral("Backup agendado efetuado com sucesso");
+
+INSTANTIATE_TEST_SUITE_P(Job, JobEndingTest,
+                         ::testing::Values(EndingCase{"complete",
+                                                      false,
+                                                      false,
+                                                      false,
+                                                      Upload::None,
+                                                      RunTrigger::Scheduled,
+                                                      "sucesso",
+                                                      true,
+                                                      nullptr,
+                                                      {kScheduledSuccess}},
+                                           EndingCase{"partial_keeps_earlier",
+                                                      true,
+                                                      false,
+                                                      false,
+                                                      Upload::None,
+                                                      RunTrigger::Scheduled,
+                                                      "parcial",
+                                                      false,
+                                                      nullptr,
+                                                      {"Backup agendado: Backup Efetuado, Mas"}},
+                                           EndingCase{"no_archive",
+                                                      false,
+                                                      true,
+                                                      false,
+                                                      Upload::Succeeds,
+                                                      RunTrigger::Scheduled,
+                                                      "sem_arquivo",
+                                                      false,
+                                                      nullptr,
+                                                      {"Backup agendado: Ocorreu Algum problema"}},
+                                           EndingCase{"copy_fails",
+                                                      false,
+                                                      false,
+                                                      true,
+                                                      Upload::Succeeds,
+                                                      RunTrigger::Scheduled,
+                                                      "copia_falhou",
+                                                      false,
+                                                      "sucesso",
+                                                      {"Backup agendado: Não Foi Possível Copiar"}},
+                                           EndingCase{"uploaded",
+                                                      false,
+                                                      false,
+                                                      false,
+                                                      Upload::Succeeds,
+                                                      RunTrigger::Scheduled,
+                                                      "sucesso",
+                                                      true,
+                                                      "sucesso",
+                                                      {kScheduledSuccess}},
+                                           EndingCase{"upload_fails",
+                                                      false,
+                                                      false,
+                                                      false,
+                                                      Upload::Fails,
+                                                      RunTrigger::Scheduled,
+                                                      "sucesso",
+                                                      true,
+                                                      "falhou",
+                                                      {kScheduledSuccess, "Envio de"}},
+                                           EndingCase{"by_hand_notifies_nothing",
+                                                      false,
+                                                      false,
+                                                      false,
+                                                      Upload::Fails,
+                                                      RunTrigger::Manual,
+                                                      "sucesso",
+                                                      true,
+                                                      "falhou",
+                                                      {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// One job at a time per settings folder, whoever holds the lock.
+TEST(JobLockTest, AJobOfTheSameSettingsFolderRunningRefusesAnother) {
+    QTemporaryDir settings;
+    AppPaths::chooseSettingsDir(settings.path());
+    const ProgramFolderForTest programFolder;
+    TtsqZip archiver;
+    BackupJob job(archiver, nullptr);
+    JobRequest r;
+    r.settings.primary = settings.path();
+    r.sources = {QStringLiteral("/etc/hostname")};
+    {
+        const RunLock other(settings.path());
+        ASSERT_TRUE(other.held());
+        EXPECT_EQ(job.start(r), BackupJob::Start::Locked);
+        EXPECT_FALSE(job.lockRefusal().isEmpty());
+    }
+    QSignalSpy idle(&job, &BackupJob::idle);
+    EXPECT_EQ(job.start(r), BackupJob::Start::Started);
+    EXPECT_TRUE(idle.wait(30000));
+    AppPaths::chooseSettingsDir({});
+}
+
+}  // namespace
