@@ -13,7 +13,7 @@ packages=(
   unzip zip p7zip-full ziptool pigz time
   dbus desktop-file-utils
   fonts-liberation2 fonts-crosextra-carlito qt6-translations-l10n
-  dpkg-dev file binutils
+  dpkg-dev file binutils clang-format
 )
 
 missing=()

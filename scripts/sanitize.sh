@@ -4,7 +4,8 @@
 #   scripts/sanitize.sh address,undefined   every test but those labelled large
 #   scripts/sanitize.sh thread              the threaded parts (label threaded):
 #                                           the zip32 engine, the upload queue, the run
-# Expects the packages of install-deps.sh.
+# Expects the packages of install-deps.sh. QUORVEL_WERROR=ON in the
+# environment (as .ci/run sets it) makes warnings errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kind=${1:?usage: scripts/sanitize.sh address,undefined|thread}
@@ -13,6 +14,7 @@ here=$(pwd)
 
 # Line tables only (-g1): reports name file and line, and the build stays quick.
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_SANITIZE="$kind" \
+  -DQUORVEL_WERROR="${QUORVEL_WERROR:-OFF}" \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
 export QT_QPA_PLATFORM=offscreen
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

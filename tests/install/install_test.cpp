@@ -225,6 +225,37 @@ TEST_F(InstallTest, AReadOnlyPrefixKeepsTheSettingsInTheConfigurationFolder) {
     EXPECT_EQ(snapshotOf(prefix), prefixBefore);
 }
 
+// The systemd user units, read by systemd itself as a user's manager would:
+// the timer always (it loads its service too); the service on its own, which
+// also checks that ExecStart names an executable, once the prefix holds
+// quorvel-cli. Any complaint, even one systemd only warns about (an unknown
+// key), fails.
+TEST_F(InstallTest, InstallsSystemdUserUnitsThatSystemdAccepts) {
+    const QString units = prefix + "/lib/systemd/user/";
+    const QByteArray service = readBytes(units + "quorvel-backup.service");
+    const QByteArray timer = readBytes(units + "quorvel-backup.timer");
+    EXPECT_TRUE(service.contains("\nType=oneshot\n")) << service.toStdString();
+    EXPECT_TRUE(service.contains(("\nExecStart=" + bin() + "/quorvel-cli backup\n").toUtf8()))
+        << service.toStdString();
+    for (const char* line :
+         {"\nPersistent=true\n", "\nUnit=quorvel-backup.service\n", "\nWantedBy=timers.target\n"})
+        EXPECT_TRUE(timer.contains(line)) << line;
+
+    const QString analyze = QStandardPaths::findExecutable("systemd-analyze");
+    if (analyze.isEmpty())
+        GTEST_SKIP() << "no systemd-analyze (Debian package systemd): the units were not verified";
+    const bool haveCli = QFileInfo(bin() + "/quorvel-cli").isExecutable();
+    QStringList files{units + "quorvel-backup.timer"};
+    if (haveCli) files << units + "quorvel-backup.service";
+    const Ran verified =
+        run(analyze, QStringList{"verify", "--user"} + files, userEnvironment("user"));
+    EXPECT_EQ(verified.exitCode, 0) << verified.errors.toStdString();
+    EXPECT_EQ(verified.output + verified.errors, QString());
+    if (!haveCli)
+        GTEST_SKIP() << "the timer verified; the service was not, as " << bin().toStdString()
+                     << " holds no quorvel-cli for its ExecStart";
+}
+
 TEST_F(InstallTest, AWritablePrefixKeepsThePortableLayout) {
     const Ran probe = run(bin() + "/quorvel_install_probe", {}, userEnvironment("user"));
     EXPECT_EQ(probe.exitCode, 0) << probe.errors.toStdString();
