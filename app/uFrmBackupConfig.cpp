@@ -13,9 +13,9 @@
 #include <QTimeEdit>
 
 #include "app/QuorvelApplication.h"
+#include "app/settings_binding.h"
 #include "app/uFrmBackup.h"
 #include "app/widgets/ButtonEdit.h"
-#include "app/settings_binding.h"
 #include "app/widgets/RadioGroup.h"
 #include "platform/app_paths.h"
 #include "platform/dialogs.h"

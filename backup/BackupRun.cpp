@@ -13,6 +13,7 @@
 #include "backup/source_bytes.h"
 #include "platform/clock.h"
 #include "platform/error.h"
+#include "platform/hand_over.h"
 #include "platform/process.h"
 #include "platform/temporary_file.h"
 
@@ -89,7 +90,7 @@ RunResult BackupRun::execute(const BackupSnapshot& snapshot) {
     }
     const QString zipName = backupFileName(snapshot.namingScheme, Clock::now());
     const QString zipPath = snapshot.primary + QStringLiteral("/") + zipName;
-    emit named(zipName, zipPath);
+    toUi([this, zipName, zipPath] { emit named(zipName, zipPath); });
 
     result.reasons << sweepStaleTemporaryArchives(snapshot.primary);
     if (copiesToSecondary(snapshot))
@@ -116,7 +117,7 @@ RunResult BackupRun::execute(const BackupSnapshot& snapshot) {
 
 void BackupRun::runProgram(const BackupSnapshot& snapshot, RunResult& result) {
     if (snapshot.program.isEmpty()) return;
-    emit phase(QStringLiteral("Executando programa…"));
+    announce(QStringLiteral("Executando programa…"));
     result.program = Process::runInGroup(snapshot.program, QString(), cancelled_);
     const Process::Ending& ended = result.program;
     if (!ended.started)
@@ -131,7 +132,7 @@ void BackupRun::runProgram(const BackupSnapshot& snapshot, RunResult& result) {
 }
 
 void BackupRun::archive(const BackupSnapshot& snapshot, const QString& zipPath, RunResult& result) {
-    emit phase(QStringLiteral("Compactando…"));
+    announce(QStringLiteral("Compactando…"));
     const qint64 total = sourceBytes(snapshot.sources);
     qint64 done = 0;
     QElapsedTimer sinceProgress;
@@ -140,7 +141,7 @@ void BackupRun::archive(const BackupSnapshot& snapshot, const QString& zipPath, 
     const auto progress = [&](const QString&, qint64 bytes) {
         done += bytes;
         if (sinceProgress.elapsed() >= kProgressIntervalMs) {
-            emit this->progress(qMin(done, total), total);
+            reportProgress(qMin(done, total), total);
             sinceProgress.restart();
         }
         return cancelled_.load();
@@ -167,12 +168,12 @@ void BackupRun::archive(const BackupSnapshot& snapshot, const QString& zipPath, 
         result.outcome = BackupOutcome::Success;
     else
         result.outcome = BackupOutcome::Partial;
-    if (result.archiveWritten) emit this->progress(total, total);
+    if (result.archiveWritten) reportProgress(total, total);
 }
 
 // A failure counts as no archive: nothing is committed, copied or uploaded.
 void BackupRun::verify(const QString& zipPath, const QByteArray& password, RunResult& result) {
-    emit phase(QStringLiteral("Verificando…"));
+    announce(QStringLiteral("Verificando…"));
     if (beforeVerificationForTests) beforeVerificationForTests(zipPath);
     const ReadBackReport verification = verifyArchive(zipPath, password, cancelled_);
     result.verified = verification.ok;
@@ -207,12 +208,26 @@ void BackupRun::copyToSecondary(const BackupSnapshot& snapshot, const QString& z
         result.copy = SecondaryCopy::Kept;
         return;
     }
-    emit phase(QStringLiteral("Copiando…"));
+    announce(QStringLiteral("Copiando…"));
     const QString failure = safeCopy(zipPath, target, cancelled_);
     result.copy = failure.isEmpty() ? SecondaryCopy::Done : SecondaryCopy::Failed;
     if (failure.isEmpty()) return;
     result.reasons << QStringLiteral("copy to %1: %2").arg(target, failure);
     result.outcome = BackupOutcome::CopyFailed;
+}
+
+// The worker's signals are emitted on the UI thread, handed over in an order
+// the thread checker sees (platform/hand_over.h).
+void BackupRun::toUi(std::function<void()> call) {
+    postHandedOver(this, std::move(call));
+}
+
+void BackupRun::announce(const QString& text) {
+    toUi([this, text] { emit phase(text); });
+}
+
+void BackupRun::reportProgress(qint64 done, qint64 total) {
+    toUi([this, done, total] { emit progress(done, total); });
 }
 
 bool BackupRun::askOverwrite() {

@@ -6,7 +6,8 @@
 // (collectWorker). The worker uses the archiver until the run ends (one run at
 // a time; the UI thread leaves the archiver alone meanwhile). It hands the
 // overwrite question to the UI thread and waits for the answer; names,
-// progress and the end are queued to the UI thread. The run works from a
+// phases and progress are handed over to the UI thread (platform/hand_over.h)
+// and emitted there, and the end is queued to it. The run works from a
 // snapshot of the settings and the list taken when it starts.
 //
 // Cancel: stop() sets a flag that the worker reads between steps, that ends
@@ -98,6 +99,9 @@ private:
     void copyToSecondary(const BackupSnapshot& snapshot, const QString& zipPath,
                          const QString& zipName, RunResult& result);
     bool askOverwrite();
+    void toUi(std::function<void()> call);
+    void announce(const QString& text);
+    void reportProgress(qint64 done, qint64 total);
     void onWorkerFinished();
     void collectWorker();
 

@@ -6,8 +6,8 @@ namespace {
 
 struct OutcomeTexts {
     BackupOutcome outcome;
-    const char* label;    // the history's list
-    const char* box;      // the result box; nullptr: none
+    const char* label;  // the history's list
+    const char* box;    // the result box; nullptr: none
     const char* title;
 };
 

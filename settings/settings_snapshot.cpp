@@ -15,9 +15,7 @@ class Reader {
 public:
     explicit Reader(const QString& iniPath) : path_(iniPath) {}
     QString text(QStringView control) const { return settingText(path_, keyFor(control)); }
-    bool flag(QStringView control) const {
-        return settingIsYes(text(control), keyFor(control));
-    }
+    bool flag(QStringView control) const { return settingIsYes(text(control), keyFor(control)); }
     int number(QStringView control) const { return qMax(0, trimBlanks(text(control)).toInt()); }
 
 private:
