@@ -37,9 +37,10 @@ constexpr NameTable<Verification, 3> kVerifications{{
     {Verification::Failed, "falhou"},
     {Verification::Off, "desligada"},
 }};
-constexpr NameTable<UploadOutcome, 3> kUploadOutcomes{{
+constexpr NameTable<UploadOutcome, 4> kUploadOutcomes{{
     {UploadOutcome::Success, "sucesso"},
     {UploadOutcome::Failed, "falhou"},
+    {UploadOutcome::IdentityChanged, "identidade_mudou"},
     {UploadOutcome::Cancelled, "cancelado"},
 }};
 

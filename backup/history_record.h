@@ -15,6 +15,7 @@
 
 #include "backup/outcome.h"
 #include "platform/process.h"
+#include "util/upload_outcome.h"
 
 // manual, agendado, recuperado, comando (the command line)
 enum class RunTrigger { Manual, Scheduled, CatchUp, Command };
@@ -40,8 +41,6 @@ struct RunRecord {
     QJsonObject toJson() const;
     static std::optional<RunRecord> fromJson(const QJsonObject& object);
 };
-
-enum class UploadOutcome { Success, Failed, Cancelled };  // sucesso, falhou, cancelado
 
 struct UploadRecord {
     QDateTime start;

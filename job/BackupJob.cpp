@@ -253,12 +253,11 @@ void BackupJob::uploadFinished(const UploadReport& report) {
     record.destination = report.destination;
     record.bytes = report.bytes;
     record.seconds = report.seconds;
-    record.outcome = report.outcome == UploadReport::Outcome::Success ? UploadOutcome::Success
-                                                                      : UploadOutcome::Failed;
+    record.outcome = report.outcome;
     record.serverReply = report.serverReply.isEmpty()
                              ? report.attempts.value(report.attempts.size() - 1)
                              : report.serverReply;
-    if (report.outcome == UploadReport::Outcome::IdentityChanged)
+    if (report.outcome == UploadOutcome::IdentityChanged)
         record.serverReply =
             QStringLiteral("the server's identity changed: stored %1, presented %2")
                 .arg(report.storedKey, report.presentedKey);

@@ -7,15 +7,15 @@
 #include <QString>
 #include <QStringList>
 
-struct UploadReport {
-    enum class Outcome { Success, Failed, IdentityChanged };
+#include "util/upload_outcome.h"
 
+struct UploadReport {
     QString archive;      // the local archive's path
     QString destination;  // "<host field without its password>/<remote name>"
     QString user;
     qint64 bytes = 0;    // the archive's size
     double seconds = 0;  // from the first connection to the end
-    Outcome outcome = Outcome::Failed;
+    UploadOutcome outcome = UploadOutcome::Failed;
     QString serverReply;  // the server's refusal, when one ended the upload
     // Each attempt's failure, in order; the successful attempt's is empty.
     QStringList attempts;

@@ -55,7 +55,7 @@ void thupload::Execute() {
         result = attempt(retriesLeft);
     client_.onProgress = nullptr;
     if (result == Attempt::Sent) {
-        report_.outcome = UploadReport::Outcome::Success;
+        report_.outcome = UploadOutcome::Success;
         MostraSucesso();
         removeLeftoverParts();
         if (removesOldArchives_) removeOldArchives();
@@ -106,7 +106,7 @@ thupload::Attempt thupload::failed(const UploadError& failure, bool connected, i
     report_.attempts << failure.message();
     report_.serverReply = failure.serverReply();
     if (const auto* changed = dynamic_cast<const ServerIdentityChanged*>(&failure)) {
-        report_.outcome = UploadReport::Outcome::IdentityChanged;
+        report_.outcome = UploadOutcome::IdentityChanged;
         report_.presentedKey = changed->presentedKey();
         showMessage(kIdentityChanged);
         return Attempt::Failed;

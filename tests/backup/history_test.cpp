@@ -134,6 +134,28 @@ TEST_F(HistoryTest, AnUploadIsOneLineAndNeverHoldsThePassword) {
     EXPECT_EQ(linesIn(path)[0]["tipo"].toString(), u"envio");
 }
 
+TEST_F(HistoryTest, UploadEndingsAndThePinHaveTheirNames) {
+    const std::pair<UploadOutcome, const char*> outcomes[] = {
+        {UploadOutcome::Success, "sucesso"},
+        {UploadOutcome::Failed, "falhou"},
+        {UploadOutcome::IdentityChanged, "identidade_mudou"},
+        {UploadOutcome::Cancelled, "cancelado"},
+    };
+    for (const auto& [outcome, name] : outcomes) {
+        UploadRecord upload;
+        upload.start = at("2026-06-01T08:00:00+02:00");
+        upload.end = upload.start.addSecs(3);
+        upload.outcome = outcome;
+        upload.pinnedKey = QStringLiteral("sha256//cGlu");
+        const QJsonObject json = upload.toJson();
+        EXPECT_EQ(json["resultado"].toString(), QLatin1String(name));
+        const std::optional<UploadRecord> back = UploadRecord::fromJson(json);
+        ASSERT_TRUE(back) << name;
+        EXPECT_EQ(back->outcome, outcome) << name;
+        EXPECT_EQ(back->pinnedKey, QStringLiteral("sha256//cGlu"));
+    }
+}
+
 TEST_F(HistoryTest, ReadingAMissingHistoryCreatesNothing) {
     const HistoryView view = history.read();
     EXPECT_TRUE(view.runs.isEmpty());

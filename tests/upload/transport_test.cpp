@@ -116,8 +116,7 @@ TEST_P(TransportTest, ServerHoldsTheEarlierOrTheNewArchiveWholeAndTheReportTells
     EXPECT_EQ(remote.files(), QStringList{kName}) << "a temporary file was left";
     ASSERT_EQ(view_.reports.size(), 1);
     const UploadReport& report = view_.reports[0];
-    EXPECT_EQ(report.outcome,
-              sent ? UploadReport::Outcome::Success : UploadReport::Outcome::Failed);
+    EXPECT_EQ(report.outcome, sent ? UploadOutcome::Success : UploadOutcome::Failed);
     EXPECT_EQ(report.destination, remote.host() + '/' + kName);
     EXPECT_EQ(report.bytes, archive.size());
     EXPECT_EQ(report.archive, archives_.filePath(kName));
@@ -213,10 +212,10 @@ TEST_P(FirstUseTest, TheFirstKeyIsStoredAndAnotherOneIsRefusedBeforeTheLogin) {
     EXPECT_EQ(view_.fields.serverKey, pin);
     EXPECT_EQ(view_.reports.last().presentedKey, pin);
     EXPECT_EQ(view_.reports.last().pinnedKey, pin);
-    EXPECT_EQ(view_.reports.last().outcome, UploadReport::Outcome::Success);
+    EXPECT_EQ(view_.reports.last().outcome, UploadOutcome::Success);
 
     upload(QStringLiteral("Backup_15122026.zip"), "second");  // the pin holds
-    EXPECT_EQ(view_.reports.last().outcome, UploadReport::Outcome::Success);
+    EXPECT_EQ(view_.reports.last().outcome, UploadOutcome::Success);
     EXPECT_TRUE(view_.reports.last().pinnedKey.isEmpty());
     EXPECT_EQ(view_.count("storeServerKey"), 1);
 
@@ -229,7 +228,7 @@ TEST_P(FirstUseTest, TheFirstKeyIsStoredAndAnotherOneIsRefusedBeforeTheLogin) {
 
     EXPECT_EQ(view_.messages, QStringList{kIdentityChanged});
     const UploadReport& report = view_.reports.last();
-    EXPECT_EQ(report.outcome, UploadReport::Outcome::IdentityChanged);
+    EXPECT_EQ(report.outcome, UploadOutcome::IdentityChanged);
     EXPECT_EQ(report.storedKey, pin);
     EXPECT_EQ(report.presentedKey, remote.keyPin());
     EXPECT_EQ(report.attempts.size(), 1) << "a changed identity is not retried";
@@ -308,7 +307,7 @@ TEST_F(TrustTest, AKeyTheAuthoritiesVerifiedIsPinnedAndASelfSignedOneIsRefusedLa
     const QByteArray first = randomBytes(10 * 1024, 5);
 
     upload(kName, first);
-    ASSERT_EQ(view_.reports.last().outcome, UploadReport::Outcome::Success);
+    ASSERT_EQ(view_.reports.last().outcome, UploadOutcome::Success);
     EXPECT_EQ(view_.fields.serverKey, verified.keyPin());
     EXPECT_EQ(view_.reports.last().pinnedKey, verified.keyPin());
     EXPECT_EQ(view_.count("storeServerKey"), 1);
@@ -319,7 +318,7 @@ TEST_F(TrustTest, AKeyTheAuthoritiesVerifiedIsPinnedAndASelfSignedOneIsRefusedLa
     upload(kName, randomBytes(10 * 1024, 6));
 
     const UploadReport& report = view_.reports.last();
-    EXPECT_EQ(report.outcome, UploadReport::Outcome::IdentityChanged);
+    EXPECT_EQ(report.outcome, UploadOutcome::IdentityChanged);
     EXPECT_EQ(report.storedKey, verified.keyPin());
     EXPECT_EQ(report.presentedKey, selfSigned.keyPin());
     EXPECT_EQ(view_.messages, QStringList{kIdentityChanged});
@@ -353,7 +352,7 @@ TEST_P(LeftoverTest, TheNextUploadRemovesOnlyOldTemporaryFilesOfThisProgram) {
 
     ASSERT_EQ(view_.reports.size(), 1);
     const UploadReport& report = view_.reports[0];
-    EXPECT_EQ(report.outcome, UploadReport::Outcome::Success);
+    EXPECT_EQ(report.outcome, UploadOutcome::Success);
     EXPECT_EQ(report.leftoversRemoved, QStringList{abandoned});
     EXPECT_TRUE(report.leftoverFailure.isEmpty()) << report.leftoverFailure.toStdString();
     QStringList expected = old + fresh + QStringList{kName};

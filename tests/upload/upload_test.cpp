@@ -118,7 +118,7 @@ TEST_P(ConnectionFailureTest, ShowsTheConnectionBoxAndLeavesTheLabel) {
     EXPECT_EQ(view_.calls, expectedCalls);
     EXPECT_TRUE(QDir(server_.root()).isEmpty());
     ASSERT_EQ(view_.reports.size(), 1);
-    EXPECT_EQ(view_.reports[0].outcome, UploadReport::Outcome::Failed);
+    EXPECT_EQ(view_.reports[0].outcome, UploadOutcome::Failed);
     EXPECT_EQ(view_.reports[0].attempts.size(), c.retried ? 4 : 1);
     EXPECT_FALSE(view_.reports[0].attempts.contains(QString()));
 }
@@ -222,7 +222,7 @@ TEST_P(LoginTest, LogsInAndStoresTheArchiveWithoutShowingThePassword) {
     EXPECT_TRUE(view_.messages.isEmpty()) << view_.messages.join('\n').toStdString();
     EXPECT_TRUE(readAll(QDir(server_.root()).filePath("Backup_5.zip")) == archive);
     ASSERT_EQ(view_.reports.size(), 1);
-    EXPECT_EQ(view_.reports[0].outcome, UploadReport::Outcome::Success);
+    EXPECT_EQ(view_.reports[0].outcome, UploadOutcome::Success);
     EXPECT_FALSE(view_.reports[0].destination.contains(QString::fromUtf8(c.secret)))
         << view_.reports[0].destination.toStdString();
     EXPECT_TRUE(view_.reports[0].destination.endsWith(address + "/Backup_5.zip"));
@@ -263,7 +263,7 @@ TEST_P(HostPasswordTest, NoTextOfAFailedUploadHoldsThePasswordOfTheHost) {
 
     ASSERT_EQ(view_.reports.size(), 1);
     const UploadReport& report = view_.reports[0];
-    EXPECT_NE(report.outcome, UploadReport::Outcome::Success);
+    EXPECT_NE(report.outcome, UploadOutcome::Success);
     EXPECT_FALSE(report.attempts.isEmpty());
     EXPECT_EQ(view_.messages.size(), 1);
     EXPECT_TRUE(report.destination.endsWith("/Backup_9.zip")) << report.destination.toStdString();
@@ -330,7 +330,7 @@ TEST_P(RetentionTest, KeepsTheArchiveJustSentAndEveryNameDatedAfterIt) {
     EXPECT_EQ(QDir(server_.root()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
     EXPECT_EQ(readAll(QDir(server_.root()).filePath(sent)), "new");
     ASSERT_EQ(view_.reports.size(), 1);
-    EXPECT_EQ(view_.reports[0].outcome, UploadReport::Outcome::Success);
+    EXPECT_EQ(view_.reports[0].outcome, UploadOutcome::Success);
     EXPECT_EQ(view_.reports[0].removed, c.removed);
     EXPECT_TRUE(view_.reports[0].retentionFailure.isEmpty());
 }
@@ -405,9 +405,8 @@ TEST_P(HeldBoxTest, AnOpenFailureBoxHoldsNeitherTheReportNorTheNextUpload) {
     EXPECT_EQ(view_.messages.size(), 2);
     const int firstBox = int(view_.calls.indexOf("showMessage"));
     EXPECT_GT(firstBox, view_.calls.indexOf("uploadFinished"));
-    EXPECT_EQ(view_.reports[0].outcome, GetParam().changedKey
-                                            ? UploadReport::Outcome::IdentityChanged
-                                            : UploadReport::Outcome::Failed);
+    EXPECT_EQ(view_.reports[0].outcome,
+              GetParam().changedKey ? UploadOutcome::IdentityChanged : UploadOutcome::Failed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, HeldBoxTest,
