@@ -97,6 +97,9 @@ void TForm1::ExecutaBackup() {
         case BackupJob::Start::Busy:
             return refuseRun(QStringLiteral("Outro backup está em andamento: ") +
                              job_->lockRefusal());
+        case BackupJob::Start::Failed:
+            return refuseRun(QStringLiteral("Não foi possível iniciar o backup: ") +
+                             job_->lockRefusal());
     }
     if (!job_->running()) return;  // an empty list ended at once
     progresso->setValue(0);

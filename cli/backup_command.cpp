@@ -136,6 +136,9 @@ int backupCommand(const QStringList& words) {
             say(QStringLiteral("Outro backup desta pasta de configurações está em andamento: ") +
                 job.lockRefusal());
             return ExitCode::kLocked;
+        case BackupJob::Start::Failed:
+            say(QStringLiteral("Não foi possível iniciar o backup: ") + job.lockRefusal());
+            return ExitCode::kFailure;
         case BackupJob::Start::Busy:
         case BackupJob::Start::Started:
             break;

@@ -71,13 +71,14 @@ BackupJob::Start BackupJob::start(const JobRequest& request) {
         AppPaths::makeSettingsDir();
     } catch (const Error& error) {
         lockRefusal_ = error.message();
-        return Start::Locked;
+        return Start::Failed;
     }
     lock_ = std::make_unique<RunLock>(AppPaths::settingsDir());
     if (!lock_->held()) {
         lockRefusal_ = lock_->refusal();
+        const bool busy = lock_->busy();
         lock_.reset();
-        return Start::Locked;
+        return busy ? Start::Locked : Start::Failed;
     }
     request_ = request;
     start_ = Clock::now();

@@ -52,9 +52,10 @@ public:
     BackupJob(Archiver& archiver, UploadDisplay* display);
     ~BackupJob() override;
 
-    enum class Start { Started, Busy, Locked, Refused };
+    enum class Start { Started, Busy, Locked, Failed, Refused };
     // Starts a job. Busy: this object runs one; Locked: another job of the
-    // settings folder runs (lockRefusal() says why). Refused: it cannot run
+    // settings folder runs; Failed: the settings folder or its lock file could
+    // not be made (lockRefusal() says why of both). Refused: it cannot run
     // (refusalOf); an unattended one leaves its history line and notification
     // first. An empty list ends at once with runEnded().
     Start start(const JobRequest& request);

@@ -18,9 +18,9 @@ RunLock::RunLock(const QString& settingsDir) {
         return;
     }
     if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
-    refusal_ = errno == EWOULDBLOCK
-                   ? QStringLiteral("another job of this settings folder is running")
-                   : AtomicFile::systemReason(errno);
+    busy_ = errno == EWOULDBLOCK;
+    refusal_ = busy_ ? QStringLiteral("another job of this settings folder is running")
+                     : AtomicFile::systemReason(errno);
     ::close(fd_);
     fd_ = -1;
 }

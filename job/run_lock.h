@@ -17,6 +17,9 @@ public:
     RunLock& operator=(const RunLock&) = delete;
 
     bool held() const { return fd_ >= 0; }
+    // Not taken because another job holds it (rather than a file that
+    // could not be opened).
+    bool busy() const { return busy_; }
     // Why it was not taken: another job runs, or the file could not be opened.
     const QString& refusal() const { return refusal_; }
 
@@ -24,5 +27,6 @@ public:
 
 private:
     int fd_ = -1;
+    bool busy_ = false;
     QString refusal_;
 };

@@ -26,9 +26,9 @@
 #include "settings/Criptografar.h"
 #include "support/environment.h"
 #include "support/ftp_server.h"
+#include "support/ftp_time_limits.h"
 #include "support/silent_bus.h"
 #include "support/test_files.h"
-#include "upload/FtpClient.h"
 #include "window_fixture.h"
 
 namespace {
@@ -290,18 +290,7 @@ TEST_F(UnluckyRunsTest, BoxesShowServerTextAsPlainText) {
 
 class UnattendedUploadTest : public UnluckyRunsTest {
 protected:
-    void SetUp() override {
-        UnluckyRunsTest::SetUp();
-        FtpTimeLimits quick;
-        quick.connect = std::chrono::seconds(2);
-        quick.retryWaits = {std::chrono::milliseconds(10), std::chrono::milliseconds(10),
-                            std::chrono::milliseconds(10)};
-        FtpClient::setTimeLimitsForTests(quick);
-    }
-    void TearDown() override {
-        UnluckyRunsTest::TearDown();
-        FtpClient::setTimeLimitsForTests(FtpTimeLimits{});
-    }
+    const TimeLimitsForTest quick{quickRetries()};
 
     TForm1& sendingWindow(const QString& host) {
         TForm1& j = scheduledWindow();

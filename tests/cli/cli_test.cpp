@@ -1,5 +1,6 @@
 // quorvel-cli against real archives and a real FTP server: each exit code
 // from a real situation, and the JSON a script reads.
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -69,6 +70,16 @@ TEST_F(CliTest, AJobOfTheSameSettingsFolderRunningGivesTen) {
     const RunLock running(settings.path());
     ASSERT_TRUE(running.held());
     EXPECT_EQ(run({"backup"}).exitCode, ExitCode::kLocked);
+    EXPECT_TRUE(namesIn(primary.path()).isEmpty());
+}
+
+// A lock file that cannot be opened is a failure to say, not another job.
+TEST_F(CliTest, ALockFileThatCannotBeOpenedGivesOneNotTen) {
+    writeBytes(sources.filePath("a.txt"), "dados");
+    settingsWith(iniBase(), {sources.filePath("a.txt")});
+    ASSERT_TRUE(QDir().mkdir(settings.filePath(RunLock::kFileName)));
+    const CliRun result = run({"backup"});
+    EXPECT_EQ(result.exitCode, ExitCode::kFailure) << result.errors.toStdString();
     EXPECT_TRUE(namesIn(primary.path()).isEmpty());
 }
 

@@ -14,10 +14,10 @@
 #include "platform/app_paths.h"
 #include "platform/clock.h"
 #include "support/ftp_server.h"
+#include "support/ftp_time_limits.h"
 #include "support/program_folder.h"
 #include "support/qt_print.h"
 #include "support/test_files.h"
-#include "upload/FtpClient.h"
 
 namespace {
 
@@ -45,16 +45,10 @@ protected:
     void SetUp() override {
         AppPaths::chooseSettingsDir(settings.path());
         Clock::setNowForTests(QDateTime(QDate(2024, 3, 5), QTime(10, 0)));
-        FtpTimeLimits quick;
-        quick.connect = std::chrono::seconds(2);
-        quick.retryWaits = {std::chrono::milliseconds(10), std::chrono::milliseconds(10),
-                            std::chrono::milliseconds(10)};
-        FtpClient::setTimeLimitsForTests(quick);
     }
     void TearDown() override {
         AppPaths::chooseSettingsDir({});
         Clock::resetForTests();
-        FtpClient::setTimeLimitsForTests(FtpTimeLimits{});
     }
 
     JobRequest request(const EndingCase& c) {
@@ -95,6 +89,7 @@ protected:
     }
 
     ProgramFolderForTest programFolder;
+    const TimeLimitsForTest quick{quickRetries()};
     QTemporaryDir settings, sources, primary, secondary;
     FtpServer server;
 };

@@ -75,18 +75,6 @@ bool inAnyCommandLine(const QString& text) {
     return false;
 }
 
-FtpTimeLimits quickRetries() {
-    FtpTimeLimits limits;
-    limits.retryWaits = {20ms, 20ms, 20ms};
-    return limits;
-}
-
-FtpTimeLimits shortLimits() {
-    FtpTimeLimits limits = quickRetries();
-    limits.connect = limits.reply = limits.stall = 1s;
-    return limits;
-}
-
 void UploadTest::SetUp() {
     {
         std::lock_guard lock(loggedMutex);

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include "recording_view.h"
+#include "support/ftp_time_limits.h"
 #include "support/qt_print.h"
 #include "upload/FtpClient.h"
 #include "upload/UploadQueue.h"
@@ -27,20 +28,6 @@ inline const QString kTransferring = QStringLiteral("Transferindo para o Servido
 inline const QString kSuccess = QStringLiteral("Transferencia Realizada Com Sucesso!");
 inline constexpr StatusColour kGreen{0, 128, 0};
 inline constexpr StatusColour kRed{255, 0, 0};
-
-// Sets the client's time limits while it lives, and puts the earlier ones back.
-struct TimeLimitsForTest {
-    explicit TimeLimitsForTest(FtpTimeLimits limits) : saved(FtpClient::timeLimits()) {
-        FtpClient::setTimeLimitsForTests(limits);
-    }
-    ~TimeLimitsForTest() { FtpClient::setTimeLimitsForTests(saved); }
-    FtpTimeLimits saved;
-};
-
-// The default limits with waits between attempts of a few milliseconds.
-FtpTimeLimits quickRetries();
-// Limits of a second, so that a silent server fails fast.
-FtpTimeLimits shortLimits();
 
 class UploadTest : public testing::Test {
 protected:
