@@ -2,15 +2,15 @@
 
 #include <QFile>
 
+#include "backup/libzip_handles.h"
+#include "backup/libzip_inflater.h"
 #include "backup/winzip_aes_check.h"
 
 #include <zip.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <span>
 #include <string_view>
@@ -18,16 +18,6 @@
 #include <vector>
 
 namespace {
-
-struct ArchiveCloser {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-using ArchiveHandle = std::unique_ptr<zip_t, ArchiveCloser>;
-
-struct EntryCloser {
-    void operator()(zip_file_t* entry) const { zip_fclose(entry); }
-};
-using EntryHandle = std::unique_ptr<zip_file_t, EntryCloser>;
 
 // The first failure any thread met; the others stop at their next entry.
 class FirstFailure {
@@ -51,39 +41,9 @@ private:
 
 ArchiveHandle openArchive(const QByteArray& path, int flags, const QByteArray& password,
                           QString& reason) {
-    int error = 0;
-    ArchiveHandle archive(zip_open(path.constData(), flags, &error));
-    if (!archive) {
-        zip_error_t details;
-        zip_error_init_with_code(&details, error);
-        reason = QStringLiteral("cannot open the archive: %1")
-                     .arg(QString::fromUtf8(zip_error_strerror(&details)));
-        zip_error_fini(&details);
-        return nullptr;
-    }
-    if (!password.isEmpty()) zip_set_default_password(archive.get(), password.constData());
+    ArchiveHandle archive = openLibzipArchive(path, flags, password, reason);
+    if (!archive) reason = QStringLiteral("cannot open the archive: ") + reason;
     return archive;
-}
-
-constexpr zip_uint64_t kAesCrcFrom = 20;  // the size from which our writer keeps an AES entry's CRC
-
-bool isAes(const zip_stat_t& stat) {
-    return stat.encryption_method == ZIP_EM_AES_128 || stat.encryption_method == ZIP_EM_AES_192 ||
-           stat.encryption_method == ZIP_EM_AES_256;
-}
-
-// Our writer once made every AES entry AE-2 with CRC 0, which libzip fails
-// for 20 bytes or more. libzip hides the AES field, so such an entry shows as
-// an AES entry of that size whose CRC is 0 (so may, once in 2^32, an AE-1
-// one: it loses only the CRC check, not the code's).
-bool isOlderAesForm(const zip_stat_t& stat) {
-    const zip_uint64_t needed = ZIP_STAT_SIZE | ZIP_STAT_CRC | ZIP_STAT_ENCRYPTION_METHOD;
-    return (stat.valid & needed) == needed && isAes(stat) && stat.crc == 0 &&
-           stat.size >= kAesCrcFrom;
-}
-
-QString fileError(zip_file_t* entry) {
-    return QString::fromUtf8(zip_error_strerror(zip_file_get_error(entry)));
 }
 
 // Reads an entry to its end, where libzip checks its size and CRC (and the
@@ -92,44 +52,8 @@ QString readToEnd(zip_file_t* entry, std::vector<char>& buffer) {
     zip_int64_t got = 0;
     while ((got = zip_fread(entry, buffer.data(), buffer.size())) > 0) {
     }
-    return got < 0 ? fileError(entry) : QString();
+    return got < 0 ? libzipFileText(entry) : QString();
 }
-
-// A raw deflate stream fed piece by piece, its output counted and dropped.
-class DeflateCheck {
-public:
-    DeflateCheck() { ready_ = inflateInit2(&stream_, -MAX_WBITS) == Z_OK; }
-    ~DeflateCheck() {
-        if (ready_) inflateEnd(&stream_);
-    }
-    DeflateCheck(const DeflateCheck&) = delete;
-    DeflateCheck& operator=(const DeflateCheck&) = delete;
-
-    // Inflates `input` through `scratch`; false when the data is not deflate
-    // or goes on past the stream's end.
-    bool feed(std::span<char> input, std::span<char> scratch) {
-        if (!ready_ || (ended_ && !input.empty())) return false;
-        stream_.next_in = reinterpret_cast<Bytef*>(input.data());
-        stream_.avail_in = uInt(input.size());
-        // A full output buffer may leave more output behind: go on until it is not.
-        while (!ended_ && (stream_.avail_in > 0 || stream_.avail_out == 0)) {
-            stream_.next_out = reinterpret_cast<Bytef*>(scratch.data());
-            stream_.avail_out = uInt(scratch.size());
-            const int result = inflate(&stream_, Z_NO_FLUSH);
-            ended_ = result == Z_STREAM_END;
-            const bool wantsInput = result == Z_BUF_ERROR && stream_.avail_in == 0;
-            if (result != Z_OK && !ended_ && !wantsInput) return false;
-        }
-        return stream_.avail_in == 0;  // else data after the stream's end
-    }
-    bool ended() const { return ended_; }
-    zip_uint64_t produced() const { return stream_.total_out; }
-
-private:
-    z_stream stream_{};
-    bool ready_ = false;
-    bool ended_ = false;
-};
 
 // An entry of the older AES form, opened with ZIP_FL_COMPRESSED: libzip
 // decrypts it and checks its code at the end, as for any AES entry, but
@@ -138,26 +62,16 @@ private:
 QString inflateToEnd(zip_file_t* entry, zip_uint64_t size, std::vector<char>& buffer) {
     const std::span<char> input(buffer.data(), buffer.size() / 2);
     const std::span<char> scratch(buffer.data() + input.size(), buffer.size() - input.size());
-    DeflateCheck deflate;
+    RawInflater deflate;
     zip_int64_t got = 0;
     while ((got = zip_fread(entry, input.data(), input.size())) > 0) {
         if (!deflate.feed(input.first(size_t(got)), scratch))
             return QStringLiteral("Compressed data invalid");
     }
-    if (got < 0) return fileError(entry);
+    if (got < 0) return libzipFileText(entry);
     if (!deflate.ended()) return QStringLiteral("Compressed data invalid");
     if (deflate.produced() != size) return QStringLiteral("size differs from the directory's");
     return {};
-}
-
-// libzip's own text for the error `code`, for the failures found here that
-// libzip reports for other entries.
-QString libzipText(int code) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    const QString text = QString::fromUtf8(zip_error_strerror(&error));
-    zip_error_fini(&error);
-    return text;
 }
 
 size_t aesKeyBytes(const zip_stat_t& stat) {
@@ -192,7 +106,7 @@ QString checkStoredOlder(zip_t* archive, zip_uint64_t index, const zip_stat_t& s
     for (zip_uint64_t left = stat.comp_size; left > 0;) {
         const zip_int64_t got = zip_fread(entry.get(), buffer.data(),
                                           size_t(std::min<zip_uint64_t>(left, buffer.size())));
-        if (got < 0) return fileError(entry.get());
+        if (got < 0) return libzipFileText(entry.get());
         if (got == 0) break;  // finish() reports the shortfall
         left -= zip_uint64_t(got);
         if (!check.feed(std::span<const char>(buffer.data(), size_t(got)))) break;

@@ -51,6 +51,11 @@ void setReadBackTimeLimitForTests(std::optional<std::chrono::milliseconds> limit
     limitForTests = limit ? limit->count() : 0;
 }
 
+bool failedForPassword(const QString& reason) {
+    return reason.contains(QLatin1String("Wrong password")) ||
+           reason.contains(QLatin1String("No password"));
+}
+
 ReadBackReport verifyArchive(const QString& path, const QByteArray& password,
                              const std::atomic<bool>& cancel) {
     const QString verifier = findVerifier();

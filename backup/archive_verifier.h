@@ -26,6 +26,10 @@
 ReadBackReport verifyArchive(const QString& path, const QByteArray& password,
                              const std::atomic<bool>& cancel);
 
+// Whether a read-back failed for a wrong or missing password: libzip's words
+// for it, which the reader reports.
+bool failedForPassword(const QString& reason);
+
 // The longest a read-back of an archive of `bytes` may take.
 std::chrono::milliseconds readBackTimeLimit(qint64 bytes);
 // A seam for tests, which shorten the limit; unset gives the rule above.

@@ -98,6 +98,12 @@ void RunHistory::append(const UploadRecord& record) {
     appendLine(lineOf(record.toJson()));
 }
 
+void RunHistory::append(const RestoreRecord& record) {
+    RestoreRecord bounded = record;
+    bounded.reasons = withinBudget(record.reasons);
+    appendLine(lineOf(bounded.toJson()));
+}
+
 void RunHistory::appendLine(const QByteArray& line) {
     QByteArray content = readTail(path_);
     if (!content.isEmpty() && !content.endsWith('\n')) content += '\n';
@@ -116,7 +122,9 @@ QList<QJsonObject> RunHistory::newestLines(int newest) const {
     const QList<QByteArray> all = readTail(path_).split('\n');
     for (auto line = all.crbegin(); line != all.crend() && lines.size() < newest; ++line) {
         const QJsonObject object = QJsonDocument::fromJson(*line).object();
-        if (RunRecord::fromJson(object) || UploadRecord::fromJson(object)) lines << object;
+        if (RunRecord::fromJson(object) || UploadRecord::fromJson(object) ||
+            RestoreRecord::fromJson(object))
+            lines << object;
     }
     return lines;
 }
@@ -135,6 +143,9 @@ HistoryView RunHistory::read(int newest) const {
         } else if (auto upload = UploadRecord::fromJson(object)) {
             start = upload->start;
             view.uploads.prepend(std::move(*upload));
+        } else if (auto restore = RestoreRecord::fromJson(object)) {
+            start = restore->start;
+            view.restores.prepend(std::move(*restore));
         } else {
             ++view.unreadableLines;
         }
@@ -143,5 +154,6 @@ HistoryView RunHistory::read(int newest) const {
     const qsizetype kept = qMax(0, newest);
     view.runs.resize(qMin(view.runs.size(), kept));
     view.uploads.resize(qMin(view.uploads.size(), kept));
+    view.restores.resize(qMin(view.restores.size(), kept));
     return view;
 }

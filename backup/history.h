@@ -27,6 +27,7 @@ struct HistoryView {
     QList<RunRecord> runs;                 // the newest runs, newest first
     QList<UploadRecord> uploads;           // the newest uploads, newest first
     std::optional<RunRecord> lastSuccess;  // the newest run whose outcome is "sucesso"
+    QList<RestoreRecord> restores;         // the newest restores, newest first
     std::optional<QDateTime> oldestStart;  // start of the oldest record in the file
     int unreadableLines = 0;               // lines skipped as not a record
 };
@@ -48,12 +49,13 @@ public:
 
     void append(const RunRecord& record);
     void append(const UploadRecord& record);
+    void append(const RestoreRecord& record);
 
-    // The newest `newest` runs and uploads, and the newest success among all
+    // The newest `newest` runs, uploads and restores, and the newest success among all
     // lines. A missing file is an empty history.
     HistoryView read(int newest = 100) const;
 
-    // The newest `newest` lines that are records, runs and uploads alike, as
+    // The newest `newest` lines that are records, of every kind, as
     // the file holds them, newest first.
     QList<QJsonObject> newestLines(int newest) const;
 

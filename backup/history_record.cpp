@@ -196,3 +196,38 @@ std::optional<UploadRecord> UploadRecord::fromJson(const QJsonObject& object) {
     record.pinnedKey = object["chave_fixada"].toString();
     return record;
 }
+
+QJsonObject RestoreRecord::toJson() const {
+    return {
+        {"tipo", "restauracao"},
+        {"inicio", localTimeText(start)},
+        {"fim", localTimeText(end)},
+        {"arquivo", archive},
+        {"local", place},
+        {"destino", target},
+        {"regra", rule},
+        {"resultado", outcome},
+        {"restaurados", restored},
+        {"ignorados", skipped},
+        {"mantidos_ambos", keptBoth},
+        {"bytes", bytes},
+        {"motivos", arrayOf(reasons)},
+    };
+}
+
+std::optional<RestoreRecord> RestoreRecord::fromJson(const QJsonObject& object) {
+    RestoreRecord record;
+    if (object["tipo"].toString() != u"restauracao" || !readTimes(object, record.start, record.end))
+        return std::nullopt;
+    record.archive = object["arquivo"].toString();
+    record.place = object["local"].toString();
+    record.target = object["destino"].toString();
+    record.rule = object["regra"].toString();
+    record.outcome = object["resultado"].toString();
+    record.restored = object["restaurados"].toInteger();
+    record.skipped = object["ignorados"].toInteger();
+    record.keptBoth = object["mantidos_ambos"].toInteger();
+    record.bytes = object["bytes"].toInteger();
+    record.reasons = linesOf(object["motivos"]);
+    return record;
+}

@@ -1,5 +1,6 @@
 // The records of the run history (historico.jsonl): one JSON object a line,
-// a backup run ("tipo": "backup") or an upload ("tipo": "envio"). The keys and
+// a backup run ("tipo": "backup"), an upload ("tipo": "envio") or a restore
+// ("tipo": "restauracao"). The keys and
 // values are the file's, in Portuguese; times are local with their offset
 // ("2026-12-14T10:30:00+01:00"), so a line reads the same after a move to
 // another time zone. fromJson() takes what toJson() gives and answers nothing
@@ -56,6 +57,28 @@ struct UploadRecord {
 
     QJsonObject toJson() const;
     static std::optional<UploadRecord> fromJson(const QJsonObject& object);
+};
+
+// A restore of entries from an archive. Its kinds are the file's words, set
+// by the restore: the place ("principal", "secundario", "remoto"), the rule
+// ("ignorar", "substituir", "manter_ambos") and the outcome ("sucesso",
+// "parcial", "falhou", "senha_incorreta", "cancelado").
+struct RestoreRecord {
+    QDateTime start;
+    QDateTime end;
+    QString archive;  // the archive's path, or its name on the server
+    QString place;
+    QString target;
+    QString rule;
+    QString outcome;
+    qint64 restored = 0;
+    qint64 skipped = 0;
+    qint64 keptBoth = 0;
+    qint64 bytes = 0;
+    QStringList reasons;  // refused and failed entries, each with its reason
+
+    QJsonObject toJson() const;
+    static std::optional<RestoreRecord> fromJson(const QJsonObject& object);
 };
 
 // The file's name for an outcome: "sucesso", "parcial", "sem_arquivo" ...

@@ -8,7 +8,7 @@
 # still let a core layer name a Widgets or Gui header as <QtWidgets/...>, so
 # the layer check below fails the build for that too.
 
-set(QUORVEL_LAYERS platform util settings archive backup upload job cli app)
+set(QUORVEL_LAYERS platform util settings archive backup upload job restore cli app)
 
 function(quorvel_layer folder)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})

@@ -1,5 +1,6 @@
 #include "job/job_endings.h"
 
+#include "backup/archive_verifier.h"
 #include "backup/outcome.h"
 
 namespace {
@@ -24,11 +25,6 @@ bool readerMissing(const QString& reason) {
     return reason.contains(QLatin1String("the archive reader")) &&
            (reason.contains(QLatin1String("is in none of")) ||
             reason.contains(QLatin1String("cannot start the archive reader")));
-}
-
-bool wrongPassword(const QString& reason) {
-    return reason.contains(QLatin1String("Wrong password")) ||
-           reason.contains(QLatin1String("No password"));
 }
 
 }  // namespace
@@ -64,7 +60,7 @@ int backupExitCode(const RunResult& run, const QList<UploadOutcome>& uploads) {
             return ExitCode::kUsage;
         case BackupOutcome::NoArchive:
             if (readerMissing(reasons)) return ExitCode::kMissingTool;
-            if (wrongPassword(reasons)) return ExitCode::kPassword;
+            if (failedForPassword(reasons)) return ExitCode::kPassword;
             return ExitCode::kFailure;
         case BackupOutcome::Partial:
             return ExitCode::kPartial;
@@ -81,6 +77,6 @@ int backupExitCode(const RunResult& run, const QList<UploadOutcome>& uploads) {
 int verifyExitCode(const ReadBackReport& report) {
     if (report.ok) return ExitCode::kSuccess;
     if (readerMissing(report.reason)) return ExitCode::kMissingTool;
-    if (wrongPassword(report.reason)) return ExitCode::kPassword;
+    if (failedForPassword(report.reason)) return ExitCode::kPassword;
     return ExitCode::kFailure;
 }

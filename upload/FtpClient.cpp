@@ -263,7 +263,7 @@ void FtpClient::Put(const QString& localPath, const QString& remoteName) {
     const QString temporary = temporaryName(remoteName);
     try {
         sendTo(localPath, temporary);
-        const qint64 held = remoteSize(temporary);
+        const qint64 held = size(temporary);
         if (held != sourceSize_)
             throw UploadError(QStringLiteral("The server holds %1 of the %2 bytes sent.")
                                   .arg(held)
@@ -303,13 +303,34 @@ void FtpClient::sendTo(const QString& localPath, const QString& remoteName) {
 }
 
 // SIZE on FTP, the file's attributes on SFTP.
-qint64 FtpClient::remoteSize(const QString& remoteName) {
+qint64 FtpClient::size(const QString& remoteName) {
+    throwIfAborted();
     prepareRequest(fileUrl(remoteName));
     curl_easy_setopt(handle_.get(), CURLOPT_NOBODY, 1L);
     perform();
     curl_off_t size = -1;
     curl_easy_getinfo(handle_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
     return qint64(size);
+}
+
+void FtpClient::Get(const QString& remoteName, QIODevice& into) {
+    throwIfAborted();
+    if (!handle_) throw UploadError(QStringLiteral("Not connected."), UploadError::Kind::Permanent);
+    sinkSize_ = size(remoteName);
+    prepareRequest(fileUrl(remoteName));
+    sink_ = &into;
+    struct Finish {
+        FtpClient& client;
+        ~Finish() { client.sink_ = nullptr; }
+    } finish{*this};
+    const qint64 before = into.pos();
+    perform();
+    if (into.pos() - before != sinkSize_)
+        throw UploadError(QStringLiteral("Received %1 of the %2 bytes of \"%3\".")
+                              .arg(into.pos() - before)
+                              .arg(sinkSize_)
+                              .arg(remoteName),
+                          UploadError::Kind::Transient);
 }
 
 // FTP's RNTO replaces a file of the new name. SFTP's rename (version 3, as
@@ -425,7 +446,7 @@ void FtpClient::perform() {
     throwIfAborted();
     errorBuffer_[0] = '\0';
     lastReply_.clear();
-    readError_.clear();
+    localError_.clear();
     lastCode_ = curl_easy_perform(handle_.get());
     if (lastCode_ != CURLE_OK) throw failure(lastCode_);
 }
@@ -433,7 +454,7 @@ void FtpClient::perform() {
 UploadError FtpClient::failure(CURLcode code) const {
     using Kind = UploadError::Kind;
     if (aborted_) return UploadError(kCancelled, Kind::Permanent);
-    if (!readError_.isEmpty()) return UploadError(readError_, Kind::Permanent);
+    if (!localError_.isEmpty()) return UploadError(localError_, Kind::Permanent);
     // A refusal carries the server's own words: 4xx is transient, 5xx not. A
     // time-out or a network error is told by libcurl's message.
     if (code != CURLE_OPERATION_TIMEDOUT && isErrorReply(lastReply_)) {
@@ -452,10 +473,19 @@ size_t FtpClient::onReply(char* data, size_t size, size_t count, void* self) {
     return length;
 }
 
+// A listing's text collects in body_; Get() writes to its device, and a
+// short write ends the transfer.
 size_t FtpClient::onBody(char* data, size_t size, size_t count, void* self) {
+    auto* client = static_cast<FtpClient*>(self);
     const size_t length = size * count;
-    static_cast<FtpClient*>(self)->body_.append(data, qsizetype(length));
-    return length;
+    if (!client->sink_) {
+        client->body_.append(data, qsizetype(length));
+        return length;
+    }
+    if (client->sink_->write(data, qint64(length)) == qint64(length)) return length;
+    client->localError_ =
+        QStringLiteral("Cannot write the download. %1").arg(client->sink_->errorString());
+    return 0;
 }
 
 size_t FtpClient::onRead(char* buffer, size_t size, size_t count, void* self) {
@@ -463,17 +493,20 @@ size_t FtpClient::onRead(char* buffer, size_t size, size_t count, void* self) {
     if (client->aborted_) return CURL_READFUNC_ABORT;
     const qint64 read = client->source_->read(buffer, qint64(size * count));
     if (read < 0) {
-        client->readError_ = QStringLiteral("Cannot read file \"%1\". %2")
-                                 .arg(client->source_->fileName(), client->source_->errorString());
+        client->localError_ = QStringLiteral("Cannot read file \"%1\". %2")
+                                  .arg(client->source_->fileName(), client->source_->errorString());
         return CURL_READFUNC_ABORT;
     }
     return size_t(read);
 }
 
-int FtpClient::onTransferInfo(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent) {
+int FtpClient::onTransferInfo(void* self, curl_off_t, curl_off_t received, curl_off_t,
+                              curl_off_t sent) {
     auto* client = static_cast<FtpClient*>(self);
     if (client->aborted_) return 1;  // ends the transfer with CURLE_ABORTED_BY_CALLBACK
-    if (client->source_ && client->onProgress) client->onProgress(sent, client->sourceSize_);
+    if (!client->onProgress) return 0;
+    if (client->source_) client->onProgress(sent, client->sourceSize_);
+    if (client->sink_) client->onProgress(received, client->sinkSize_);
     return 0;
 }
 

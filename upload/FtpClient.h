@@ -50,6 +50,7 @@
 #include "upload/UploadError.h"
 
 class QFile;
+class QIODevice;
 
 struct FtpTimeLimits {
     std::chrono::seconds connect{30};  // to connect and log in
@@ -90,6 +91,11 @@ public:
     void Put(const QString& localPath, const QString& remoteName);
     // The temporary name Put() stores `remoteName` under first.
     static QString temporaryName(const QString& remoteName);
+    // Copies a file of the login folder into `into` (open for writing), and
+    // checks that the bytes received are the size the server tells.
+    void Get(const QString& remoteName, QIODevice& into);
+    // A file's size in the login folder, as the server tells it.
+    qint64 size(const QString& remoteName);
     // The names in the login folder.
     QStringList list();
     // Removes a file from the login folder.
@@ -100,7 +106,8 @@ public:
     // Closes the connection. Safe to call when not connected.
     void Disconnect();
 
-    // Bytes sent so far and the file's size, called on Put()'s thread.
+    // Bytes sent (received) so far and the file's size, called on the
+    // thread of Put() (Get()).
     std::function<void(qint64 sent, qint64 total)> onProgress;
 
     // Makes the running operation, every later one and any wait fail at once.
@@ -140,7 +147,6 @@ private:
     void throwIfAborted() const;
 
     void sendTo(const QString& localPath, const QString& remoteName);
-    qint64 remoteSize(const QString& remoteName);
     void rename(const QString& from, const QString& to);
     void runCommands(const QStringList& commands);
     void removeQuietly(const QString& remoteName);
@@ -151,7 +157,7 @@ private:
     static size_t onReply(char* data, size_t size, size_t count, void* self);
     static size_t onRead(char* buffer, size_t size, size_t count, void* self);
     static size_t onBody(char* data, size_t size, size_t count, void* self);
-    static int onTransferInfo(void* self, curl_off_t, curl_off_t, curl_off_t total,
+    static int onTransferInfo(void* self, curl_off_t, curl_off_t received, curl_off_t,
                               curl_off_t sent);
     static int onHostKey(void* self, int keyType, const char* key, size_t length);
 
@@ -162,12 +168,14 @@ private:
     CURLcode lastCode_ = CURLE_OK;  // the running operation's result
     QByteArray lastReply_;          // the server's last reply line of the running operation
     QByteArray body_;               // what a listing sent
-    QString readError_;
+    QString localError_;            // the local file could not be read (Put) or written (Get)
     QString newPin_;
     QString hostKeySeen_;  // the SSH host key's fingerprint of the last handshake
     bool refuseHostKey_ = false;
     QFile* source_ = nullptr;  // the file Put() is sending
     qint64 sourceSize_ = 0;
+    QIODevice* sink_ = nullptr;  // where Get() writes; null: into body_
+    qint64 sinkSize_ = 0;
     std::atomic<bool> aborted_{false};
     std::mutex pauseMutex_;
     std::condition_variable pauseEnded_;

@@ -1,0 +1,95 @@
+#include "restore/archive_places.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+#include "platform/error.h"
+#include "restore/remote_archives.h"
+
+namespace {
+
+const QString kArchivePattern = QStringLiteral("Backup_*.zip");
+
+bool newerFirst(const ArchiveCopy& a, const ArchiveCopy& b) {
+    return a.modified != b.modified ? a.modified > b.modified : a.name > b.name;
+}
+
+// The program's archives in a local folder: regular files only, never
+// through a link (a link named like an archive is not one of ours).
+QList<ArchiveCopy> localArchives(const QString& folder, ArchivePlace place) {
+    QList<ArchiveCopy> copies;
+    if (folder.isEmpty()) return copies;
+    const QFileInfoList files =
+        QDir(folder).entryInfoList({kArchivePattern}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo& file : files) {
+        if (file.isSymLink()) continue;
+        ArchiveCopy copy;
+        copy.name = file.fileName();
+        copy.place = place;
+        copy.path = file.absoluteFilePath();
+        copy.bytes = file.size();
+        copy.modified = file.lastModified();
+        copies << copy;
+    }
+    std::sort(copies.begin(), copies.end(), newerFirst);
+    return copies;
+}
+
+void addRemote(ArchiveListing& listing, const SettingsSnapshot& settings) {
+    if (!settings.sendByFtp || settings.host.trimmed().isEmpty()) return;
+    try {
+        QList<ArchiveCopy> remote = remoteArchives(settings, kArchivePattern);
+        std::sort(remote.begin(), remote.end(), newerFirst);
+        listing.copies << remote;
+    } catch (const Error& failure) {
+        listing.problems << placeName(ArchivePlace::Remote) + QStringLiteral(": ") +
+                                failure.message();
+    }
+}
+
+}  // namespace
+
+QString placeName(ArchivePlace place) {
+    switch (place) {
+        case ArchivePlace::Secondary:
+            return QStringLiteral("secundario");
+        case ArchivePlace::Remote:
+            return QStringLiteral("remoto");
+        case ArchivePlace::Primary:
+            break;
+    }
+    return QStringLiteral("principal");
+}
+
+ArchiveListing listArchives(const SettingsSnapshot& settings, bool remote) {
+    ArchiveListing listing;
+    listing.copies << localArchives(settings.primary, ArchivePlace::Primary);
+    if (QFileInfo(settings.secondary) != QFileInfo(settings.primary))
+        listing.copies << localArchives(settings.secondary, ArchivePlace::Secondary);
+    if (remote) addRemote(listing, settings);
+    return listing;
+}
+
+std::optional<ArchiveCopy> findArchive(const QString& nameOrPath, const SettingsSnapshot& settings,
+                                       QStringList& problems) {
+    const QFileInfo file(nameOrPath);
+    if (nameOrPath.contains(QLatin1Char('/')) || (file.isFile() && !file.isSymLink())) {
+        if (!file.isFile()) return std::nullopt;
+        ArchiveCopy copy;
+        copy.name = file.fileName();
+        copy.path = file.absoluteFilePath();
+        copy.bytes = file.size();
+        copy.modified = file.lastModified();
+        return copy;
+    }
+    // The local places first: the server is asked only for a name they lack.
+    for (const bool remote : {false, true}) {
+        const ArchiveListing listing = listArchives(settings, remote);
+        for (const ArchiveCopy& copy : listing.copies)
+            if (copy.name == nameOrPath) return copy;
+        if (remote) problems << listing.problems;
+    }
+    return std::nullopt;
+}

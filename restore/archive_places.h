@@ -1,0 +1,49 @@
+// Where the archives are: the program's archives (Backup_*.zip) in the
+// primary folder, the secondary folder and the login folder of the FTP, FTPS
+// or SFTP server, as the settings snapshot names them. What `quorvel-cli
+// list` prints, what an ARCHIVE argument is looked up in, and where the
+// window's history finds a run's archive.
+//
+// Any thread; the remote listing connects to the server (with the upload's
+// time limits and the stored key pin) and blocks until it answers or fails.
+// A place that cannot be read is a problem of the listing, never an error of
+// the others.
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+#include "settings/settings_snapshot.h"
+
+enum class ArchivePlace { Primary, Secondary, Remote };
+
+struct ArchiveCopy {
+    QString name;  // "Backup_2026-12-14_103000.zip"
+    ArchivePlace place = ArchivePlace::Primary;
+    QString path;  // local: its path; remote: its name in the login folder
+    qint64 bytes = 0;
+    QDateTime modified;
+    QString kind = QStringLiteral("completo");  // completo, diferencial, incremental
+    QString base;                               // the archive it builds on; empty: none
+};
+
+struct ArchiveListing {
+    QList<ArchiveCopy> copies;  // primary first, then secondary, then remote; newest first in each
+    QStringList problems;       // "remoto: ..." for a place that could not be read
+};
+
+// `remote` false leaves the server out (no connection).
+ArchiveListing listArchives(const SettingsSnapshot& settings, bool remote = true);
+
+// "principal", "secundario", "remoto".
+QString placeName(ArchivePlace place);
+
+// An ARCHIVE argument: a path to an existing file, or a name the listing
+// shows (primary first, then secondary, then remote). Nothing when neither;
+// `problems` gets the listing's problems.
+std::optional<ArchiveCopy> findArchive(const QString& nameOrPath, const SettingsSnapshot& settings,
+                                       QStringList& problems);

@@ -1,0 +1,34 @@
+// Which entries of an archive a restore takes, and which of them it refuses.
+//
+// Paths match entry names with or without the leading '/'; a folder's path
+// takes everything under it; no path takes every entry. A taken entry is
+// refused when its name could place it anywhere but under the target: an
+// absolute name, a ".." part, a name with no part left, or a name that
+// passes through a link entry of the same archive (which the restore would
+// have made a link, leading who knows where). Names are split on '/' only;
+// empty and "." parts are left out.
+//
+// Any thread; nothing fails.
+#pragma once
+
+#include <QList>
+#include <QStringList>
+
+#include "restore/archive_entries.h"
+#include "restore/restorer.h"
+
+struct PlannedEntry {
+    ArchiveEntry entry;
+    QStringList parts;  // the name's parts under the target
+};
+
+struct Selection {
+    QList<PlannedEntry> folders;
+    QList<PlannedEntry> files;
+    QList<PlannedEntry> links;
+    QList<EntryProblem> refused;
+    QStringList unmatched;  // paths that took no entry
+    bool matchedAny = false;
+};
+
+Selection selectEntries(const QList<ArchiveEntry>& entries, const QStringList& paths);

@@ -1,0 +1,129 @@
+#include "restore/restore_run.h"
+
+#include <QFile>
+
+#include <memory>
+#include <variant>
+
+#include "backup/archive_verifier.h"
+#include "backup/history.h"
+#include "platform/error.h"
+#include "platform/temporary_file.h"
+#include "restore/remote_archives.h"
+
+namespace {
+
+const QString kWrongPassword = QStringLiteral("Senha do Arquivo Incorreta!");
+
+RestoreReport failure(RestoreEnding ending, const QString& reason) {
+    RestoreReport report;
+    report.ending = ending;
+    report.reason = reason;
+    return report;
+}
+
+// Downloads a remote copy and reads it back in full: the local file, or the
+// report that says why there is none.
+std::variant<std::unique_ptr<TemporaryFile>, RestoreReport> fetch(
+    const ArchiveCopy& copy, const SettingsSnapshot& settings, const QByteArray& password,
+    const std::atomic<bool>& cancel, const RestoreRunCallbacks& callbacks) {
+    if (callbacks.phase) callbacks.phase(RestorePhase::Downloading);
+    std::unique_ptr<TemporaryFile> download;
+    try {
+        download = downloadCopy(copy, settings, cancel, callbacks.progress);
+    } catch (const Error& error) {
+        if (cancel) return failure(RestoreEnding::Cancelled, {});
+        return failure(RestoreEnding::Failed,
+                       QStringLiteral("Download falhou: ") + error.message());
+    }
+    if (callbacks.phase) callbacks.phase(RestorePhase::Checking);
+    const ReadBackReport check =
+        verifyArchive(QFile::decodeName(download->path()), password, cancel);
+    if (check.ok) return download;
+    if (cancel) return failure(RestoreEnding::Cancelled, {});
+    if (failedForPassword(check.reason))
+        return failure(RestoreEnding::WrongPassword, kWrongPassword);
+    return failure(RestoreEnding::Failed,
+                   QStringLiteral("O arquivo baixado não passou na leitura: ") + check.reason);
+}
+
+QString ruleName(ExistingFiles rule) {
+    switch (rule) {
+        case ExistingFiles::Overwrite:
+            return QStringLiteral("substituir");
+        case ExistingFiles::KeepBoth:
+            return QStringLiteral("manter_ambos");
+        case ExistingFiles::Skip:
+            break;
+    }
+    return QStringLiteral("ignorar");
+}
+
+RestoreRecord recordOf(const ArchiveCopy& copy, const RestoreRequest& request,
+                       const RestoreReport& report, const QDateTime& start) {
+    RestoreRecord record;
+    record.start = start;
+    record.end = QDateTime::currentDateTime();
+    record.archive = copy.path;
+    record.place = placeName(copy.place);
+    record.target = request.target;
+    record.rule = ruleName(request.existing);
+    record.outcome = restoreOutcomeName(report.ending);
+    record.restored = report.restored;
+    record.skipped = report.skipped;
+    record.keptBoth = report.keptBoth;
+    record.bytes = report.bytes;
+    if (!report.reason.isEmpty()) record.reasons << report.reason;
+    for (const EntryProblem& problem : report.refused + report.failed)
+        record.reasons << problem.entry + QStringLiteral(": ") + problem.reason;
+    return record;
+}
+
+RestoreReport restoreLocal(RestoreRequest request, const QString& path,
+                           const std::atomic<bool>& cancel, const RestoreRunCallbacks& callbacks) {
+    request.archivePath = path;
+    if (callbacks.phase) callbacks.phase(RestorePhase::Restoring);
+    return restoreArchive(request, cancel, callbacks.progress);
+}
+
+RestoreReport restoreFrom(const ArchiveCopy& copy, const RestoreRequest& request,
+                          const SettingsSnapshot& settings, const std::atomic<bool>& cancel,
+                          const RestoreRunCallbacks& callbacks) {
+    if (copy.place != ArchivePlace::Remote)
+        return restoreLocal(request, copy.path, cancel, callbacks);
+    auto fetched = fetch(copy, settings, request.password, cancel, callbacks);
+    if (auto* failed = std::get_if<RestoreReport>(&fetched)) return *failed;
+    const auto& download = std::get<std::unique_ptr<TemporaryFile>>(fetched);
+    return restoreLocal(request, QFile::decodeName(download->path()), cancel, callbacks);
+}
+
+}  // namespace
+
+QString restoreOutcomeName(RestoreEnding ending) {
+    switch (ending) {
+        case RestoreEnding::Done:
+            return QStringLiteral("sucesso");
+        case RestoreEnding::Partial:
+            return QStringLiteral("parcial");
+        case RestoreEnding::WrongPassword:
+            return QStringLiteral("senha_incorreta");
+        case RestoreEnding::Cancelled:
+            return QStringLiteral("cancelado");
+        case RestoreEnding::Failed:
+            break;
+    }
+    return QStringLiteral("falhou");
+}
+
+RestoreReport runRestore(const ArchiveCopy& copy, const RestoreRequest& request,
+                         const SettingsSnapshot& settings, RunHistory& history,
+                         const std::atomic<bool>& cancel, const RestoreRunCallbacks& callbacks) {
+    const QDateTime start = QDateTime::currentDateTime();
+    const RestoreReport report = restoreFrom(copy, request, settings, cancel, callbacks);
+    try {
+        history.append(recordOf(copy, request, report, start));
+    } catch (const Error& error) {
+        if (callbacks.historyProblem) callbacks.historyProblem(error.message());
+    }
+    return report;
+}

@@ -1,0 +1,81 @@
+// Restores entries of a local ZIP archive under a target folder: each entry
+// at <target>/<its name in the archive>, the original place being the target
+// "/". Plain or encrypted (the password opens every encrypted entry).
+//
+// Safe by construction. An entry whose name is absolute, holds "..", passes
+// through a link entry of the archive, or would reach outside the target
+// through a link already on disk is refused and reported; nothing is ever
+// written outside the target. Files are written to a temporary name beside
+// their place and renamed once the reader has checked their data to the end
+// (CRC-32, or the AES authentication code), so a failed or cancelled entry
+// leaves nothing under its final name. Links are restored as links; modes
+// without setuid, setgid or sticky bits; modification times kept (folders'
+// after their contents). A wrong password is found before anything is
+// written, and writes nothing.
+//
+// Existing files follow the rule: Skip leaves them, Overwrite replaces them
+// (never a folder by a file), KeepBoth writes the entry beside them under
+// keptBothName().
+//
+// Threads: entries are restored by one thread per CPU the process may use,
+// each with a libzip handle of its own, largest entries first; the calling
+// thread is one of them and the call blocks until all end. One entry asked for
+// reads only that entry. Memory: one 256 KiB buffer per thread. `cancel`
+// stops every thread at its next block; `progress` is called from any of them.
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+
+enum class ExistingFiles { Skip, Overwrite, KeepBoth };  // Ignorar, Substituir, Manter ambos
+
+struct RestoreRequest {
+    QString archivePath;  // a local file
+    QByteArray password;  // empty for an archive without encrypted entries
+    // Entry paths, with or without the leading '/'; a folder's takes what is
+    // under it. Empty: every entry.
+    QStringList paths;
+    QString target = QStringLiteral("/");
+    ExistingFiles existing = ExistingFiles::Skip;
+};
+
+struct EntryProblem {
+    QString entry;   // the name in the archive
+    QString reason;  // in Portuguese
+};
+
+enum class RestoreEnding {
+    Done,           // every entry asked for restored or, by the rule, left
+    Partial,        // some refused or failed; the others restored
+    WrongPassword,  // nothing written
+    Failed,         // the archive could not be read, or no entry matched: nothing written
+    Cancelled,      // entries done before the cancel stay; none is half written
+};
+
+struct RestoreReport {
+    RestoreEnding ending = RestoreEnding::Failed;
+    QString reason;               // for Failed and WrongPassword
+    qint64 restored = 0;          // files, links and folders written
+    qint64 skipped = 0;           // existing ones left as they were
+    qint64 keptBoth = 0;          // written beside an existing one
+    qint64 bytes = 0;             // file bytes written
+    QList<EntryProblem> refused;  // hostile names
+    QList<EntryProblem> failed;   // read or write failures
+    QStringList unmatched;        // paths asked for that no entry matched
+};
+
+using RestoreProgress = std::function<void(qint64 doneBytes, qint64 totalBytes)>;
+
+RestoreReport restoreArchive(const RestoreRequest& request, const std::atomic<bool>& cancel,
+                             const RestoreProgress& progress = {});
+
+// "nome (restaurado AAAA-MM-DD HHMMSS).ext": the name an entry takes beside an
+// existing file of its name under KeepBoth ("nome (restaurado ...)" without an
+// extension; the extension is what follows the last dot, not a leading one).
+QString keptBothName(const QString& fileName, const QDateTime& when);
