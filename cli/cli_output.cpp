@@ -19,12 +19,20 @@ bool onTerminal() {
     return ::isatty(STDERR_FILENO) == 1;
 }
 
-Words splitWords(const QStringList& words, const QStringList& knownFlags, bool takesNumber) {
+QString isoTime(const QDateTime& moment) {
+    const QDateTime local = moment.toLocalTime();
+    return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODate);
+}
+
+Words splitWords(const QStringList& words, const QStringList& knownFlags, bool takesNumber,
+                 const QStringList& valued) {
     Words split;
     for (qsizetype i = 0; i < words.size(); ++i) {
         const QString& word = words[i];
         if (takesNumber && word == u"-n" && i + 1 < words.size()) {
             split.number = words[++i];
+        } else if (valued.contains(word) && i + 1 < words.size()) {
+            split.values[word] = words[++i];
         } else if (knownFlags.contains(word)) {
             split.flags << word;
         } else if (word.startsWith(u'-') && word.size() > 1) {

@@ -9,3 +9,6 @@ int backupCommand(const QStringList& words);
 int verifyCommand(const QStringList& words);
 int historyCommand(const QStringList& words);
 int scheduleCommand(const QStringList& words);
+int listCommand(const QStringList& words);
+int filesCommand(const QStringList& words);
+int restoreCommand(const QStringList& words);

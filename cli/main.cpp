@@ -15,6 +15,10 @@ namespace {
 const char kUsage[] =
     "uso: quorvel-cli [--config PASTA] COMANDO [opções]\n"
     "  backup [--json]                       efetua um backup\n"
+    "  list [--json]                         os arquivos: pasta principal, secundária e servidor\n"
+    "  files ARQUIVO [--json]                as entradas de um arquivo\n"
+    "  restore ARQUIVO [CAMINHO...] [--to PASTA] [--skip|--overwrite|--keep-both]\n"
+    "          [--password-stdin] [--json]   restaura entradas (por padrão, ao local original)\n"
     "  verify ARQUIVO [--password-stdin]     lê o arquivo de volta por inteiro\n"
     "  history [--json] [-n N]               as N linhas mais novas do histórico\n"
     "  schedule [--systemd]                  os horários; --systemd grava-os para o timer";
@@ -24,6 +28,9 @@ using Command = int (*)(const QStringList&);
 Command commandNamed(const QString& name) {
     if (name == u"backup") return backupCommand;
     if (name == u"verify") return verifyCommand;
+    if (name == u"list") return listCommand;
+    if (name == u"files") return filesCommand;
+    if (name == u"restore") return restoreCommand;
     if (name == u"history") return historyCommand;
     if (name == u"schedule") return scheduleCommand;
     return nullptr;

@@ -1,0 +1,55 @@
+// quorvel-cli files ARCHIVE [--json]: an archive's entries as its central
+// directory lists them; nothing else of the archive is read (a remote one is
+// downloaded first).
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <cstdio>
+
+#include "cli/archive_argument.h"
+#include "cli/cli_output.h"
+#include "cli/command.h"
+#include "job/job_endings.h"
+#include "platform/error.h"
+#include "restore/archive_entries.h"
+
+namespace {
+
+QJsonObject toJson(const ArchiveEntry& entry) {
+    return {
+        {"nome", entry.name},
+        {"bytes", entry.bytes},
+        {"data", isoTime(entry.modified)},
+        {"tipo", entryKindName(entry.kind)},
+    };
+}
+
+}  // namespace
+
+int filesCommand(const QStringList& words) {
+    const Words split = splitWords(words, {QStringLiteral("--json")}, false);
+    if (split.error || split.positional.size() != 1)
+        return usageError(QStringLiteral("uso: quorvel-cli files ARQUIVO [--json]"));
+    const std::optional<SettingsSnapshot> settings = commandSettings();
+    if (!settings) return ExitCode::kUsage;
+    const auto found = findArchiveArgument(split.positional.first(), *settings, true);
+    if (!found) return ExitCode::kFailure;
+    QList<ArchiveEntry> entries;
+    try {
+        entries = readArchiveEntries(found->localPath);
+    } catch (const Error& error) {
+        say(error.message());
+        return ExitCode::kFailure;
+    }
+    if (split.flags.contains(QStringLiteral("--json"))) {
+        QJsonArray array;
+        for (const ArchiveEntry& entry : entries) array << toJson(entry);
+        printJson(QJsonDocument(array));
+    } else {
+        for (const ArchiveEntry& entry : entries)
+            std::printf("%s  %12lld  %s\n",
+                        qUtf8Printable(entry.modified.toString(QStringLiteral("yyyy-MM-dd HH:mm"))),
+                        static_cast<long long>(entry.bytes), qUtf8Printable(entry.name));
+    }
+    return ExitCode::kSuccess;
+}

@@ -1,0 +1,170 @@
+// quorvel-cli restore ARCHIVE [PATH...] [--to DIR] [--skip|--overwrite|--keep-both]
+//                     [--password-stdin] [--json]
+// Restores the archive's entries (those under each PATH, or all) to their
+// original place, or under DIR; existing files are left (--skip, the
+// default), replaced, or kept beside the restored ones. A remote archive is
+// downloaded and read back first. SIGINT or SIGTERM cancel it: what is done
+// stays, nothing is half written (exit 130).
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <atomic>
+#include <csignal>
+
+#include "backup/history.h"
+#include "cli/archive_argument.h"
+#include "cli/cli_output.h"
+#include "cli/command.h"
+#include "job/job_endings.h"
+#include "restore/restore_run.h"
+
+namespace {
+
+const QString kUsage = QStringLiteral(
+    "uso: quorvel-cli restore ARQUIVO [CAMINHO...] [--to PASTA] "
+    "[--skip|--overwrite|--keep-both] [--password-stdin] [--json]");
+
+std::atomic<bool> interrupted{false};
+
+void onSignal(int) {
+    interrupted = true;  // lock-free: safe in a signal handler
+}
+
+void cancelOnInterrupt() {
+    static_assert(std::atomic<bool>::is_always_lock_free);
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+// The rule the options name; none when more than one is given.
+std::optional<ExistingFiles> ruleOf(const QStringList& flags) {
+    const std::pair<const char*, ExistingFiles> rules[] = {
+        {"--skip", ExistingFiles::Skip},
+        {"--overwrite", ExistingFiles::Overwrite},
+        {"--keep-both", ExistingFiles::KeepBoth}};
+    std::optional<ExistingFiles> chosen;
+    for (const auto& [flag, rule] : rules) {
+        if (!flags.contains(QLatin1String(flag))) continue;
+        if (chosen) return std::nullopt;
+        chosen = rule;
+    }
+    return chosen.value_or(ExistingFiles::Skip);
+}
+
+QJsonArray problemsJson(const QList<EntryProblem>& problems) {
+    QJsonArray array;
+    for (const EntryProblem& problem : problems)
+        array << QJsonObject{{"nome", problem.entry}, {"motivo", problem.reason}};
+    return array;
+}
+
+QJsonObject reportJson(const ArchiveCopy& copy, const RestoreRequest& request,
+                       const RestoreReport& report) {
+    return {
+        {"arquivo", copy.name},
+        {"local", placeName(copy.place)},
+        {"destino", request.target},
+        {"resultado", restoreOutcomeName(report.ending)},
+        {"motivo", report.reason},
+        {"restaurados", report.restored},
+        {"ignorados", report.skipped},
+        {"mantidos_ambos", report.keptBoth},
+        {"bytes", report.bytes},
+        {"recusados", problemsJson(report.refused)},
+        {"falhas", problemsJson(report.failed)},
+        {"nao_encontrados", QJsonArray::fromStringList(report.unmatched)},
+    };
+}
+
+void sayReport(const RestoreReport& report) {
+    if (!report.reason.isEmpty()) say(report.reason);
+    for (const EntryProblem& problem : report.refused)
+        say(QStringLiteral("Recusado: %1: %2").arg(problem.entry, problem.reason));
+    for (const EntryProblem& problem : report.failed)
+        say(QStringLiteral("Falhou: %1: %2").arg(problem.entry, problem.reason));
+    for (const QString& path : report.unmatched)
+        say(QStringLiteral("Não está no arquivo: %1").arg(path));
+    say(QStringLiteral("Restaurados: %1, ignorados (já existiam): %2, mantidos ambos: %3")
+            .arg(report.restored)
+            .arg(report.skipped)
+            .arg(report.keptBoth));
+}
+
+int exitCodeOf(const RestoreReport& report) {
+    switch (report.ending) {
+        case RestoreEnding::WrongPassword:
+            return ExitCode::kPassword;
+        case RestoreEnding::Cancelled:
+            return ExitCode::kInterrupted;
+        case RestoreEnding::Failed:
+            return ExitCode::kFailure;
+        case RestoreEnding::Partial:
+        case RestoreEnding::Done:
+            break;
+    }
+    if (!report.failed.isEmpty()) return ExitCode::kFailure;
+    if (!report.refused.isEmpty() || !report.unmatched.isEmpty()) return ExitCode::kPartial;
+    return ExitCode::kSuccess;
+}
+
+// The phase and the percentage, for a person at a terminal.
+RestoreRunCallbacks terminalCallbacks() {
+    RestoreRunCallbacks callbacks;
+    callbacks.historyProblem = [](const QString& reason) {
+        say(QStringLiteral("Histórico indisponível: ") + reason);
+    };
+    if (!onTerminal()) return callbacks;
+    callbacks.phase = [](RestorePhase phase) {
+        static const char* const names[] = {"Baixando o arquivo...", "Lendo o arquivo baixado...",
+                                            "Restaurando..."};
+        say(QString::fromUtf8(names[int(phase)]));
+    };
+    auto shown = std::make_shared<std::atomic<int>>(-1);
+    callbacks.progress = [shown](qint64 done, qint64 total) {
+        const int percent = total > 0 ? int(done * 100 / total) : 100;
+        if (shown->exchange(percent) != percent) std::fprintf(stderr, "\r%3d%%", percent);
+        if (percent == 100) std::fputs("\n", stderr);
+    };
+    return callbacks;
+}
+
+}  // namespace
+
+int restoreCommand(const QStringList& words) {
+    const Words split = splitWords(
+        words,
+        {QStringLiteral("--skip"), QStringLiteral("--overwrite"), QStringLiteral("--keep-both"),
+         QStringLiteral("--password-stdin"), QStringLiteral("--json")},
+        false, {QStringLiteral("--to")});
+    const std::optional<ExistingFiles> rule = ruleOf(split.flags);
+    if (split.error || split.positional.isEmpty() || !rule) return usageError(kUsage);
+    const std::optional<SettingsSnapshot> settings = commandSettings();
+    if (!settings) return ExitCode::kUsage;
+    const auto found = findArchiveArgument(split.positional.first(), *settings, false);
+    if (!found) return ExitCode::kFailure;
+
+    RestoreRequest request;
+    request.paths = split.positional.mid(1);
+    request.target = QDir::cleanPath(QDir::current().absoluteFilePath(
+        split.values.value(QStringLiteral("--to"), QStringLiteral("/"))));
+    request.existing = *rule;
+    request.password = split.flags.contains(QStringLiteral("--password-stdin"))
+                           ? passwordFromStdin()
+                           : settings->archivePassword;
+    if (!QDir().mkpath(request.target)) {
+        say(QStringLiteral("Não foi possível criar a pasta de destino: %1").arg(request.target));
+        return ExitCode::kFailure;
+    }
+    cancelOnInterrupt();
+    RunHistory history;
+    const RestoreReport report =
+        runRestore(found->copy, request, *settings, history, interrupted, terminalCallbacks());
+    sayReport(report);
+    if (split.flags.contains(QStringLiteral("--json")))
+        printJson(QJsonDocument(reportJson(found->copy, request, report)));
+    return exitCodeOf(report);
+}
