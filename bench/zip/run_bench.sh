@@ -18,16 +18,10 @@ bin=${BUILD_DIR:-$repo/build}/bin
 cpus=${BENCH_CPUS:-0,1}
 single_mib=${SINGLE_MIB:-2048}
 
-for tool in "$bin/zip32_driver" "$bin/zip32_make_corpus" "$bin/run_parts_driver" zip 7z pigz tar unzip awk /usr/bin/time taskset; do
-  command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
-done
+source "$repo/bench/zip/corpus.sh"
+require_tools "$bin/zip32_driver" "$bin/zip32_make_corpus" "$bin/run_parts_driver" zip 7z pigz tar unzip awk /usr/bin/time taskset
 
-if [ ! -f "$out/corpus.done" ]; then
-  echo "making the corpus in $out/corpus ..."
-  rm -rf "$out/corpus"
-  "$bin/zip32_make_corpus" corpus "$out/corpus"
-  touch "$out/corpus.done"
-fi
+ensure_corpus "$bin" "$out"
 corpus_bytes=$(du -sb "$out/corpus" | cut -f1)
 corpus_files=$(find "$out/corpus" -type f | wc -l)
 tar -cf - -C "$out" corpus >/dev/null  # every tool starts from a warm cache
