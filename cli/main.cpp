@@ -39,6 +39,11 @@ Command commandNamed(const QString& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Without TZ, glibc stats /etc/localtime at every local time conversion,
+    // and libzip converts every entry's time when it opens an archive: four
+    // system calls per entry on each open. A command's life is short, so the
+    // zone it starts with is the zone it keeps.
+    if (!qEnvironmentVariableIsSet("TZ")) qputenv("TZ", ":/etc/localtime");
     QCoreApplication app(argc, argv);
     QStringList words = app.arguments().mid(1);
     if (words.size() >= 2 && words.first() == u"--config") {

@@ -16,21 +16,18 @@ namespace {
 constexpr zip_uint16_t kTimestampField = 0x5455;  // extended timestamp
 constexpr zip_uint8_t kHasModificationTime = 0x01;
 
-// The modification time of the extended timestamp field, central copy
-// first (it holds that time only); the local header is read only when the
-// central directory has no such field.
+// The modification time of the extended timestamp field in the central
+// directory, which writers put there with that time alone. The local
+// header's copy is never read: that would cost a seek and a read for every
+// entry, and restoring one file must read only that file's data.
 std::optional<qint64> extendedModificationTime(zip_t* archive, zip_uint64_t index) {
-    for (const zip_flags_t where : {ZIP_FL_CENTRAL, ZIP_FL_LOCAL}) {
-        zip_uint16_t length = 0;
-        const zip_uint8_t* data =
-            zip_file_extra_field_get_by_id(archive, index, kTimestampField, 0, &length, where);
-        if (!data) continue;
-        if (length < 5 || !(data[0] & kHasModificationTime)) return std::nullopt;
-        const quint32 bits = quint32(data[1]) | quint32(data[2]) << 8 | quint32(data[3]) << 16 |
-                             quint32(data[4]) << 24;
-        return qint64(qint32(bits));
-    }
-    return std::nullopt;
+    zip_uint16_t length = 0;
+    const zip_uint8_t* data =
+        zip_file_extra_field_get_by_id(archive, index, kTimestampField, 0, &length, ZIP_FL_CENTRAL);
+    if (!data || length < 5 || !(data[0] & kHasModificationTime)) return std::nullopt;
+    const quint32 bits =
+        quint32(data[1]) | quint32(data[2]) << 8 | quint32(data[3]) << 16 | quint32(data[4]) << 24;
+    return qint64(qint32(bits));
 }
 
 // The Unix mode of the external attributes; 0 when the entry has none.
@@ -71,21 +68,25 @@ ArchiveEntry entryAt(zip_t* archive, zip_uint64_t index) {
 
 }  // namespace
 
+QList<ArchiveEntry> readArchiveEntries(zip_t* archive) {
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    QList<ArchiveEntry> entries;
+    entries.reserve(qsizetype(std::max<zip_int64_t>(count, 0)));
+    for (zip_int64_t index = 0; index < count; ++index)
+        entries.append(entryAt(archive, zip_uint64_t(index)));
+    return entries;
+}
+
 QList<ArchiveEntry> readArchiveEntries(const QString& archivePath) {
     QString reason;
     const ArchiveHandle archive =
         openLibzipArchive(QFile::encodeName(archivePath), ZIP_RDONLY, {}, reason);
     if (!archive) throw Error(QStringLiteral("%1: %2").arg(archivePath, reason));
-    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-    QList<ArchiveEntry> entries;
-    entries.reserve(qsizetype(std::max<zip_int64_t>(count, 0)));
     try {
-        for (zip_int64_t index = 0; index < count; ++index)
-            entries.append(entryAt(archive.get(), zip_uint64_t(index)));
+        return readArchiveEntries(archive.get());
     } catch (const Error& error) {
         throw Error(QStringLiteral("%1: %2").arg(archivePath, error.message()));
     }
-    return entries;
 }
 
 QString entryKindName(EntryKind kind) {

@@ -23,6 +23,8 @@ struct ArchiveEntry {
 };
 
 QList<ArchiveEntry> readArchiveEntries(const QString& archivePath);
+// The same from an archive libzip has open (its handle, on its thread).
+QList<ArchiveEntry> readArchiveEntries(struct zip* archive);
 
 // "arquivo", "pasta", "link": the JSON names of the kinds.
 QString entryKindName(EntryKind kind);

@@ -89,9 +89,11 @@ bool passwordOpens(zip_t* archive, const Selection& selection) {
 // One restore under way: what its threads share.
 class Run {
 public:
-    Run(const RestoreRequest& request, const std::atomic<bool>& cancel,
+    // `archive` is the calling thread's handle; the other threads open their own.
+    Run(const RestoreRequest& request, zip_t* archive, const std::atomic<bool>& cancel,
         const RestoreProgress& progress, RestoreReport& report)
         : request_(request),
+          archive_(archive),
           cancel_(cancel),
           target_(request.target),
           progress_(progress),
@@ -110,11 +112,13 @@ public:
 
 private:
     bool wayReady(const PlannedEntry& planned, qsizetype parts);
-    void writeShare(const QList<PlannedEntry>& files, std::atomic<qsizetype>& next);
+    void writeShare(zip_t* archive, const QList<PlannedEntry>& files, std::atomic<qsizetype>& next);
+    void writeOwnShare(const QList<PlannedEntry>& files, std::atomic<qsizetype>& next);
     void placed(Placement placement, qint64 bytes);
     void failed(const PlannedEntry& planned, const QString& reason);
 
     const RestoreRequest& request_;
+    zip_t* archive_;
     const std::atomic<bool>& cancel_;
     RestoreTarget target_;
     EntryWriting writing_;
@@ -177,11 +181,9 @@ QList<PlannedEntry> Run::makeWaysTo(const QList<PlannedEntry>& entries) {
     return ready;
 }
 
-// Takes the next file of the shared order until none is left, on a libzip
-// handle of its own. A handle that cannot be opened fails the files it takes.
-void Run::writeShare(const QList<PlannedEntry>& files, std::atomic<qsizetype>& next) {
-    QString reason;
-    const ArchiveHandle archive = openArchive(request_, reason);
+// Takes the next file of the shared order until none is left.
+void Run::writeShare(zip_t* archive, const QList<PlannedEntry>& files,
+                     std::atomic<qsizetype>& next) {
     std::vector<char> buffer(kBufferBytes);
     for (qsizetype at = next++; at < files.size() && !cancelled(); at = next++) {
         const PlannedEntry& file = files[at];
@@ -192,9 +194,8 @@ void Run::writeShare(const QList<PlannedEntry>& files, std::atomic<qsizetype>& n
             progress_.add(bytes);
         };
         try {
-            if (!archive) throw Error(reason);
             const std::optional<Placement> placement =
-                writeFileEntry(archive.get(), file, target_.placeOf(file.parts), writing, buffer);
+                writeFileEntry(archive, file, target_.placeOf(file.parts), writing, buffer);
             if (placement) placed(*placement, written);
         } catch (const Error& error) {
             failed(file, error.message());
@@ -202,6 +203,16 @@ void Run::writeShare(const QList<PlannedEntry>& files, std::atomic<qsizetype>& n
         // A file left or failed counts as done.
         progress_.add(std::max<qint64>(file.entry.bytes - written, 0));
     }
+}
+
+// Another thread's share, on a libzip handle of its own (a handle is not
+// shared between threads). One that cannot be opened fails the files it takes.
+void Run::writeOwnShare(const QList<PlannedEntry>& files, std::atomic<qsizetype>& next) {
+    QString reason;
+    const ArchiveHandle archive = openArchive(request_, reason);
+    if (archive) return writeShare(archive.get(), files, next);
+    for (qsizetype at = next++; at < files.size() && !cancelled(); at = next++)
+        failed(files[at], reason);
 }
 
 void Run::writeFiles(QList<PlannedEntry> files) {
@@ -212,20 +223,17 @@ void Run::writeFiles(QList<PlannedEntry> files) {
     const qsizetype threads =
         std::min<qsizetype>(std::max(std::thread::hardware_concurrency(), 1u), files.size());
     std::vector<std::jthread> others;
-    for (qsizetype i = 1; i < threads; ++i) others.emplace_back([&] { writeShare(files, next); });
-    writeShare(files, next);
+    for (qsizetype i = 1; i < threads; ++i)
+        others.emplace_back([&] { writeOwnShare(files, next); });
+    writeShare(archive_, files, next);
 }  // joins the others
 
 void Run::writeLinks(const QList<PlannedEntry>& links) {
-    if (links.isEmpty()) return;
-    QString reason;
-    const ArchiveHandle archive = openArchive(request_, reason);
     for (const PlannedEntry& link : links) {
         if (cancelled()) return;
         try {
-            if (!archive) throw Error(reason);
             const std::optional<Placement> placement =
-                writeLinkEntry(archive.get(), link, target_.placeOf(link.parts), writing_);
+                writeLinkEntry(archive_, link, target_.placeOf(link.parts), writing_);
             if (placement) placed(*placement, 0);
         } catch (const Error& error) {
             failed(link, error.message());
@@ -262,11 +270,16 @@ RestoreEnding endingOf(const RestoreReport& report, bool cancelled) {
 RestoreReport restoreArchive(const RestoreRequest& request, const std::atomic<bool>& cancel,
                              const RestoreProgress& progress) {
     RestoreReport report;
+    const ArchiveHandle archive = openArchive(request, report.reason);
+    if (!archive) {
+        report.reason = QStringLiteral("%1: %2").arg(request.archivePath, report.reason);
+        return report;
+    }
     QList<ArchiveEntry> entries;
     try {
-        entries = readArchiveEntries(request.archivePath);
+        entries = readArchiveEntries(archive.get());
     } catch (const Error& error) {
-        report.reason = error.message();
+        report.reason = QStringLiteral("%1: %2").arg(request.archivePath, error.message());
         return report;
     }
     const Selection selection = selectEntries(entries, request.paths);
@@ -276,17 +289,13 @@ RestoreReport restoreArchive(const RestoreRequest& request, const std::atomic<bo
         report.reason = QStringLiteral("nenhuma entrada do arquivo corresponde ao pedido");
         return report;
     }
-    {
-        const ArchiveHandle archive = openArchive(request, report.reason);
-        if (!archive) return report;
-        if (!passwordOpens(archive.get(), selection)) {
-            report.ending = RestoreEnding::WrongPassword;
-            report.reason = QStringLiteral("Senha do Arquivo Incorreta!");
-            return report;
-        }
+    if (!passwordOpens(archive.get(), selection)) {
+        report.ending = RestoreEnding::WrongPassword;
+        report.reason = QStringLiteral("Senha do Arquivo Incorreta!");
+        return report;
     }
     try {
-        Run run(request, cancel, progress, report);
+        Run run(request, archive.get(), cancel, progress, report);
         run.makeFolders(selection.folders);
         const QList<PlannedEntry> files = run.makeWaysTo(selection.files);
         const QList<PlannedEntry> links = run.makeWaysTo(selection.links);

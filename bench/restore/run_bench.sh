@@ -49,16 +49,16 @@ measure() {
   cpu[$name]=$(awk -v u="$user" -v s="$system" 'BEGIN { printf "%.2f", u + s }')
 }
 
-cli() { "$bin/quorvel-cli" --config "$config" restore "$@" --to "$out/restored" --overwrite; }
+cli=("$bin/quorvel-cli" --config "$config" restore --to "$out/restored" --overwrite)
 
 echo "archive: $(stat -c %s "$out/restore_plain.zip") bytes, $(unzip -Z1 "$out/restore_plain.zip" | wc -l) entries; CPUs $cpus"
-measure ours cli "$out/restore_plain.zip"
+measure ours "${cli[@]}" restore_plain.zip
 diff -r "$out/corpus" "$out/restored/${out#/}/corpus" >/dev/null || { echo "our restore differs from the corpus" >&2; exit 1; }
 measure unzip unzip -o -q restore_plain.zip -d "$out/restored"
 measure ours_aes sh -c "printf '%s\n' \"\$ZIP32_PASSWORD\" | \"$bin/quorvel-cli\" --config \"$config\" restore restore_aes.zip --to \"$out/restored\" --overwrite --password-stdin"
 diff -r "$out/corpus" "$out/restored/${out#/}/corpus" >/dev/null || { echo "our encrypted restore differs from the corpus" >&2; exit 1; }
 measure 7z sh -c "7z x -y -p\"\$ZIP32_PASSWORD\" -o\"$out/restored\" restore_aes.zip >/dev/null"
-measure ours_one cli "$out/restore_plain.zip" "$one"
+measure ours_one "${cli[@]}" restore_plain.zip "$one"
 measure unzip_one unzip -o -q restore_plain.zip "$one" -d "$out/restored"
 
 printf '\n%-12s %10s %10s %12s\n' tool "wall s" "cpu s" "peak MiB"
