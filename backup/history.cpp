@@ -1,9 +1,12 @@
 #include "backup/history.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,6 +73,30 @@ void dropOldestLines(QByteArray& content) {
     content.remove(0, end < 0 ? content.size() : end + 1);
 }
 
+// Appends are read, modify, replace: a restore's worker thread, the window
+// and a command line may append at once, so each holds an exclusive flock on
+// a lock file beside the history for the whole of it. The kernel drops it
+// with the process.
+class AppendLock {
+public:
+    explicit AppendLock(const QString& historyPath) {
+        const QString path =
+            QFileInfo(historyPath).dir().filePath(QStringLiteral(".historico.lock"));
+        fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
+                     0600);
+        if (fd_ < 0) raise(path, AtomicFile::systemReason(errno));
+        while (::flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR) raise(path, AtomicFile::systemReason(errno));
+        }
+    }
+    ~AppendLock() { ::close(fd_); }
+    AppendLock(const AppendLock&) = delete;
+    AppendLock& operator=(const AppendLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
 }  // namespace
 
 std::optional<RunRecord> unfinishedUpload(const HistoryView& view) {
@@ -105,11 +132,12 @@ void RunHistory::append(const RestoreRecord& record) {
 }
 
 void RunHistory::appendLine(const QByteArray& line) {
+    if (inSettingsDir_) AppPaths::makeSettingsDir();
+    const AppendLock lock(path_);
     QByteArray content = readTail(path_);
     if (!content.isEmpty() && !content.endsWith('\n')) content += '\n';
     content += line;
     dropOldestLines(content);
-    if (inSettingsDir_) AppPaths::makeSettingsDir();
     try {
         AtomicFile::replace(path_, content, 0644, AtomicFile::ModeRule::KeepExisting);
     } catch (const Error& error) {

@@ -11,8 +11,10 @@
 // archives) are cut to a bounded size with a line that says how many were left
 // out, so one run cannot push the others out of the file.
 //
-// Threads: one thread at a time (the UI thread): appends are read, modify,
-// replace. An append reads and writes at most 1 MiB and syncs it to disk.
+// Threads: any; appends are read, modify, replace under an exclusive flock of
+// ".historico.lock" beside the file, which also orders the appends of other
+// processes of the same settings folder. An append reads and writes at most
+// 1 MiB and syncs it to disk.
 // Failures raise Error with the path and the system's reason.
 #pragma once
 

@@ -9,6 +9,8 @@
 
 #include <sys/stat.h>
 
+#include <thread>
+
 #include "backup/history.h"
 #include "platform/app_paths.h"
 #include "platform/error.h"
@@ -132,6 +134,45 @@ TEST_F(HistoryTest, AnUploadIsOneLineAndNeverHoldsThePassword) {
     EXPECT_EQ(view.uploads[0].serverReply, u"552 Disk full");
     EXPECT_EQ(view.uploads[0].attempts, 3);
     EXPECT_EQ(linesIn(path)[0]["tipo"].toString(), u"envio");
+}
+
+// A restore's line reads back whole, and counts as a record, not as an unreadable line.
+TEST_F(HistoryTest, ARestoreIsOneLineBesideTheRuns) {
+    history.append(runAt("2026-12-14T10:30:00+01:00"));
+    RestoreRecord restore;
+    restore.start = at("2026-12-14T11:00:00+01:00");
+    restore.end = at("2026-12-14T11:00:05+01:00");
+    restore.archive = QStringLiteral("/backups/Backup_Seg.zip");
+    restore.place = QStringLiteral("principal");
+    restore.target = QStringLiteral("/");
+    restore.rule = QStringLiteral("manter_ambos");
+    restore.outcome = QStringLiteral("parcial");
+    restore.restored = 3;
+    restore.keptBoth = 1;
+    restore.reasons = QStringList{QStringLiteral("../x: contém ..")};
+    history.append(restore);
+
+    const HistoryView view = history.read();
+    EXPECT_EQ(view.unreadableLines, 0);
+    ASSERT_EQ(view.restores.size(), 1);
+    EXPECT_EQ(view.restores[0].rule, u"manter_ambos");
+    EXPECT_EQ(view.restores[0].reasons, QStringList{QStringLiteral("../x: contém ..")});
+    EXPECT_EQ(view.runs.size(), 1);
+    EXPECT_EQ(linesIn(path)[1]["tipo"].toString(), u"restauracao");
+    EXPECT_EQ(history.newestLines(1).value(0)["tipo"].toString(), u"restauracao");
+}
+
+// A restore's worker thread and the window append at once: no line is lost.
+TEST_F(HistoryTest, AppendsFromTwoThreadsKeepEveryLine) {
+    constexpr int kEach = 40;
+    const auto appendMany = [this](const char* start) {
+        RunHistory own(path);
+        for (int i = 0; i < kEach; ++i) own.append(runAt(start));
+    };
+    std::thread other(appendMany, "2026-12-14T10:30:00+01:00");
+    appendMany("2026-12-14T11:30:00+01:00");
+    other.join();
+    EXPECT_EQ(history.read(1000).runs.size(), 2 * kEach);
 }
 
 TEST_F(HistoryTest, UploadEndingsAndThePinHaveTheirNames) {
