@@ -28,6 +28,14 @@ QRectF indicatorRect(const QStyleOption& option) {
 
 DarkStyle::DarkStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
+// Qt's placeholder is the light palette's dark grey, or the text at half
+// strength: too faint on the dark fields. This grey keeps a contrast above
+// 4.5:1 on them (the fields' base is #1e1e21) while it still reads as a hint.
+void DarkStyle::polish(QPalette& palette) {
+    QProxyStyle::polish(palette);
+    palette.setColor(QPalette::PlaceholderText, QColor(0x9a, 0x9a, 0xa0));
+}
+
 void DarkStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
                               QPainter* painter, const QWidget* widget) const {
     if (element == PE_IndicatorRadioButton) return drawRadio(*option, *painter);

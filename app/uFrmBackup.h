@@ -10,8 +10,10 @@
 #include <memory>
 #include <optional>
 
+#include "app/background_work.h"
 #include "backup/history_record.h"
 #include "job/BackupJob.h"
+#include "restore/archive_search.h"
 #include "upload/UploadView.h"
 #include "util/slot_time.h"
 
@@ -91,6 +93,14 @@ public:
     QWidget* cxTabSheet7 = nullptr;  // "Opções": the archive's options
     QTreeWidget* historico = nullptr;
     QPlainTextEdit* motivos = nullptr;
+    // The way back: the selected run's or version's archive.
+    QPushButton* abrirPasta = nullptr;
+    QPushButton* verConteudo = nullptr;
+    QPushButton* restaurar = nullptr;
+    QLineEdit* procurarArquivo = nullptr;  // a part of a file's name
+    QPushButton* procurar = nullptr;
+    QTreeWidget* versoes = nullptr;  // the versions the search found
+    QMenu* menuArquivo = nullptr;    // the three actions on a row
     QLabel* ultimoBackup = nullptr;
     QLineEdit* SENHA_ARQUIVO = nullptr;
     QLineEdit* archivePasswordConfirmation = nullptr;  // not stored: must equal SENHA_ARQUIVO
@@ -178,6 +188,7 @@ private:
     void createFtpTab();
     void createAboutTab();
     void createHistoryTab();
+    void createHistoryActions();
     void createPanel(int top);
     void createTray();
     void defineFocusOrder();
@@ -213,6 +224,21 @@ private:
     void resumeUnfinishedUpload();
     void showHistoryProblem(const QString& reason);
     void showHistory();
+
+    // The history tab's way back (uFrmBackupRestauracao.cpp).
+    void connectHistoryActions();
+    void showRunReasons();
+    void showArchiveActions();
+    // The archive of the selected run or version, and the entry of a version.
+    QString selectedArchive() const;
+    QString selectedEntry() const;
+    // Finds the selected archive's copy away from the UI thread, then `then`.
+    void withSelectedArchive(bool readEntries, std::function<void(const FoundArchive&)> then);
+    void openArchiveFolder();
+    void showArchiveContents();
+    void openRestore();
+    void searchVersions();
+    void showVersions(const QString& text, const VersionSearch& search);
     void checkSilence();
     void notifyUnattended(const QString& line);
     void showTrayState();
@@ -243,6 +269,9 @@ private:
     // The tree's icons; the model, which reads with them in the background,
     // ends first (in the destructor).
     std::unique_ptr<QFileIconProvider> pastasIcons_;
+    QList<FileVersion> versions_;  // the rows of versoes, in order
+    // Last: its threads end before anything their results refer to.
+    std::unique_ptr<BackgroundWork> background_;
 };
 
 // The main window, process-wide; set while it exists.

@@ -139,11 +139,15 @@ bool TForm1::archivePasswordsMatch() const {
     return SENHA_ARQUIVO->text() == archivePasswordConfirmation->text();
 }
 
-// The confirmation turns red while it differs from the password, and back to
-// the skin's colours (not the style's light ones) when it matches.
+// The confirmation turns red while it differs from the password, its
+// placeholder dark red to stay readable there, and back to the skin's colours
+// (not the style's light ones) when it matches.
 void TForm1::showArchivePasswordMatch() {
     QPalette palette = QApplication::palette(archivePasswordConfirmation);
-    if (!archivePasswordsMatch()) palette.setColor(QPalette::Base, QColor(255, 170, 170));
+    if (!archivePasswordsMatch()) {
+        palette.setColor(QPalette::Base, QColor(255, 170, 170));
+        palette.setColor(QPalette::PlaceholderText, QColor(0x5a, 0x20, 0x20));
+    }
     archivePasswordConfirmation->setPalette(palette);
 }
 

@@ -12,6 +12,7 @@
 #include <QTreeWidget>
 
 #include "app/QuorvelApplication.h"
+#include "app/size_text.h"
 #include "app/uFrmBackup.h"
 #include "app/widgets/ButtonEdit.h"
 #include "app/widgets/RadioGroup.h"
@@ -27,6 +28,20 @@
 namespace {
 
 const QString kDateTime = QStringLiteral("dd/MM/yyyy HH:mm:ss");
+const QString kRunStart = QStringLiteral("dd/MM/yyyy HH:mm");
+
+// "42 s", "1 min 05 s", "2 h 03 min".
+QString durationText(double seconds) {
+    const qint64 whole = qRound64(seconds);
+    if (whole < 60) return QStringLiteral("%1 s").arg(whole);
+    if (whole < 3600)
+        return QStringLiteral("%1 min %2 s")
+            .arg(whole / 60)
+            .arg(whole % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1 h %2 min")
+        .arg(whole / 3600)
+        .arg(whole % 3600 / 60, 2, 10, QLatin1Char('0'));
+}
 
 QString triggerText(RunTrigger trigger, int slot) {
     switch (trigger) {
@@ -112,12 +127,20 @@ void TForm1::showHistory() {
     historyStart_ = view.oldestStart;
     historico->clear();
     for (const RunRecord& run : view.runs) {
+        const bool archived = !run.archivePath.isEmpty();
         auto* item = new QTreeWidgetItem(
-            historico, {run.start.toString(kDateTime), triggerText(run.trigger, run.slot),
-                        outcomeLabel(run.outcome), run.archivePath});
+            historico, {run.start.toString(kRunStart), triggerText(run.trigger, run.slot),
+                        outcomeLabel(run.outcome), archived ? sizeText(run.bytes) : QString(),
+                        durationText(run.seconds), QFileInfo(run.archivePath).fileName()});
         item->setForeground(2, outcomeColour(run.outcome));
+        item->setToolTip(5, run.archivePath);
         item->setData(0, Qt::UserRole, run.reasons.join(QLatin1Char('\n')));
+        item->setData(5, Qt::UserRole, run.archivePath);
     }
+    // Every column but the archive's as wide as its widest text, so none is cut.
+    for (int column = 0; column + 1 < historico->columnCount(); ++column)
+        historico->resizeColumnToContents(column);
+    showArchiveActions();
     QString last;
     if (!view.runs.isEmpty()) {
         const RunRecord& newest = view.runs.first();

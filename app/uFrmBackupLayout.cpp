@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -22,6 +23,7 @@
 #include <QTreeWidget>
 #include <memory>
 
+#include "app/background_work.h"
 #include "app/uFrmBackup.h"
 #include "app/widgets/ButtonEdit.h"
 #include "app/widgets/PageControl.h"
@@ -156,7 +158,9 @@ void TForm1::createControls() {
     BtnFechar = place(new QPushButton(QStringLiteral("X"), this), "BtnFechar", kCloseButton.x(),
                       kCloseButton.y(), kCloseButton.width(), kCloseButton.height());
     BtnFechar->setFont(layoutFont(QStringLiteral("Palatino Linotype"), 8, true));
-    BtnFechar->setToolTip(QStringLiteral("Fechar"));
+    // Without a notification area a close asks whether to end the program.
+    BtnFechar->setToolTip(trayAvailable() ? QStringLiteral("Ocultar na bandeja")
+                                          : QStringLiteral("Fechar"));
     BtnFechar->raise();
 
     createPanel(pagesHeight);
@@ -195,8 +199,10 @@ void TForm1::createGeneralTab() {
 
     cxButton1 =
         place(new QPushButton(QStringLiteral(">>"), cxTabSheet4), "cxButton1", 255, 16, 33, 25);
+    cxButton1->setToolTip(QStringLiteral("Adicionar à lista do backup"));
     cxButton2 =
         place(new QPushButton(QStringLiteral("X"), cxTabSheet4), "cxButton2", 255, 45, 33, 25);
+    cxButton2->setToolTip(QStringLiteral("Remover da lista do backup"));
     caminho = place(new QListWidget(cxTabSheet4), "caminho", 292, 0, 241, 162);
     caminho->setSelectionMode(QAbstractItemView::SingleSelection);
     caminho->setItemDelegate(new FixedRowHeight(22, caminho));
@@ -314,17 +320,51 @@ void TForm1::createAboutTab() {
 }
 
 // The run history, newest first: the outcome coloured, the reasons of the
-// selected run below.
+// selected run below on the left, the way back to its files beside them.
 void TForm1::createHistoryTab() {
     cxTabSheet6 = newTab("cxTabSheet6", "tab_sobre.png", QStringLiteral("Histórico"));
-    historico = place(new QTreeWidget(cxTabSheet6), "historico", 4, 2, 558, 150);
+    const QFont small = layoutFont(QStringLiteral("MS Sans Serif"), 8, false);
+    historico = place(new QTreeWidget(cxTabSheet6), "historico", 4, 2, 558, 96);
     historico->setHeaderLabels({QStringLiteral("Início"), QStringLiteral("Gatilho"),
-                                QStringLiteral("Resultado"), QStringLiteral("Arquivo")});
+                                QStringLiteral("Resultado"), QStringLiteral("Tamanho"),
+                                QStringLiteral("Duração"), QStringLiteral("Arquivo")});
     historico->setRootIsDecorated(false);
-    historico->setFont(layoutFont(QStringLiteral("MS Sans Serif"), 8, false));
-    motivos = place(new QPlainTextEdit(cxTabSheet6), "motivos", 4, 156, 558, 68);
+    historico->setFont(small);
+    historico->setContextMenuPolicy(Qt::CustomContextMenu);
+    motivos = place(new QPlainTextEdit(cxTabSheet6), "motivos", 4, 132, 178, 92);
     motivos->setReadOnly(true);
-    motivos->setFont(layoutFont(QStringLiteral("MS Sans Serif"), 8, false));
+    motivos->setFont(small);
+    createHistoryActions();
+    connectHistoryActions();
+}
+
+// The selected run's archive: its folder, its contents, a restore; and the
+// search for a file's versions across the archives, listed beside the reasons.
+void TForm1::createHistoryActions() {
+    const QFont small = layoutFont(QStringLiteral("MS Sans Serif"), 8, false);
+    abrirPasta = place(new QPushButton(QStringLiteral("Abrir pasta"), cxTabSheet6), "abrirPasta", 4,
+                       102, 86, 25);
+    verConteudo = place(new QPushButton(QStringLiteral("Ver conteúdo"), cxTabSheet6), "verConteudo",
+                        94, 102, 94, 25);
+    restaurar = place(new QPushButton(QStringLiteral("Restaurar…"), cxTabSheet6), "restaurar", 192,
+                      102, 86, 25);
+    procurarArquivo = place(new QLineEdit(cxTabSheet6), "procurarArquivo", 290, 102, 196, 25);
+    procurarArquivo->setPlaceholderText(QStringLiteral("Procurar arquivo"));
+    procurar = place(new QPushButton(QStringLiteral("Procurar"), cxTabSheet6), "procurar", 490, 102,
+                     72, 25);
+    versoes = place(new QTreeWidget(cxTabSheet6), "versoes", 186, 132, 376, 92);
+    versoes->setHeaderLabels({QStringLiteral("Nome"), QStringLiteral("Backup"),
+                              QStringLiteral("Tamanho"), QStringLiteral("Data")});
+    versoes->setRootIsDecorated(false);
+    for (const auto& [column, width] : {std::pair{0, 76}, {1, 150}, {2, 60}, {3, 84}})
+        versoes->setColumnWidth(column, width);
+    versoes->setContextMenuPolicy(Qt::CustomContextMenu);
+    for (QWidget* w : std::initializer_list<QWidget*>{abrirPasta, verConteudo, restaurar,
+                                                      procurarArquivo, procurar, versoes})
+        w->setFont(small);
+    menuArquivo = new QMenu(this);
+    menuArquivo->setObjectName(QStringLiteral("menuArquivo"));
+    background_ = std::make_unique<BackgroundWork>(this);
 }
 
 void TForm1::createPanel(int top) {
@@ -405,6 +445,13 @@ void TForm1::defineFocusOrder() {
                                    MANTER,
                                    SENHA_ARQUIVO,
                                    archivePasswordConfirmation,
+                                   historico,
+                                   abrirPasta,
+                                   verConteudo,
+                                   restaurar,
+                                   procurarArquivo,
+                                   procurar,
+                                   versoes,
                                    BtnConfirmar};
     for (int i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);
 }

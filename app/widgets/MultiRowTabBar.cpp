@@ -190,9 +190,19 @@ void MultiRowTabBar::paintTab(QPainter& painter, int index) const {
 }
 
 void MultiRowTabBar::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
     const int index = tabAt(event->position().toPoint());
-    if (event->button() != Qt::LeftButton || index < 0) return QWidget::mousePressEvent(event);
+    if (index < 0) return drag_.press(this, event);
     setCurrentIndex(index);
+}
+
+void MultiRowTabBar::mouseMoveEvent(QMouseEvent* event) {
+    if (!drag_.move(this, event)) QWidget::mouseMoveEvent(event);
+}
+
+void MultiRowTabBar::mouseReleaseEvent(QMouseEvent* event) {
+    drag_.release();
+    QWidget::mouseReleaseEvent(event);
 }
 
 void MultiRowTabBar::keyPressEvent(QKeyEvent* event) {

@@ -4,13 +4,16 @@
 // turn round so that it comes last, the next rows above it). When there is
 // more than one row, each row is widened to the full width.
 // QTabBar keeps to one row and scrolls, hence our own small widget. It paints
-// with the palette's shades, so it follows the window's dark palette.
+// with the palette's shades, so it follows the window's dark palette. A press
+// on no tab moves the window (a borderless one has no title bar to drag).
 #pragma once
 
 #include <QIcon>
 #include <QList>
 #include <QRect>
 #include <QWidget>
+
+#include "app/widgets/WindowDrag.h"
 
 class MultiRowTabBar : public QWidget {
     Q_OBJECT
@@ -42,6 +45,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -66,4 +71,5 @@ private:
     mutable int arrangedWidth_ = -1;  // -1: the tabs' places are out of date
     int current_ = -1;
     QSize iconSize_{24, 24};
+    WindowDrag drag_;
 };

@@ -1,6 +1,7 @@
 #include "app/widgets/PageControl.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStackedWidget>
 
@@ -115,4 +116,21 @@ void PageControl::keyPressEvent(QKeyEvent* event) {
                                 event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown);
     if (!turns || count() < 2) return QWidget::keyPressEvent(event);
     setCurrentIndex((currentIndex() + (back ? count() - 1 : 1)) % count());
+}
+
+// Presses that reach the control itself fall beside the tab rows or on the
+// frame; those beside the rows move the window.
+void PageControl::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && event->position().y() < tabRowsHeight(width()))
+        return drag_.press(this, event);
+    QWidget::mousePressEvent(event);
+}
+
+void PageControl::mouseMoveEvent(QMouseEvent* event) {
+    if (!drag_.move(this, event)) QWidget::mouseMoveEvent(event);
+}
+
+void PageControl::mouseReleaseEvent(QMouseEvent* event) {
+    drag_.release();
+    QWidget::mouseReleaseEvent(event);
 }

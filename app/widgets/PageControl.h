@@ -3,9 +3,13 @@
 // need above them. A strip at the right of the tab rows is left free (the
 // window's close button lies there). Ctrl+Tab and Ctrl+PgDown (with Shift, or
 // Ctrl+PgUp, backwards) turn the pages from anywhere inside, as in a QTabWidget.
+// A press on the free strip beside the tab rows moves the window, as one on
+// the tab rows' empty part does.
 #pragma once
 
 #include <QWidget>
+
+#include "app/widgets/WindowDrag.h"
 
 class MultiRowTabBar;
 class QStackedWidget;
@@ -38,6 +42,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     int tabRowsHeight(int width) const;
@@ -47,4 +54,5 @@ private:
     int freeRight_;
     MultiRowTabBar* tabBar_;
     QStackedWidget* stack_;
+    WindowDrag drag_;
 };

@@ -2,7 +2,9 @@
 // the program shows, into the folder given as the first argument. Run by
 // scripts/screenshots.sh under Xvfb (the xcb platform), never by the tests.
 // The window works on a program folder of its own with a short source list,
-// so the pictures do not depend on the files of the build folder.
+// so the pictures do not depend on the files of the build folder. The history
+// tab is shown with a few runs: older ones from a fixture history, two real
+// backups of a small folder, then a search and the restore dialog on one.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -12,13 +14,23 @@
 #include <QTimer>
 #include <functional>
 
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTreeWidget>
+
 #include "app/QuorvelApplication.h"
+#include "app/archive_tree.h"
 #include "app/layout_fonts.h"
 #include "app/qt_dialogs.h"
+#include "app/restore_dialog.h"
 #include "app/startup.h"
 #include "app/uFrmBackup.h"
+#include "app/widgets/ButtonEdit.h"
 #include "app/widgets/PageControl.h"
+#include "backup/history.h"
 #include "platform/app_paths.h"
+#include "platform/clock.h"
 #include "util/funcoes.h"
 
 namespace {
@@ -69,11 +81,13 @@ void logFontChoices() {
     }
 }
 
-void writeSourceList(const QString& folder) {
+// The home's files, and the small tree the history's runs back up.
+void writeSourceList(const QString& folder, const QString& sources) {
     QFile list(folder + QStringLiteral("/arquivos.ini"));
     if (!list.open(QIODevice::WriteOnly)) return;
     list.write((QDir::homePath() + QStringLiteral("/*.*\r\n")).toUtf8());
     list.write((QDir::homePath() + QStringLiteral("/.profile\r\n")).toUtf8());
+    list.write((sources + QStringLiteral("/Documentos/*.*\r\n")).toUtf8());
 }
 
 void saveTabs(TForm1& window, const QString& folder) {
@@ -134,6 +148,85 @@ void saveBoxes(const QString& folder) {
     });
 }
 
+// Older runs than the real ones: a failure without an archive and a partial
+// run whose archive is gone.
+void writeHistoryFixture(const QString& folder) {
+    RunHistory history(folder + QStringLiteral("/historico.jsonl"));
+    RunRecord failed;
+    failed.start = QDateTime(QDate(2024, 3, 1), QTime(18, 30, 0));
+    failed.end = failed.start.addSecs(4);
+    failed.seconds = 4;
+    failed.trigger = RunTrigger::Scheduled;
+    failed.slot = 2;
+    failed.outcome = BackupOutcome::NoArchive;
+    failed.reasons << QStringLiteral("O destino principal não está acessível.");
+    history.append(failed);
+    RunRecord partial = failed;
+    partial.start = QDateTime(QDate(2024, 3, 2), QTime(18, 30, 0));
+    partial.end = partial.start.addSecs(125);
+    partial.seconds = 125;
+    partial.outcome = BackupOutcome::Partial;
+    partial.archivePath = QStringLiteral("/mnt/backup/Backup_02032024183000.zip");
+    partial.bytes = 48'700'000;
+    partial.reasons = {QStringLiteral("/home/ana/.cache/trava: Permission denied")};
+    history.append(partial);
+}
+
+// A small tree of sources, backed up twice (the report changed in between).
+void backUpTwice(TForm1& window, const QString& primary, const QString& sources) {
+    QDir(sources).mkpath(QStringLiteral("Documentos/Fotos"));
+    const auto write = [&sources](const QString& name, const QByteArray& bytes) {
+        QFile file(sources + u'/' + name);
+        if (file.open(QIODevice::WriteOnly)) file.write(bytes);
+    };
+    write(QStringLiteral("Documentos/Relatorio.txt"), "primeira versão");
+    write(QStringLiteral("Documentos/planilha.csv"), QByteArray(20000, 'x'));
+    write(QStringLiteral("Documentos/Fotos/praia.jpg"), QByteArray(150000, '\x5a'));
+    window.DESTINO_PRINCIPAL->setText(primary);
+    // Only the small tree: the home's files would make the runs slow.
+    for (int row = window.caminho->count() - 1; row >= 0; --row)
+        if (!window.caminho->item(row)->text().startsWith(sources))
+            delete window.caminho->item(row);
+    for (int day = 4; day <= 5; ++day) {
+        Clock::setNowForTests(QDateTime(QDate(2024, 3, day), QTime(18, 35, 12)));
+        window.BtnConfirmar->click();
+        for (int waited = 0; waited < 60000 && !window.BtnConfirmar->isEnabled(); waited += 100)
+            settle(100);
+        settle(300);
+        write(QStringLiteral("Documentos/Relatorio.txt"), "segunda versão, mais longa");
+    }
+    Clock::resetForTests();
+    for (QWidget* top : QApplication::topLevelWidgets())  // the result boxes
+        if (top->inherits("QMessageBox")) top->close();
+}
+
+// The history tab after a search, and the restore dialog on the newest run
+// with its first folder opened down to the files.
+void saveHistory(TForm1& window, const QString& folder) {
+    window.paginas->setCurrentWidget(window.cxTabSheet6);
+    window.procurarArquivo->setText(QStringLiteral("relat"));
+    window.procurar->click();
+    settle(1500);
+    window.historico->setCurrentItem(window.historico->topLevelItem(0));
+    settle(300);
+    save(&window, folder + QStringLiteral("/historico.png"));
+    window.restaurar->click();
+    settle(1500);
+    auto* dialog = window.findChild<RestoreDialog*>();
+    if (!dialog || !dialog->tree) {
+        out << "no restore dialog\n";
+        return;
+    }
+    for (QTreeWidgetItem* row = dialog->tree->topLevelItem(0); row;
+         row = row->childCount() ? row->child(0) : nullptr) {
+        row->setExpanded(true);
+        if (row->text(0) == QStringLiteral("Documentos")) break;
+    }
+    settle(300);
+    save(dialog, folder + QStringLiteral("/restauracao.png"));
+    dialog->close();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -148,7 +241,11 @@ int main(int argc, char** argv) {
     QTemporaryDir programFolder;
     QFile::link(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/libzip32.so"),
                 programFolder.filePath(QStringLiteral("libzip32.so")));
-    writeSourceList(programFolder.path());
+    QFile::link(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/quorvel-verify"),
+                programFolder.filePath(QStringLiteral("quorvel-verify")));
+    QTemporaryDir primary, sources;
+    writeSourceList(programFolder.path(), sources.path());
+    writeHistoryFixture(programFolder.path());
     AppPaths::setProgramDirForTests(programFolder.path());
 
     TForm1 window;
@@ -157,6 +254,9 @@ int main(int argc, char** argv) {
     out << "window " << window.width() << "x" << window.height() << "\n";
     saveTabs(window, folder);
     saveBoxes(folder);
+
+    backUpTwice(window, primary.path(), sources.path());
+    saveHistory(window, folder);
     window.shutDown();
     return 0;
 }
