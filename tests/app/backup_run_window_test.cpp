@@ -28,12 +28,7 @@ protected:
 
     // The window with the primary folder set and `entradas` as the list.
     TForm1& windowWith(const QStringList& entries) {
-        QByteArray list;
-        for (const QString& e : entries) list += e.toUtf8() + "\r\n";
-        writes(program("arquivos.ini"), list);
-        TForm1& j = createWindow();
-        j.DESTINO_PRINCIPAL->setText(primary.path());
-        return j;
+        return createWindowWith(entries, primary.path());
     }
 
     // Clicks "Efetuar Backup" and waits for the run's result box.

@@ -41,12 +41,7 @@ protected:
 
     // The window with the primary folder set and `entries` as the source list.
     TForm1& windowWith(const QStringList& entries = {}) {
-        QByteArray list;
-        for (const QString& e : entries) list += e.toUtf8() + "\r\n";
-        writes(program("arquivos.ini"), list);
-        TForm1& j = createWindow();
-        j.DESTINO_PRINCIPAL->setText(primary.path());
-        return j;
+        return createWindowWith(entries, primary.path());
     }
 
     // A backup run through the window at `when`; its archive's path.

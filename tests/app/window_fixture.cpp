@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QThread>
 
+#include "app/widgets/ButtonEdit.h"
 #include "platform/clock.h"
 #include "support/test_files.h"
 
@@ -27,6 +28,15 @@ void WindowTest::TearDown() {
 TForm1& WindowTest::createWindow() {
     window = std::make_unique<TForm1>();
     return *window;
+}
+
+TForm1& WindowTest::createWindowWith(const QStringList& entries, const QString& primaryFolder) {
+    QByteArray list;
+    for (const QString& entry : entries) list += entry.toUtf8() + "\r\n";
+    writes(program("arquivos.ini"), list);
+    TForm1& j = createWindow();
+    j.DESTINO_PRINCIPAL->setText(primaryFolder);
+    return j;
 }
 
 bool WindowTest::waits(const std::function<bool()>& condition, int limitMs) {

@@ -22,6 +22,8 @@ protected:
     void TearDown() override;
 
     TForm1& createWindow();
+    // The window with `entries` as its source list and `primaryFolder` as its primary folder.
+    TForm1& createWindowWith(const QStringList& entries, const QString& primaryFolder);
 
     QString program(const QString& name) const { return programFolder.filePath(name); }
     // The program folder's files, the links to the built files aside.
