@@ -21,7 +21,9 @@
 #include "restore/restorer.h"
 
 // The files of the login folder whose names match `pattern` (a wildcard),
-// with their sizes and times as the server tells them.
+// with their sizes and times as the server tells them. A wildcard never
+// matches '/', so no name a server lists can lead a download out of its
+// folder.
 QList<ArchiveCopy> remoteArchives(const SettingsSnapshot& settings, const QString& pattern);
 
 // Downloads a remote copy to a temporary file, removed when the object goes.
