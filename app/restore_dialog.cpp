@@ -22,7 +22,7 @@
 
 namespace {
 
-const QString kWrongPassword = QStringLiteral("Senha do Arquivo Incorreta!");
+const QString kWrongPassword = wrongPasswordText();
 
 QString problemLines(const QString& title, const QList<EntryProblem>& problems) {
     QString text = QStringLiteral("%1: %2\n").arg(title).arg(problems.size());

@@ -87,6 +87,8 @@ public:
     QLabel* chaveServidor = nullptr;    // the pinned server key's fingerprint
     QCheckBox* VERIFICAR = nullptr;
     QSpinBox* MANTER = nullptr;
+    RadioGroup* TIPO_BACKUP = nullptr;  // full, differential, incremental
+    QSpinBox* COMPLETO_A_CADA = nullptr;
     QCheckBox* RECUPERAR = nullptr;
     QCheckBox* INICIAR_COM_SISTEMA = nullptr;
     QWidget* cxTabSheet6 = nullptr;
@@ -187,6 +189,7 @@ private:
     void createScheduleTab();
     void createFtpTab();
     void createAboutTab();
+    void createBackupKindGroup();
     void createHistoryTab();
     void createHistoryActions();
     void createPanel(int top);

@@ -159,7 +159,7 @@ void TForm1::loadSettings() {
     IniFile(settingsFile()).checkReadable();
     QHash<QString, QString> readText;  // control name -> value read
     for (const SettingKey& key : kSettingKeys) {
-        QString value;
+        QString value = key.windowShowsDefault ? QString(key.byDefault) : QString();
         LeIni(key.section, key.key, value);
         readText.insert(key.control, value);
     }

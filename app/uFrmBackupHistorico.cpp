@@ -133,7 +133,9 @@ void TForm1::showHistory() {
                         outcomeLabel(run.outcome), archived ? sizeText(run.bytes) : QString(),
                         durationText(run.seconds), QFileInfo(run.archivePath).fileName()});
         item->setForeground(2, outcomeColour(run.outcome));
-        item->setToolTip(5, run.archivePath);
+        item->setToolTip(5, run.base.isEmpty()
+                                ? run.archivePath
+                                : run.archivePath + QStringLiteral("\nBase: ") + run.base);
         item->setData(0, Qt::UserRole, run.reasons.join(QLatin1Char('\n')));
         item->setData(5, Qt::UserRole, run.archivePath);
     }

@@ -251,6 +251,26 @@ void TForm1::createOptionsTab() {
         place(new QLineEdit(secret), "archivePasswordConfirmation", 340, 26, 196, 24);
     archivePasswordConfirmation->setEchoMode(QLineEdit::Password);
     archivePasswordConfirmation->setPlaceholderText(QStringLiteral("Confirmar"));
+    createBackupKindGroup();
+}
+
+// Full runs, or runs that archive what changed since the last full run
+// (differential) or the last run (incremental), with a full run every N.
+void TForm1::createBackupKindGroup() {
+    auto* kind = place(new QGroupBox(QStringLiteral("Tipo de Backup"), cxTabSheet7),
+                       "cxGroupBoxTipoBackup", 8, 134, 548, 88);
+    TIPO_BACKUP = place(new RadioGroup(QString(),
+                                       {{QStringLiteral("Completo"), QStringLiteral("0")},
+                                        {QStringLiteral("Diferencial"), QStringLiteral("1")},
+                                        {QStringLiteral("Incremental"), QStringLiteral("2")}},
+                                       3, kind),
+                        "TIPO_BACKUP", 8, 16, 532, 36);
+    TIPO_BACKUP->setItemIndex(0);
+    label(kind, "cxLabelCompletoACada", QStringLiteral("Backup completo a cada"), 12, 60);
+    COMPLETO_A_CADA = place(new QSpinBox(kind), "COMPLETO_A_CADA", 190, 58, 70, 22);
+    COMPLETO_A_CADA->setRange(1, 999);
+    COMPLETO_A_CADA->setValue(7);
+    label(kind, "cxLabelExecucoes", QStringLiteral("execuções"), 268, 60);
 }
 
 void TForm1::createScheduleTab() {
@@ -445,6 +465,8 @@ void TForm1::defineFocusOrder() {
                                    MANTER,
                                    SENHA_ARQUIVO,
                                    archivePasswordConfirmation,
+                                   TIPO_BACKUP,
+                                   COMPLETO_A_CADA,
                                    historico,
                                    abrirPasta,
                                    verConteudo,

@@ -64,7 +64,7 @@ int32_t TtsqZip::ExecuteZip() {
 
 Archiver::Result TtsqZip::writeArchive(const QString& zipPath, const QStringList& names,
                                        const QByteArray& password, const PrintHandler& print,
-                                       const ProgressHandler& progress) {
+                                       const ProgressHandler& progress, const QString& namingRoot) {
     OnPrint = [&print](const char* buffer, uint32_t size, int32_t&) {
         if (print) print(QString::fromUtf8(buffer, qstrnlen(buffer, size)).trimmed());
     };
@@ -80,14 +80,18 @@ Archiver::Result TtsqZip::writeArchive(const QString& zipPath, const QStringList
     const uint32_t encrypt = TZipFlagOptions{zfoEncryptFiles}.bits();
     zipOptions_.setZipFlagOptions(TZipFlagOptions::fromBits(
         password.isEmpty() ? flags.bits() & ~encrypt : flags.bits() | encrypt));
+    const QString rootDir = zipOptions_.RootDir();
+    zipOptions_.setRootDir(namingRoot);
     struct HandlersReset {
         TtsqZip& zip;
         TZipFlagOptions flags;
+        QString rootDir;
         ~HandlersReset() {
             zip.OnPrint = nullptr, zip.OnService = nullptr, zip.OnPassword = nullptr;
             zip.zipOptions_.setZipFlagOptions(flags);
+            zip.zipOptions_.setRootDir(rootDir);
         }
-    } reset{*this, flags};
+    } reset{*this, flags, rootDir};
     setZipFileName(zipPath);
     setFilesToZip(names);
     switch (ExecuteZip()) {

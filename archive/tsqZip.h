@@ -75,7 +75,7 @@ public:
     // and the library's result code becomes the archiver's result.
     Result writeArchive(const QString& zipPath, const QStringList& names,
                         const QByteArray& password, const PrintHandler& print,
-                        const ProgressHandler& progress) override;
+                        const ProgressHandler& progress, const QString& namingRoot = {}) override;
 
 private:
     Zip32Load load_;  // first: the load comes before anything else and goes last

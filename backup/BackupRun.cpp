@@ -6,8 +6,10 @@
 #include <QThread>
 
 #include "archive/Archiver.h"
+#include "backup/archive_chain.h"
 #include "backup/archive_name.h"
 #include "backup/archive_verifier.h"
+#include "backup/catalogue_stage.h"
 #include "backup/own_archives.h"
 #include "backup/safe_copy.h"
 #include "backup/source_bytes.h"
@@ -88,7 +90,22 @@ RunResult BackupRun::execute(const BackupSnapshot& snapshot) {
         result.outcome = BackupOutcome::Cancelled;
         return result;
     }
-    const QString zipName = backupFileName(snapshot.namingScheme, Clock::now());
+    std::optional<CatalogueStage> stage;
+    if (snapshot.backupKind != 0) {
+        announce(QStringLiteral("Comparando com o backup anterior…"));
+        try {
+            stage.emplace(snapshot, Clock::now());
+        } catch (const Error& error) {
+            result.reasons << error.message();
+            result.outcome = cancelled_ ? BackupOutcome::Cancelled : BackupOutcome::NoArchive;
+            return result;
+        }
+        result.kind = stage->catalogue().kind;
+        if (stage->catalogue().base) result.base = stage->catalogue().base->archive;
+        if (!stage->fullBecause().isEmpty()) result.reasons << stage->fullBecause();
+    }
+    const QString zipName =
+        stage ? stage->zipName() : backupFileName(snapshot.namingScheme, Clock::now());
     const QString zipPath = snapshot.primary + QStringLiteral("/") + zipName;
     toUi([this, zipName, zipPath] { emit named(zipName, zipPath); });
 
@@ -105,10 +122,12 @@ RunResult BackupRun::execute(const BackupSnapshot& snapshot) {
         return result;
     }
     const QString waitingPath = QFile::decodeName(waiting->path());
-    archive(snapshot, waitingPath, result);
+    archive(snapshot, stage ? &*stage : nullptr, waitingPath, result);
     if (result.archiveWritten && snapshot.verify && !cancelled_)
         verify(waitingPath, snapshot.archivePassword, result);
     if (result.archiveWritten && !cancelled_) commit(*waiting, zipPath, result);
+    if (result.archiveWritten && stage && snapshot.verify && !cancelled_)
+        checkChainOf(snapshot, stage->catalogue(), result);
     if (cancelled_) result.outcome = BackupOutcome::Cancelled;
     if (result.archiveWritten && copiesToSecondary(snapshot) && !cancelled_)
         copyToSecondary(snapshot, zipPath, zipName, result);
@@ -131,9 +150,10 @@ void BackupRun::runProgram(const BackupSnapshot& snapshot, RunResult& result) {
             << QStringLiteral("the pre-backup program exited with status %1").arg(*ended.exitCode);
 }
 
-void BackupRun::archive(const BackupSnapshot& snapshot, const QString& zipPath, RunResult& result) {
+void BackupRun::archive(const BackupSnapshot& snapshot, const CatalogueStage* stage,
+                        const QString& zipPath, RunResult& result) {
     announce(QStringLiteral("Compactando…"));
-    const qint64 total = sourceBytes(snapshot.sources);
+    const qint64 total = stage ? stage->bytes() : sourceBytes(snapshot.sources);
     qint64 done = 0;
     QElapsedTimer sinceProgress;
     sinceProgress.start();
@@ -146,11 +166,12 @@ void BackupRun::archive(const BackupSnapshot& snapshot, const QString& zipPath, 
         }
         return cancelled_.load();
     };
-    const QStringList names =
-        snapshot.sources + ownArchiveExclusions({snapshot.primary, snapshot.secondary});
+    const QStringList names = (stage ? stage->writerNames() : snapshot.sources) +
+                              ownArchiveExclusions({snapshot.primary, snapshot.secondary});
     Archiver::Result written = Archiver::Result::NoArchive;
     try {
-        written = archiver_.writeArchive(zipPath, names, snapshot.archivePassword, print, progress);
+        written = archiver_.writeArchive(zipPath, names, snapshot.archivePassword, print, progress,
+                                         stage ? stage->namingRoot() : QString());
     } catch (const std::exception& error) {
         result.reasons << QString::fromUtf8(error.what());
     }
@@ -183,6 +204,17 @@ void BackupRun::verify(const QString& zipPath, const QByteArray& password, RunRe
                           .arg(verification.reason);
     result.outcome = BackupOutcome::NoArchive;
     result.archiveWritten = false;
+}
+
+// The new restore point needs its base's chain: an archive of it removed
+// meanwhile makes the run partial, and the reason names it.
+void BackupRun::checkChainOf(const BackupSnapshot& snapshot, const Catalogue& catalogue,
+                             RunResult& result) {
+    const ChainCheck chain =
+        checkChain(catalogue, {snapshot.primary, snapshot.secondary}, snapshot.archivePassword);
+    if (chain.problems.isEmpty()) return;
+    result.reasons << chain.problems;
+    if (result.outcome == BackupOutcome::Success) result.outcome = BackupOutcome::Partial;
 }
 
 void BackupRun::commit(TemporaryFile& waiting, const QString& zipPath, RunResult& result) {

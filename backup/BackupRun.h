@@ -23,12 +23,14 @@
 #include <memory>
 #include <optional>
 
+#include "backup/catalogue.h"
 #include "backup/outcome.h"
 #include "platform/process.h"
 
 class QThread;
 class Archiver;
 class TemporaryFile;
+class CatalogueStage;
 
 struct BackupSnapshot {
     QString primary;       // primary folder, trimmed
@@ -40,6 +42,8 @@ struct BackupSnapshot {
     int keepNewest = 0;    // archives each folder keeps after a full success; 0: all
     // Encrypts the archive's files; empty: not encrypted.
     QByteArray archivePassword;
+    int backupKind = 0;  // 0 full, 1 differential, 2 incremental (each with a catalogue)
+    int fullEvery = 7;   // in the last two: runs from one full run to the next
 };
 
 struct RunResult {
@@ -51,6 +55,8 @@ struct RunResult {
     std::optional<bool> verified;  // unset when verification was off or not reached
     qint64 archiveBytes = 0;
     qint64 entries = 0;
+    std::optional<RunKind> kind;  // with a catalogue: what the archive holds
+    QString base;                 // the archive it builds on; empty: none
 };
 
 Q_DECLARE_METATYPE(RunResult)
@@ -92,7 +98,10 @@ signals:
 private:
     RunResult execute(const BackupSnapshot& snapshot);
     void runProgram(const BackupSnapshot& snapshot, RunResult& result);
-    void archive(const BackupSnapshot& snapshot, const QString& zipPath, RunResult& result);
+    void archive(const BackupSnapshot& snapshot, const CatalogueStage* stage,
+                 const QString& zipPath, RunResult& result);
+    void checkChainOf(const BackupSnapshot& snapshot, const Catalogue& catalogue,
+                      RunResult& result);
     void verify(const QString& zipPath, const QByteArray& password, RunResult& result);
     void commit(TemporaryFile& waiting, const QString& zipPath, RunResult& result);
     static bool copiesToSecondary(const BackupSnapshot& snapshot);

@@ -134,6 +134,8 @@ QJsonObject RunRecord::toJson() const {
         object["verificacao"] = nameIn(kVerifications, verification);
     if (preBackup) object["pre_backup"] = endingToJson(*preBackup);
     if (uploadRequested) object["envio"] = true;
+    if (kind) object["tipo_backup"] = runKindName(*kind);
+    if (!base.isEmpty()) object["base"] = base;
     return object;
 }
 
@@ -160,6 +162,8 @@ std::optional<RunRecord> RunRecord::fromJson(const QJsonObject& object) {
         record.preBackup = endingFrom(object["pre_backup"].toObject());
     record.removedArchives = linesOf(object["removidos"]);
     record.uploadRequested = object["envio"].toBool();
+    record.kind = runKindFrom(object["tipo_backup"].toString());
+    record.base = object["base"].toString();
     return record;
 }
 

@@ -14,6 +14,7 @@
 
 #include <optional>
 
+#include "backup/catalogue.h"
 #include "backup/outcome.h"
 #include "platform/process.h"
 #include "util/upload_outcome.h"
@@ -38,6 +39,8 @@ struct RunRecord {
     std::optional<Process::Ending> preBackup;  // none: no pre-backup program set
     QStringList removedArchives;               // old archives deleted after the run
     bool uploadRequested = false;              // its archive was queued for upload
+    std::optional<RunKind> kind;  // "tipo_backup": what a run with a catalogue archived
+    QString base;                 // "base": the archive it builds on; empty: none
 
     QJsonObject toJson() const;
     static std::optional<RunRecord> fromJson(const QJsonObject& object);

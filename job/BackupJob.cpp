@@ -26,6 +26,8 @@ BackupSnapshot runSnapshot(const JobRequest& request) {
     snapshot.verify = s.verify;
     snapshot.archivePassword = s.archivePassword;
     snapshot.keepNewest = s.keepNewest;
+    snapshot.backupKind = s.backupKind;
+    snapshot.fullEvery = s.fullEvery;
     return snapshot;
 }
 
@@ -149,6 +151,8 @@ RunRecord BackupJob::recordOf(const RunResult& result) const {
     record.secondaryCopy = result.copy;
     record.verification = verificationOf(result, request_.settings.verify);
     if (!request_.settings.program.isEmpty()) record.preBackup = result.program;
+    record.kind = result.kind;
+    record.base = result.base;
     return record;
 }
 
@@ -164,7 +168,8 @@ void BackupJob::removeOldArchives(RunRecord& record) const {
     if (record.secondaryCopy == SecondaryCopy::Done) folders << request_.settings.secondary;
     for (const QString& folder : folders) {
         const QString justWritten = folder + QStringLiteral("/") + zipName_;
-        const RetentionResult removed = ::removeOldArchives(folder, keep, justWritten);
+        const RetentionResult removed =
+            removeOldRestorePoints(folder, keep, justWritten, request_.settings.archivePassword);
         record.removedArchives << removed.removed;
         record.reasons << removed.failures;
     }
@@ -215,9 +220,15 @@ void BackupJob::enableTabs() {
     if (display_) display_->enableTabs();
 }
 
+// On the UI thread, as an upload starts: the server keeps what the kept
+// restore points need, told by the primary folder's catalogues (the newest
+// archive there is the one being sent).
 ConnectionValues BackupJob::connectionValues() {
     const SettingsSnapshot& s = uploadSettings_;
-    return {s.user, s.password, s.host, s.serverKey, s.keepNewest};
+    ConnectionValues values{s.user, s.password, s.host, s.serverKey, s.keepNewest, {}};
+    if (s.keepNewest > 0)
+        values.neededArchives = neededByNewest(s.primary, s.keepNewest, {}, s.archivePassword);
+    return values;
 }
 
 void BackupJob::showStatus(const QString& text, std::optional<StatusColour> colour,

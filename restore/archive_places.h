@@ -7,7 +7,9 @@
 // Any thread; the remote listing connects to the server (with the upload's
 // time limits and the stored key pin) and blocks until it answers or fails.
 // A place that cannot be read is a problem of the listing, never an error of
-// the others.
+// the others. A local archive's kind and base come from its catalogue (only
+// that entry is read, opened with the settings' archive password); a remote
+// one's from the local copy of its name, else from its name.
 #pragma once
 
 #include <QDateTime>
@@ -27,8 +29,10 @@ struct ArchiveCopy {
     QString path;  // local: its path; remote: its name in the login folder
     qint64 bytes = 0;
     QDateTime modified;
-    QString kind = QStringLiteral("completo");  // completo, diferencial, incremental
-    QString base;                               // the archive it builds on; empty: none
+    // completo, diferencial, incremental: by the catalogue, or by the name's
+    // "_dif"/"_inc" when the catalogue cannot be read; no catalogue: completo.
+    QString kind = QStringLiteral("completo");
+    QString base;  // the archive it builds on; empty: none, or not known
 };
 
 struct ArchiveListing {

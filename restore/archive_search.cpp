@@ -4,7 +4,9 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include "backup/catalogue.h"
 #include "platform/error.h"
+#include "restore/restore_point.h"
 
 FoundArchive findRunArchive(const QString& archivePath, const SettingsSnapshot& settings,
                             bool readEntries) {
@@ -13,7 +15,7 @@ FoundArchive findRunArchive(const QString& archivePath, const SettingsSnapshot& 
         QFile::exists(archivePath) ? archivePath : QFileInfo(archivePath).fileName();
     found.copy = findArchive(wanted, settings, found.problems);
     if (readEntries && found.copy && found.copy->place != ArchivePlace::Remote)
-        found.entries = readArchiveEntries(found.copy->path);
+        found.entries = restorePointEntries(found.copy->path, settings.archivePassword);
     return found;
 }
 
@@ -41,7 +43,7 @@ VersionSearch findVersions(const QString& text, const SettingsSnapshot& settings
             continue;
         }
         for (const ArchiveEntry& entry : entries) {
-            if (entry.kind == EntryKind::Folder ||
+            if (entry.kind == EntryKind::Folder || entry.name.startsWith(kCatalogueFolder) ||
                 !fileNameOf(entry.name).contains(text, Qt::CaseInsensitive))
                 continue;
             if (search.versions.size() == kMaxVersions) {

@@ -23,8 +23,9 @@ struct FoundArchive {
 
 // The run's archive at `archivePath` when the file is there, else a copy of
 // its name in the places the settings name (secondary or remote). With
-// `readEntries`, a local copy's central directory is read too (an unreadable
-// one raises Error).
+// `readEntries`, a local copy's restore point is read too: the tree as it
+// was at that run, from its catalogue, or the archive's own entries (an
+// unreadable one, or a wrong password, raises Error).
 FoundArchive findRunArchive(const QString& archivePath, const SettingsSnapshot& settings,
                             bool readEntries);
 

@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+#include "backup/catalogue.h"
+
 namespace {
 
 QString withoutSlashes(QString name) {
@@ -16,8 +18,14 @@ QStringList partsOf(const QString& name) {
     return parts;
 }
 
-bool takes(const QString& path, const QString& key) {
+bool takes(const QString& path, const QString& key, bool exact) {
+    if (exact) return key == path;
     return path.isEmpty() || key == path || key.startsWith(path + QLatin1Char('/'));
+}
+
+bool isCatalogueEntry(const QString& key) {
+    static const QString folder = withoutSlashes(QString::fromLatin1(kCatalogueFolder));
+    return key == folder || key.startsWith(folder + QLatin1Char('/'));
 }
 
 // The reason to refuse the entry, empty when it stays under the target.
@@ -49,7 +57,7 @@ QList<PlannedEntry>& listFor(Selection& selection, EntryKind kind) {
 
 }  // namespace
 
-Selection selectEntries(const QList<ArchiveEntry>& entries, const QStringList& paths) {
+Selection selectEntries(const QList<ArchiveEntry>& entries, const QStringList& paths, bool exact) {
     QSet<QString> linkEntries;
     for (const ArchiveEntry& entry : entries) {
         if (entry.kind == EntryKind::Link) linkEntries.insert(partsOf(entry.name).join('/'));
@@ -62,9 +70,10 @@ Selection selectEntries(const QList<ArchiveEntry>& entries, const QStringList& p
     Selection selection;
     for (const ArchiveEntry& entry : entries) {
         const QString key = withoutSlashes(entry.name);
+        if (isCatalogueEntry(key)) continue;
         bool taken = false;
         for (qsizetype at = 0; at < wanted.size(); ++at) {
-            if (takes(wanted[at], key)) taken = used[at] = true;
+            if (takes(wanted[at], key, exact)) taken = used[at] = true;
         }
         if (!taken) continue;
         selection.matchedAny = true;

@@ -1,7 +1,10 @@
 // Which entries of an archive a restore takes, and which of them it refuses.
 //
 // Paths match entry names with or without the leading '/'; a folder's path
-// takes everything under it; no path takes every entry. A taken entry is
+// takes everything under it, unless the paths are exact names (a restore
+// point's items, one holder's share); no path takes every entry. Entries of
+// the catalogue folder (".quorvel/") are never taken: they are the program's
+// own, not the user's files. A taken entry is
 // refused when its name could place it anywhere but under the target: an
 // absolute name, a ".." part, a name with no part left, or a name that
 // passes through a link entry of the same archive (which the restore would
@@ -31,4 +34,6 @@ struct Selection {
     bool matchedAny = false;
 };
 
-Selection selectEntries(const QList<ArchiveEntry>& entries, const QStringList& paths);
+// `exact`: each path takes only the entry of its name, a folder's not what is under it.
+Selection selectEntries(const QList<ArchiveEntry>& entries, const QStringList& paths,
+                        bool exact = false);

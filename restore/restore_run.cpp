@@ -10,42 +10,9 @@
 #include "platform/error.h"
 #include "platform/temporary_file.h"
 #include "restore/remote_archives.h"
+#include "restore/restore_point.h"
 
 namespace {
-
-const QString kWrongPassword = QStringLiteral("Senha do Arquivo Incorreta!");
-
-RestoreReport failure(RestoreEnding ending, const QString& reason) {
-    RestoreReport report;
-    report.ending = ending;
-    report.reason = reason;
-    return report;
-}
-
-// Downloads a remote copy and reads it back in full: the local file, or the
-// report that says why there is none.
-std::variant<std::unique_ptr<TemporaryFile>, RestoreReport> fetch(
-    const ArchiveCopy& copy, const SettingsSnapshot& settings, const QByteArray& password,
-    const std::atomic<bool>& cancel, const RestoreRunCallbacks& callbacks) {
-    if (callbacks.phase) callbacks.phase(RestorePhase::Downloading);
-    std::unique_ptr<TemporaryFile> download;
-    try {
-        download = downloadCopy(copy, settings, cancel, callbacks.progress);
-    } catch (const Error& error) {
-        if (cancel) return failure(RestoreEnding::Cancelled, {});
-        return failure(RestoreEnding::Failed,
-                       QStringLiteral("Download falhou: ") + error.message());
-    }
-    if (callbacks.phase) callbacks.phase(RestorePhase::Checking);
-    const ReadBackReport check =
-        verifyArchive(QFile::decodeName(download->path()), password, cancel);
-    if (check.ok) return download;
-    if (cancel) return failure(RestoreEnding::Cancelled, {});
-    if (failedForPassword(check.reason))
-        return failure(RestoreEnding::WrongPassword, kWrongPassword);
-    return failure(RestoreEnding::Failed,
-                   QStringLiteral("O arquivo baixado não passou na leitura: ") + check.reason);
-}
 
 QString ruleName(ExistingFiles rule) {
     switch (rule) {
@@ -79,8 +46,14 @@ RestoreRecord recordOf(const ArchiveCopy& copy, const RestoreRequest& request,
     return record;
 }
 
-RestoreReport restoreLocal(RestoreRequest request, const QString& path,
-                           const std::atomic<bool>& cancel, const RestoreRunCallbacks& callbacks) {
+// `path`: the copy's local file. Its restore point when it has a catalogue,
+// else its entries.
+RestoreReport restoreLocal(const ArchiveCopy& copy, RestoreRequest request, const QString& path,
+                           const SettingsSnapshot& settings, const std::atomic<bool>& cancel,
+                           const RestoreRunCallbacks& callbacks) {
+    if (std::optional<RestoreReport> point =
+            restorePoint(path, copy, request, settings, cancel, callbacks))
+        return *point;
     request.archivePath = path;
     if (callbacks.phase) callbacks.phase(RestorePhase::Restoring);
     return restoreArchive(request, cancel, callbacks.progress);
@@ -90,14 +63,39 @@ RestoreReport restoreFrom(const ArchiveCopy& copy, const RestoreRequest& request
                           const SettingsSnapshot& settings, const std::atomic<bool>& cancel,
                           const RestoreRunCallbacks& callbacks) {
     if (copy.place != ArchivePlace::Remote)
-        return restoreLocal(request, copy.path, cancel, callbacks);
-    auto fetched = fetch(copy, settings, request.password, cancel, callbacks);
+        return restoreLocal(copy, request, copy.path, settings, cancel, callbacks);
+    auto fetched = fetchCopy(copy, settings, request.password, cancel, callbacks);
     if (auto* failed = std::get_if<RestoreReport>(&fetched)) return *failed;
     const auto& download = std::get<std::unique_ptr<TemporaryFile>>(fetched);
-    return restoreLocal(request, QFile::decodeName(download->path()), cancel, callbacks);
+    return restoreLocal(copy, request, QFile::decodeName(download->path()), settings, cancel,
+                        callbacks);
 }
 
 }  // namespace
+
+std::variant<std::unique_ptr<TemporaryFile>, RestoreReport> fetchCopy(
+    const ArchiveCopy& copy, const SettingsSnapshot& settings, const QByteArray& password,
+    const std::atomic<bool>& cancel, const RestoreRunCallbacks& callbacks) {
+    if (callbacks.phase) callbacks.phase(RestorePhase::Downloading);
+    std::unique_ptr<TemporaryFile> download;
+    try {
+        download = downloadCopy(copy, settings, cancel, callbacks.progress);
+    } catch (const Error& error) {
+        if (cancel) return RestoreReport::endedWith(RestoreEnding::Cancelled, {});
+        return RestoreReport::endedWith(RestoreEnding::Failed,
+                                        QStringLiteral("Download falhou: ") + error.message());
+    }
+    if (callbacks.phase) callbacks.phase(RestorePhase::Checking);
+    const ReadBackReport check =
+        verifyArchive(QFile::decodeName(download->path()), password, cancel);
+    if (check.ok) return download;
+    if (cancel) return RestoreReport::endedWith(RestoreEnding::Cancelled, {});
+    if (failedForPassword(check.reason))
+        return RestoreReport::endedWith(RestoreEnding::WrongPassword, wrongPasswordText());
+    return RestoreReport::endedWith(
+        RestoreEnding::Failed,
+        QStringLiteral("O arquivo baixado não passou na leitura: ") + check.reason);
+}
 
 QString restoreOutcomeName(RestoreEnding ending) {
     switch (ending) {

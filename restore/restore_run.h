@@ -1,7 +1,8 @@
 // One restore as both faces start it: the archive copy made local (a remote
 // one downloaded to a temporary file beside the primary folder's archives
 // and read back in full first, once per restore), its entries restored
-// (restorer.h), the temporary file removed, and a history line
+// (restorer.h; an archive with a catalogue as its restore point,
+// restore_point.h), the temporary files removed, and one history line
 // {"tipo":"restauracao"} written.
 //
 // Any thread but the UI thread: it blocks until the restore ends. `cancel`
@@ -10,7 +11,10 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <variant>
 
+#include "platform/temporary_file.h"
 #include "restore/archive_places.h"
 #include "restore/restorer.h"
 
@@ -35,3 +39,10 @@ RestoreReport runRestore(const ArchiveCopy& copy, const RestoreRequest& request,
                          const SettingsSnapshot& settings, RunHistory& history,
                          const std::atomic<bool>& cancel,
                          const RestoreRunCallbacks& callbacks = {});
+
+// Downloads a remote copy and reads it back in full (phases Downloading, then
+// Checking): the local file, removed when it goes, or the report that says
+// why there is none (Cancelled, WrongPassword or Failed).
+std::variant<std::unique_ptr<TemporaryFile>, RestoreReport> fetchCopy(
+    const ArchiveCopy& copy, const SettingsSnapshot& settings, const QByteArray& password,
+    const std::atomic<bool>& cancel, const RestoreRunCallbacks& callbacks);

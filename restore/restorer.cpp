@@ -282,7 +282,9 @@ RestoreReport restoreArchive(const RestoreRequest& request, const std::atomic<bo
         report.reason = QStringLiteral("%1: %2").arg(request.archivePath, error.message());
         return report;
     }
-    const Selection selection = selectEntries(entries, request.paths);
+    const Selection selection = request.exactEntries
+                                    ? selectEntries(entries, *request.exactEntries, true)
+                                    : selectEntries(entries, request.paths);
     report.refused = selection.refused;
     report.unmatched = selection.unmatched;
     if (!selection.matchedAny) {
@@ -291,7 +293,7 @@ RestoreReport restoreArchive(const RestoreRequest& request, const std::atomic<bo
     }
     if (!passwordOpens(archive.get(), selection)) {
         report.ending = RestoreEnding::WrongPassword;
-        report.reason = QStringLiteral("Senha do Arquivo Incorreta!");
+        report.reason = wrongPasswordText();
         return report;
     }
     try {

@@ -1,6 +1,7 @@
 // Restores entries of a local ZIP archive under a target folder: each entry
 // at <target>/<its name in the archive>, the original place being the target
-// "/". Plain or encrypted (the password opens every encrypted entry).
+// "/". Plain or encrypted (the password opens every encrypted entry). The
+// program's catalogue folder (".quorvel/") is never restored.
 //
 // Safe by construction. An entry whose name is absolute, holds "..", passes
 // through a link entry of the archive, or would reach outside the target
@@ -32,6 +33,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 
 enum class ExistingFiles { Skip, Overwrite, KeepBoth };  // Ignorar, Substituir, Manter ambos
 
@@ -41,6 +43,9 @@ struct RestoreRequest {
     // Entry paths, with or without the leading '/'; a folder's takes what is
     // under it. Empty: every entry.
     QStringList paths;
+    // Set: exactly these entry names instead of `paths`, a folder's without
+    // what is under it (one holder's share of a restore point).
+    std::optional<QStringList> exactEntries;
     QString target = QStringLiteral("/");
     ExistingFiles existing = ExistingFiles::Skip;
 };
@@ -68,7 +73,20 @@ struct RestoreReport {
     QList<EntryProblem> refused;  // hostile names
     QList<EntryProblem> failed;   // read or write failures
     QStringList unmatched;        // paths asked for that no entry matched
+
+    // A restore that ended before writing anything.
+    static RestoreReport endedWith(RestoreEnding ending, const QString& reason) {
+        RestoreReport report;
+        report.ending = ending;
+        report.reason = reason;
+        return report;
+    }
 };
+
+// The reason of RestoreEnding::WrongPassword, as the window's box says it.
+inline QString wrongPasswordText() {
+    return QStringLiteral("Senha do Arquivo Incorreta!");
+}
 
 using RestoreProgress = std::function<void(qint64 doneBytes, qint64 totalBytes)>;
 

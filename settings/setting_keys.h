@@ -26,10 +26,14 @@ struct SettingKey {
     QLatin1String control;  // the control's objectName
     SettingForm form;
     QLatin1String byDefault;  // the value when the file has none, in the file's form
+    // The window shows the default for a key the file lacks. The older keys
+    // show an empty value there (no radio item chosen, an empty field), as
+    // their files have always been read.
+    bool windowShowsDefault = false;
 };
 
 // All of them, in the order the window reads them at start-up.
-inline constexpr std::array<SettingKey, 17> kSettingKeys{{
+inline constexpr std::array<SettingKey, 19> kSettingKeys{{
     {QLatin1String("BASICO"), QLatin1String("APLICACAO"), QLatin1String("EXECUTAR_APLICACAO"),
      SettingForm::Text, QLatin1String("")},
     {QLatin1String("BASICO"), QLatin1String("DESTINO_PRINCIPAL"),
@@ -68,6 +72,13 @@ inline constexpr std::array<SettingKey, 17> kSettingKeys{{
     // "S": a run starts at start-up when the last slot passed without one.
     {QLatin1String("AGENDAMENTO"), QLatin1String("RECUPERAR"), QLatin1String("RECUPERAR"),
      SettingForm::YesNo, QLatin1String("N")},
+    // 0 full runs; 1 differential (what changed since the last full run);
+    // 2 incremental (what changed since the last run).
+    {QLatin1String("GERAL"), QLatin1String("TIPO_BACKUP"), QLatin1String("TIPO_BACKUP"),
+     SettingForm::Choice, QLatin1String("0"), true},
+    // In the last two: a full run after this many runs (1: every run is full).
+    {QLatin1String("GERAL"), QLatin1String("COMPLETO_A_CADA"), QLatin1String("COMPLETO_A_CADA"),
+     SettingForm::Number, QLatin1String("7"), true},
 }};
 
 // The pin of the server HOST names, trusted at its first successful login; no

@@ -56,5 +56,8 @@ SettingsSnapshot readSettingsSnapshot(const QString& iniPath) {
     s.verify = read.flag(u"VERIFICAR");
     s.keepNewest = read.number(u"MANTER");
     s.catchUp = read.flag(u"RECUPERAR");
+    const QString kind = trimBlanks(read.text(u"TIPO_BACKUP"));
+    s.backupKind = kind == u"1" ? 1 : kind == u"2" ? 2 : 0;
+    s.fullEvery = qMax(1, read.number(u"COMPLETO_A_CADA"));
     return s;
 }

@@ -26,6 +26,8 @@ struct SettingsSnapshot {
     bool verify = true;
     int keepNewest = 0;  // archives each folder keeps; 0: all
     bool catchUp = false;
+    int backupKind = 0;  // 0 full, 1 differential, 2 incremental
+    int fullEvery = 7;   // runs from one full run to the next, at least 1
 };
 
 // Reads the settings file at `iniPath`; a missing file gives every default.

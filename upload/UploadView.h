@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 #include "upload/UploadReport.h"
@@ -27,6 +28,9 @@ struct ConnectionValues {
     QString host;        // HOST
     QString serverKey;   // the pin stored for HOST (CHAVE_SERVIDOR); empty: none yet
     int keepNewest = 0;  // archives kept on the server (MANTER); 0: all
+    // The archives the kept restore points need, told by the local
+    // catalogues; nothing when they could not be read, and then none goes.
+    std::optional<QStringList> neededArchives = QStringList();
 };
 
 // What a person sees of an upload: the window's tabs, status label, box and

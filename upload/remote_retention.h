@@ -10,9 +10,22 @@
 // name dated after it (another program's file, or a clock set back) is
 // neither counted nor removed. When the archive just sent holds no date,
 // nothing can be told older than it, and nothing goes.
+//
+// Restore points: with differential and incremental runs, the names
+// "Backup_<date and time>_dif.zip" and "_inc.zip" are dated archives too,
+// each one restore point, and an archive beyond the newest stays while a
+// kept point needs it (as a holder of its data or a link of its base chain).
+// What they need is read from the local archives' catalogues by the backup's
+// side, since the server's copies are not read here.
 #pragma once
 
 #include <QStringList>
 
-// The names beyond the newest `keep`, newest first; none when `keep` is 0.
-QStringList archivesBeyondNewest(const QStringList& names, int keep, const QString& justSent);
+#include <optional>
+
+// The restore points beyond the newest `keep` that no kept point needs,
+// newest first; none when `keep` is 0. `needed`: the names the kept points
+// need (empty for runs without catalogues); nothing when that could not be
+// told, and then none goes.
+QStringList restorePointsBeyondNewest(const QStringList& names, int keep, const QString& justSent,
+                                      const std::optional<QStringList>& needed);

@@ -149,7 +149,8 @@ void thupload::removeOldArchives() {
     if (values_.keepNewest <= 0) return;
     try {
         const QStringList names = client_.list();
-        for (const QString& name : archivesBeyondNewest(names, values_.keepNewest, zipName_)) {
+        for (const QString& name : restorePointsBeyondNewest(names, values_.keepNewest, zipName_,
+                                                             values_.neededArchives)) {
             client_.remove(name);
             report_.removed << name;
         }

@@ -1,6 +1,7 @@
 // The settings through the window: every change writes its key, the start
 // reads them back, the pickers and the scrambled password.
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimeEdit>
 
@@ -82,6 +83,25 @@ TEST_F(SettingsWindowTest, UnknownGroupValuesSelectNothingAndTimesAreRewrittenIn
     EXPECT_EQ(key("AGENDAMENTO", "HORA2"), QStringLiteral("08:05:00"));
     EXPECT_EQ(j.HORA_AGENDADA3->text(), QStringLiteral("00:00:00"));
     EXPECT_EQ(key("AGENDAMENTO", "HORA3"), QStringLiteral("meio-dia"));
+}
+
+// The kind of backup and its full run count: the file's values shown, the
+// defaults for a file without them, and each change written at once.
+TEST_F(SettingsWindowTest, TheKindOfBackupAndItsFullRunCountAreKept) {
+    writes(ini(), "[GERAL]\r\nNOME_DO_ARQUIVO=1\r\n");
+    TForm1& fresh = createWindow();
+    EXPECT_EQ(fresh.TIPO_BACKUP->value(), QStringLiteral("0"));
+    EXPECT_EQ(fresh.COMPLETO_A_CADA->value(), 7);
+    EXPECT_EQ(key("GERAL", "TIPO_BACKUP"), QStringLiteral("<ausente>"));
+
+    fresh.TIPO_BACKUP->setItemIndex(2);
+    fresh.COMPLETO_A_CADA->setValue(3);
+    EXPECT_EQ(key("GERAL", "TIPO_BACKUP"), QStringLiteral("2"));
+    EXPECT_EQ(key("GERAL", "COMPLETO_A_CADA"), QStringLiteral("3"));
+    window.reset();
+    TForm1& again = createWindow();
+    EXPECT_EQ(again.TIPO_BACKUP->itemIndex(), 2);
+    EXPECT_EQ(again.COMPLETO_A_CADA->value(), 3);
 }
 
 TEST_F(SettingsWindowTest, EveryKeystrokeWritesTheFieldsWholeText) {

@@ -43,7 +43,8 @@ public:
     bool sawCancel = false;
 
     Result writeArchive(const QString& zipPath, const QStringList& names, const QByteArray&,
-                        const PrintHandler& print, const ProgressHandler& progress) override {
+                        const PrintHandler& print, const ProgressHandler& progress,
+                        const QString& = {}) override {
         namesSeen = names;
         called = true;
         if (raises) throw Error(*raises);

@@ -157,7 +157,8 @@ TEST_F(IniFileTest, KeysOfTheWindowStandInTheOrderFirstWritten) {
               "[FTP]\r\nSALVA_FTP=v\r\nHOST=v\r\nUSUARIO=v\r\nSENHA=v\r\n"
               "[AGENDAMENTO]\r\nAGENDAR=v\r\nHORA1=v\r\nHORA2=v\r\nHORA3=v\r\nHORA4=v\r\n"
               "RECUPERAR=v\r\n"
-              "[GERAL]\r\nNOME_DO_ARQUIVO=v\r\nVERIFICAR=v\r\nMANTER=v\r\n");
+              "[GERAL]\r\nNOME_DO_ARQUIVO=v\r\nVERIFICAR=v\r\nMANTER=v\r\nTIPO_BACKUP=v\r\n"
+              "COMPLETO_A_CADA=v\r\n");
     ASSERT_NE(keyOfControl(u"cxTextEdit1"), keyOfControl(u"HOST"));
     EXPECT_EQ(keyOfControl(u"cxRadioGroup1")->key, QLatin1String("AGENDAR"));
     EXPECT_EQ(keyOfControl(u"cxTextEdit1"), nullptr);

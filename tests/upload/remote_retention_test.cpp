@@ -16,7 +16,8 @@ class RemoteRetentionTest : public testing::TestWithParam<RetentionCase> {};
 
 TEST_P(RemoteRetentionTest, RemovesTheOldestDatedArchivesOnly) {
     const RetentionCase& c = GetParam();
-    EXPECT_EQ(archivesBeyondNewest(c.names, c.keep, QString::fromUtf8(c.sent)), c.beyond);
+    EXPECT_EQ(restorePointsBeyondNewest(c.names, c.keep, QString::fromUtf8(c.sent), QStringList()),
+              c.beyond);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -69,5 +70,77 @@ INSTANTIATE_TEST_SUITE_P(
                       1,
                       {}}),
     [](const testing::TestParamInfo<RetentionCase>& info) { return std::string(info.param.name); });
+
+struct PointsCase {
+    const char* name;
+    QStringList names;
+    const char* sent;
+    int keep;
+    std::optional<QStringList> needed;  // by the kept points, from the local catalogues
+    QStringList beyond;
+};
+
+class RemoteRestorePointsTest : public testing::TestWithParam<PointsCase> {};
+
+TEST_P(RemoteRestorePointsTest, RemovesOnlyWhatNoKeptPointNeeds) {
+    const PointsCase& c = GetParam();
+    EXPECT_EQ(restorePointsBeyondNewest(c.names, c.keep, QString::fromUtf8(c.sent), c.needed),
+              c.beyond);
+}
+
+const QString kFull = "Backup_01012025100000.zip";
+const QString kDif1 = "Backup_02012025100000_dif.zip";
+const QString kDif2 = "Backup_03012025100000_dif.zip";
+const QString kInc1 = "Backup_02012025100000_inc.zip";
+const QString kInc2 = "Backup_03012025100000_inc.zip";
+const QString kFull2 = "Backup_04012025100000.zip";
+const QString kInc3 = "Backup_05012025100000_inc.zip";
+
+INSTANTIATE_TEST_SUITE_P(
+    Chains, RemoteRestorePointsTest,
+    testing::Values(PointsCase{"differentials_keep_their_full_run",
+                               {kFull, kDif1, kDif2},
+                               "Backup_03012025100000_dif.zip",
+                               1,
+                               QStringList{kDif2, kFull},
+                               {kDif1}},
+                    PointsCase{"incrementals_keep_their_chain",
+                               {kFull, kInc1, kInc2},
+                               "Backup_03012025100000_inc.zip",
+                               1,
+                               QStringList{kInc2, kInc1, kFull},
+                               {}},
+                    // Dated by the name, day first: the later full run frees the chain before it.
+                    PointsCase{"two_full_runs_with_incrementals_between",
+                               {kInc3, kFull2, kInc2, kInc1, kFull},
+                               "Backup_05012025100000_inc.zip",
+                               2,
+                               QStringList{kInc3, kFull2},
+                               {kInc2, kInc1, kFull}},
+                    PointsCase{"a_needed_name_the_server_lacks_changes_nothing",
+                               {kFull, kFull2, kInc3},
+                               "Backup_05012025100000_inc.zip",
+                               1,
+                               QStringList{kInc3, kInc2, kFull2},
+                               {kFull}},
+                    PointsCase{"when_the_needs_cannot_be_told_none_goes",
+                               {kFull, kInc1, kInc2},
+                               "Backup_03012025100000_inc.zip",
+                               1,
+                               std::nullopt,
+                               {}},
+                    PointsCase{"a_suffix_without_the_time_is_not_the_programs",
+                               {"Backup_1012025_inc.zip", kFull, kFull2},
+                               "Backup_04012025100000.zip",
+                               1,
+                               QStringList{kFull2},
+                               {kFull}},
+                    PointsCase{"zero_keeps_all",
+                               {kFull, kInc1},
+                               "Backup_02012025100000_inc.zip",
+                               0,
+                               QStringList{},
+                               {}}),
+    [](const testing::TestParamInfo<PointsCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,0 +1,26 @@
+// The chain a restore point needs: the archives its catalogue names as
+// holders, each of which must stand in one of the folders given and carry
+// the catalogue its successor names (same id), down to the full archive.
+// What a run checks of its base before building on it, what the read-back
+// checks of a new archive, and what a restore checks before writing.
+//
+// Any thread; reads the catalogues of the archives named (their central
+// directories and the catalogue entry only).
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+#include "backup/catalogue.h"
+
+struct ChainCheck {
+    QStringList problems;  // one line per missing or unreadable link, naming it; empty: whole
+    QStringList archives;  // the paths of the holders found, the catalogue's own included
+};
+
+// `catalogue` is the newest link; holders are looked up by name in
+// `folders`, in order.
+ChainCheck checkChain(const Catalogue& catalogue, const QStringList& folders,
+                      const QByteArray& password);

@@ -1,0 +1,196 @@
+#include "backup/catalogue.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "backup/libzip_handles.h"
+#include "platform/error.h"
+
+namespace {
+
+constexpr int kFormat = 1;
+// Far above a catalogue of a million items; a larger entry is not ours.
+constexpr zip_uint64_t kMostCatalogueBytes = 256ull << 20;
+
+const char* const kItemKindNames[] = {"arquivo", "pasta", "link"};
+
+std::optional<ItemKind> itemKindFrom(const QString& name) {
+    for (int k = 0; k < 3; ++k)
+        if (name == QLatin1String(kItemKindNames[k])) return static_cast<ItemKind>(k);
+    return std::nullopt;
+}
+
+// A JSON string: UTF-8, with quotes, backslashes and control characters escaped.
+void appendString(QByteArray& out, const QString& text) {
+    out += '"';
+    for (const char c : text.toUtf8()) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            out += "\\u00";
+            out += QByteArray::number(static_cast<unsigned char>(c), 16).rightJustified(2, '0');
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+// Written by hand: building a QJsonObject per item takes several times as
+// long for a large selection. Times go as decimal text: a JSON number is a
+// double, exact only up to 2^53.
+void appendItem(QByteArray& out, const CatalogueItem& item) {
+    out += "{\"nome\":";
+    appendString(out, item.name);
+    out += ",\"tipo\":\"";
+    out += kItemKindNames[static_cast<int>(item.kind)];
+    out += "\",\"bytes\":" + QByteArray::number(item.bytes);
+    out += ",\"mtime_ns\":\"" + QByteArray::number(item.mtimeNs);
+    out += "\",\"modo\":" + QByteArray::number(item.mode);
+    out += ",\"em\":";
+    appendString(out, item.holder);
+    out += '}';
+}
+
+std::optional<CatalogueItem> itemFrom(const QJsonObject& object) {
+    CatalogueItem item;
+    item.name = object.value("nome").toString();
+    const std::optional<ItemKind> kind = itemKindFrom(object.value("tipo").toString());
+    bool timeRead = false;
+    item.mtimeNs = object.value("mtime_ns").toString().toLongLong(&timeRead);
+    const QJsonValue bytes = object.value("bytes");
+    const QJsonValue mode = object.value("modo");
+    if (item.name.isEmpty() || !kind || !timeRead || !bytes.isDouble() || !mode.isDouble())
+        return std::nullopt;
+    item.kind = *kind;
+    item.bytes = bytes.toInteger();
+    item.mode = static_cast<quint32>(mode.toInteger()) & 07777;
+    item.holder = object.value("em").toString();
+    return item;
+}
+
+std::optional<CatalogueBase> baseFrom(const QJsonValue& value, bool& valid) {
+    valid = value.isNull() || value.isObject();
+    if (!value.isObject()) return std::nullopt;
+    const QJsonObject object = value.toObject();
+    CatalogueBase base{object.value("arquivo").toString(), object.value("id").toString()};
+    valid = !base.archive.isEmpty() && !base.id.isEmpty();
+    return base;
+}
+
+}  // namespace
+
+QString runKindName(RunKind kind) {
+    switch (kind) {
+        case RunKind::Full:
+            return QStringLiteral("completo");
+        case RunKind::Differential:
+            return QStringLiteral("diferencial");
+        case RunKind::Incremental:
+            return QStringLiteral("incremental");
+    }
+    return {};
+}
+
+std::optional<RunKind> runKindFrom(const QString& name) {
+    for (RunKind kind : {RunKind::Full, RunKind::Differential, RunKind::Incremental})
+        if (runKindName(kind) == name) return kind;
+    return std::nullopt;
+}
+
+QByteArray Catalogue::toJson() const {
+    QByteArray out;
+    out.reserve(256 + items.size() * 160);
+    out += "{\"formato\":" + QByteArray::number(kFormat) + ",\"id\":";
+    appendString(out, id);
+    out += ",\"tipo\":";
+    appendString(out, runKindName(kind));
+    out += ",\"arquivo\":";
+    appendString(out, archive);
+    out += ",\"base\":";
+    if (base) {
+        out += "{\"arquivo\":";
+        appendString(out, base->archive);
+        out += ",\"id\":";
+        appendString(out, base->id);
+        out += '}';
+    } else {
+        out += "null";
+    }
+    out += ",\"itens\":[";
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (i > 0) out += ',';
+        appendItem(out, items[i]);
+    }
+    out += "]}";
+    return out;
+}
+
+std::optional<Catalogue> Catalogue::fromJson(const QByteArray& json) {
+    const QJsonObject root = QJsonDocument::fromJson(json).object();
+    const std::optional<RunKind> kind = runKindFrom(root.value("tipo").toString());
+    Catalogue catalogue;
+    catalogue.id = root.value("id").toString();
+    catalogue.archive = root.value("arquivo").toString();
+    bool baseValid = false;
+    catalogue.base = baseFrom(root.value("base"), baseValid);
+    if (root.value("formato").toInt() != kFormat || !kind || catalogue.id.isEmpty() ||
+        catalogue.archive.isEmpty() || !baseValid || !root.value("itens").isArray())
+        return std::nullopt;
+    catalogue.kind = *kind;
+    const QJsonArray itemArray = root.value("itens").toArray();
+    catalogue.items.reserve(itemArray.size());
+    for (const QJsonValue& value : itemArray) {
+        std::optional<CatalogueItem> item = itemFrom(value.toObject());
+        if (!item) return std::nullopt;
+        catalogue.items.append(std::move(*item));
+    }
+    return catalogue;
+}
+
+QStringList Catalogue::holders() const {
+    QStringList names{archive};
+    for (const CatalogueItem& item : items)
+        if (!item.holder.isEmpty() && !names.contains(item.holder)) names.append(item.holder);
+    return names;
+}
+
+namespace {
+
+QByteArray readEntry(zip_t* archive, zip_int64_t index, const QString& path) {
+    zip_stat_t stat;
+    if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &stat) != 0 ||
+        !(stat.valid & ZIP_STAT_SIZE))
+        throw Error(QStringLiteral("%1: %2").arg(path, QString::fromUtf8(zip_strerror(archive))));
+    if (stat.size > kMostCatalogueBytes)
+        throw Error(
+            QStringLiteral("%1: catálogo grande demais (%2 bytes)").arg(path).arg(stat.size));
+    EntryHandle entry(zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0));
+    if (!entry)
+        throw Error(QStringLiteral("%1: %2").arg(path, QString::fromUtf8(zip_strerror(archive))));
+    QByteArray bytes(static_cast<qsizetype>(stat.size), Qt::Uninitialized);
+    zip_uint64_t done = 0;
+    while (done < stat.size) {
+        const zip_int64_t read = zip_fread(entry.get(), bytes.data() + done, stat.size - done);
+        if (read <= 0) throw Error(QStringLiteral("%1: %2").arg(path, libzipFileText(entry.get())));
+        done += static_cast<zip_uint64_t>(read);
+    }
+    return bytes;
+}
+
+}  // namespace
+
+std::optional<Catalogue> readCatalogue(const QString& path, const QByteArray& password) {
+    QString reason;
+    const ArchiveHandle archive =
+        openLibzipArchive(QFile::encodeName(path), ZIP_RDONLY, password, reason);
+    if (!archive) throw Error(QStringLiteral("%1: %2").arg(path, reason));
+    const zip_int64_t index = zip_name_locate(archive.get(), kCatalogueEntry, 0);
+    if (index < 0) return std::nullopt;
+    std::optional<Catalogue> catalogue = Catalogue::fromJson(readEntry(archive.get(), index, path));
+    if (!catalogue) throw Error(QStringLiteral("%1: o catálogo não pode ser lido").arg(path));
+    return catalogue;
+}

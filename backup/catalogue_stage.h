@@ -1,0 +1,42 @@
+// A run of a differential or incremental setting, before its archive: the
+// plan (backup/run_plan.h: full, or what it builds on), the walk of the
+// selection, the change set against the base, and the new catalogue written
+// to a private temporary folder, where the writer takes it as the entry
+// ".quorvel/catalogo.json" (that folder is the writer's naming root, so the
+// user's sources keep their whole paths). The folder goes with the object.
+//
+// On the run's worker thread. Raises Error when the catalogue cannot be
+// written.
+#pragma once
+
+#include <QDateTime>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include "backup/catalogue.h"
+
+struct BackupSnapshot;
+
+class CatalogueStage {
+public:
+    CatalogueStage(const BackupSnapshot& snapshot, const QDateTime& now);
+
+    const QString& zipName() const { return catalogue_.archive; }
+    const Catalogue& catalogue() const { return catalogue_; }
+    // Why a full run where a partial one was asked; empty: none.
+    const QString& fullBecause() const { return fullBecause_; }
+    // The writer's names (the catalogue's file among them) and its naming root.
+    const QStringList& writerNames() const { return writerNames_; }
+    QString namingRoot() const { return folder_.path(); }
+    // The bytes of the files this run archives, for the progress bar.
+    qint64 bytes() const { return bytes_; }
+
+private:
+    void write();
+
+    QTemporaryDir folder_;
+    Catalogue catalogue_;
+    QString fullBecause_;
+    QStringList writerNames_;
+    qint64 bytes_ = 0;
+};

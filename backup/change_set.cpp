@@ -1,0 +1,121 @@
+#include "backup/change_set.h"
+
+#include <QHash>
+#include <QSet>
+#include <QUuid>
+
+namespace {
+
+bool sameState(const CatalogueItem& a, const CatalogueItem& b) {
+    return a.kind == b.kind && a.bytes == b.bytes && a.mtimeNs == b.mtimeNs && a.mode == b.mode;
+}
+
+QString parentOf(const QString& name) {
+    const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : name.left(slash);
+}
+
+// Every folder above an unchanged item: such a folder given whole would
+// archive that item again.
+QSet<QString> foldersAboveUnchanged(const QList<CatalogueItem>& items,
+                                    const QList<bool>& archived) {
+    QSet<QString> folders;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (archived[i]) continue;
+        for (QString folder = parentOf(items[i].name); !folder.isEmpty();
+             folder = parentOf(folder)) {
+            if (folders.contains(folder)) break;  // and so are the ones above it
+            folders.insert(folder);
+        }
+    }
+    return folders;
+}
+
+// A name listed as it is would be followed; a pattern for its last part in
+// its folder stores the link as a link. The pattern takes the name with its
+// last character made "?", so it may also match a sibling that differs only
+// there, which then goes into the archive as well.
+QString linkPattern(const QString& path) {
+    const qsizetype last = path.size() - (path.back().isLowSurrogate() ? 2 : 1);
+    return path.left(last) + QLatin1Char('?');
+}
+
+bool insideGivenFolder(const QString& name, const QSet<QString>& givenFolders) {
+    for (QString folder = parentOf(name); !folder.isEmpty(); folder = parentOf(folder))
+        if (givenFolders.contains(folder)) return true;
+    return false;
+}
+
+// The writer's names for the archived items, in catalogue order (a folder
+// comes before what is below it). A folder with something unchanged below
+// it is held back: given whole it would archive that again; it comes out
+// false in `archived`.
+QStringList writerNamesFor(const QList<CatalogueItem>& items, QList<bool>& archived) {
+    const QSet<QString> heldBack = foldersAboveUnchanged(items, archived);
+    QSet<QString> givenFolders;
+    QStringList names;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const CatalogueItem& item = items[i];
+        if (!archived[i] || insideGivenFolder(item.name, givenFolders)) continue;
+        const QString path = QLatin1Char('/') + item.name;
+        if (item.kind == ItemKind::Folder) {
+            archived[i] = !heldBack.contains(item.name);
+            if (!archived[i]) continue;
+            givenFolders.insert(item.name);
+        }
+        names << (item.kind == ItemKind::Link ? linkPattern(path) : path);
+    }
+    return names;
+}
+
+// An item this run does not archive keeps its base's holder: unchanged, or a
+// folder held back (the catalogue has its new mode and time). A folder held
+// back that its base lacks (the selection grew above it) has no entry in any
+// archive; it names the run's own.
+QString heldBackHolder(const CatalogueItem* old, const QString& archiveName) {
+    return old ? old->holder : archiveName;
+}
+
+Catalogue newCatalogue(RunKind kind, const QString& archiveName) {
+    Catalogue catalogue;
+    catalogue.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    catalogue.kind = kind;
+    catalogue.archive = archiveName;
+    return catalogue;
+}
+
+}  // namespace
+
+ChangeSet changesSince(const QList<CatalogueItem>& now, const Catalogue& base, RunKind kind,
+                       const QString& archiveName) {
+    QHash<QString, const CatalogueItem*> before;
+    before.reserve(base.items.size());
+    for (const CatalogueItem& item : base.items) before.insert(item.name, &item);
+
+    ChangeSet set;
+    QList<bool> archived(now.size());
+    for (qsizetype i = 0; i < now.size(); ++i) {
+        const CatalogueItem* old = before.value(now[i].name);
+        archived[i] = !old || !sameState(*old, now[i]);
+        if (archived[i]) ++(old ? set.changed : set.added);
+    }
+    set.removed = static_cast<int>(base.items.size() - (now.size() - set.added));
+    set.writerNames = writerNamesFor(now, archived);
+
+    set.catalogue = newCatalogue(kind, archiveName);
+    set.catalogue.base = CatalogueBase{base.archive, base.id};
+    set.catalogue.items = now;
+    for (qsizetype i = 0; i < now.size(); ++i) {
+        const CatalogueItem* old = before.value(now[i].name);
+        set.catalogue.items[i].holder =
+            archived[i] ? archiveName : heldBackHolder(old, archiveName);
+    }
+    return set;
+}
+
+Catalogue fullCatalogue(const QList<CatalogueItem>& now, const QString& archiveName) {
+    Catalogue catalogue = newCatalogue(RunKind::Full, archiveName);
+    catalogue.items = now;
+    for (CatalogueItem& item : catalogue.items) item.holder = archiveName;
+    return catalogue;
+}

@@ -1,0 +1,37 @@
+// What a run of a differential or incremental setting builds on. The base is
+// found among the archives of the primary folder by their catalogues: the
+// newest full run for a differential, the newest run for an incremental.
+// A full run is made instead, with the reason for the history, when there is
+// no base yet, when the base or an archive it needs is missing or unreadable
+// (a chain must never break silently), and when the runs since the last full
+// one reach the setting's count.
+//
+// Any thread; reads the catalogues of the primary folder's archives.
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+#include "backup/catalogue.h"
+
+struct RunPlan {
+    RunKind kind = RunKind::Full;
+    std::optional<Catalogue> base;  // for a differential or incremental run
+    QString fullBecause;            // why a full run where a partial one was asked; empty: none
+};
+
+// `backupKind`: 1 differential, 2 incremental. `fullEvery`: runs from one
+// full run to the next.
+RunPlan planRun(int backupKind, int fullEvery, const QString& primary, const QString& secondary,
+                const QByteArray& password);
+
+// The latest time an archive name of these settings in `folder` holds; none
+// when there is none.
+std::optional<QDateTime> newestRunTime(const QString& folder);
+
+// The archive's name in these settings: always date and time, with "_dif" or
+// "_inc" before ".zip" for a partial run ("Backup_14122026103000_inc.zip").
+QString runArchiveName(RunKind kind, const QDateTime& now);

@@ -1,0 +1,341 @@
+// The order of a restore point's restore: the catalogue's items are selected
+// and refused by name as an archive's entries are (entry_selection.h) and
+// shared out by holder; the holders are found, locally or on the server; the
+// password and the chain are checked and the remote holders fetched; only
+// then is anything written.
+#include "restore/restore_point.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <variant>
+
+#include "backup/archive_chain.h"
+#include "backup/catalogue.h"
+#include "backup/libzip_handles.h"
+#include "platform/error.h"
+#include "platform/temporary_file.h"
+#include "restore/entry_selection.h"
+#include "restore/remote_archives.h"
+
+namespace {
+
+enum class CatalogueLock { None, Opens, WrongPassword };
+
+// Whether the archive at `path` has a catalogue, and whether `password` opens
+// it: libzip checks the password's verification value when the entry is
+// opened, before any data is read. Raises Error when the archive cannot be
+// opened.
+CatalogueLock catalogueLock(const QString& path, const QByteArray& password) {
+    QString reason;
+    const ArchiveHandle archive =
+        openLibzipArchive(QFile::encodeName(path), ZIP_RDONLY, password, reason);
+    if (!archive) throw Error(QStringLiteral("%1: %2").arg(path, reason));
+    const zip_int64_t index = zip_name_locate(archive.get(), kCatalogueEntry, 0);
+    if (index < 0) return CatalogueLock::None;
+    const EntryHandle entry(zip_fopen_index(archive.get(), zip_uint64_t(index), 0));
+    const int code = entry ? ZIP_ER_OK : zip_error_code_zip(zip_get_error(archive.get()));
+    return code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_NOPASSWD ? CatalogueLock::WrongPassword
+                                                                 : CatalogueLock::Opens;
+}
+
+EntryKind entryKindOf(ItemKind kind) {
+    switch (kind) {
+        case ItemKind::Folder:
+            return EntryKind::Folder;
+        case ItemKind::Link:
+            return EntryKind::Link;
+        case ItemKind::File:
+            break;
+    }
+    return EntryKind::File;
+}
+
+// The items as entries, each `index` its place in the catalogue.
+QList<ArchiveEntry> entriesOf(const Catalogue& catalogue) {
+    QList<ArchiveEntry> entries;
+    entries.reserve(catalogue.items.size());
+    for (qsizetype at = 0; at < catalogue.items.size(); ++at) {
+        const CatalogueItem& item = catalogue.items[at];
+        ArchiveEntry entry;
+        entry.index = quint64(at);
+        entry.kind = entryKindOf(item.kind);
+        entry.name = entry.kind == EntryKind::Folder ? item.name + QLatin1Char('/') : item.name;
+        entry.bytes = item.bytes;
+        entry.modified = QDateTime::fromMSecsSinceEpoch(item.mtimeNs / 1000000);
+        entry.permissions = item.mode & 0777;
+        entries << entry;
+    }
+    return entries;
+}
+
+// A catalogue names its holders; a name that could lead out of a folder is
+// not one the program wrote.
+bool isPlainFileName(const QString& name) {
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0)) &&
+           name != QStringLiteral(".") && name != QStringLiteral("..");
+}
+
+// The local folders holders are looked for in, in order, each once.
+QStringList localFolders(const ArchiveCopy& copy, const QString& archivePath,
+                         const SettingsSnapshot& settings) {
+    QStringList candidates;
+    if (copy.place != ArchivePlace::Remote) candidates << QFileInfo(archivePath).absolutePath();
+    candidates << settings.primary << settings.secondary;
+    QStringList folders;
+    for (const QString& folder : candidates) {
+        const QString real = folder.isEmpty() ? QString() : QFileInfo(folder).canonicalFilePath();
+        if (!real.isEmpty() && !folders.contains(real)) folders << real;
+    }
+    return folders;
+}
+
+// The archive's path in the first folder that has it as a regular file.
+QString findIn(const QStringList& folders, const QString& name) {
+    for (const QString& folder : folders) {
+        const QFileInfo file(folder + QLatin1Char('/') + name);
+        if (file.isFile() && !file.isSymLink()) return file.absoluteFilePath();
+    }
+    return {};
+}
+
+bool serverNamed(const SettingsSnapshot& settings) {
+    return settings.sendByFtp && !settings.host.trimmed().isEmpty();
+}
+
+// One archive of the chain and the entries taken from it.
+struct Holder {
+    QString path;  // local, or the download's once fetched
+    std::optional<ArchiveCopy> remote;
+    std::unique_ptr<TemporaryFile> download;
+    QStringList contents;  // files and links
+    QStringList folders;
+};
+
+class PointRestore {
+public:
+    PointRestore(const QString& archivePath, const ArchiveCopy& copy, const Catalogue& catalogue,
+                 const RestoreRequest& request, const SettingsSnapshot& settings,
+                 const std::atomic<bool>& cancel, const RestoreRunCallbacks& callbacks)
+        : archivePath_(archivePath),
+          catalogue_(catalogue),
+          request_(request),
+          settings_(settings),
+          cancel_(cancel),
+          callbacks_(callbacks),
+          folders_(localFolders(copy, archivePath, settings)) {}
+
+    RestoreReport run();
+
+private:
+    std::optional<RestoreReport> plan();
+    std::optional<RestoreReport> locate();
+    std::optional<RestoreReport> findOnServer(const QStringList& missing);
+    std::optional<RestoreReport> check();
+    std::optional<RestoreReport> fetch();
+    void restoreShare(const QString& name, const QString& path, const QStringList& entries);
+    void add(const QString& name, const RestoreReport& share);
+
+    const QString archivePath_;
+    const Catalogue& catalogue_;
+    const RestoreRequest& request_;
+    const SettingsSnapshot& settings_;
+    const std::atomic<bool>& cancel_;
+    const RestoreRunCallbacks& callbacks_;
+    const QStringList folders_;
+    std::map<QString, Holder> holders_;  // by archive name
+    QStringList elsewhere_;              // holders checkChain() cannot see in folders_
+    qint64 totalBytes_ = 0;
+    qint64 doneBytes_ = 0;  // of the shares restored
+    RestoreReport report_;
+};
+
+// Shares the items the request takes out by holder; every holder of the
+// chain, and the base, gets a place, since each is checked.
+std::optional<RestoreReport> PointRestore::plan() {
+    const Selection selection = selectEntries(entriesOf(catalogue_), request_.paths);
+    report_.refused = selection.refused;
+    report_.unmatched = selection.unmatched;
+    if (!selection.matchedAny)
+        return RestoreReport::endedWith(
+            RestoreEnding::Failed,
+            QStringLiteral("nenhuma entrada do arquivo corresponde ao pedido"));
+    for (const QString& name : catalogue_.holders()) holders_.try_emplace(name);
+    if (catalogue_.base) holders_.try_emplace(catalogue_.base->archive);
+    const auto holderOf = [&](const PlannedEntry& planned) -> Holder& {
+        return holders_[catalogue_.items[qsizetype(planned.entry.index)].holder];
+    };
+    for (const PlannedEntry& file : selection.files) {
+        holderOf(file).contents << file.entry.name;
+        totalBytes_ += file.entry.bytes;
+    }
+    for (const PlannedEntry& link : selection.links) holderOf(link).contents << link.entry.name;
+    for (const PlannedEntry& folder : selection.folders)
+        holderOf(folder).folders << folder.entry.name;
+    return std::nullopt;
+}
+
+std::optional<RestoreReport> PointRestore::locate() {
+    QStringList missing;
+    for (auto& [name, holder] : holders_) {
+        if (!isPlainFileName(name))
+            return RestoreReport::endedWith(
+                RestoreEnding::Failed,
+                QStringLiteral("O catálogo nomeia um arquivo inválido: %1").arg(name));
+        const QString found = findIn(folders_, name);
+        if (found.isEmpty()) elsewhere_ << name;
+        holder.path = name == catalogue_.archive ? archivePath_ : found;
+        if (holder.path.isEmpty()) missing << name;
+    }
+    return missing.isEmpty() ? std::nullopt : findOnServer(missing);
+}
+
+std::optional<RestoreReport> PointRestore::findOnServer(const QStringList& missing) {
+    const QString lacking =
+        QStringLiteral("Faltam arquivos do ponto de restauração: %1").arg(missing.join(", "));
+    if (!serverNamed(settings_)) return RestoreReport::endedWith(RestoreEnding::Failed, lacking);
+    QHash<QString, ArchiveCopy> server;
+    try {
+        for (const ArchiveCopy& copy : remoteArchives(settings_, QStringLiteral("Backup_*.zip")))
+            server.insert(copy.name, copy);
+    } catch (const Error& error) {
+        return RestoreReport::endedWith(
+            RestoreEnding::Failed, lacking + QStringLiteral(" (remoto: %1)").arg(error.message()));
+    }
+    QStringList absent;
+    for (const QString& name : missing) {
+        if (server.contains(name))
+            holders_[name].remote = server.value(name);
+        else
+            absent << name;
+    }
+    if (absent.isEmpty()) return std::nullopt;
+    return RestoreReport::endedWith(
+        RestoreEnding::Failed,
+        QStringLiteral("Faltam arquivos do ponto de restauração: %1").arg(absent.join(", ")));
+}
+
+// The password on every local holder, then the chain; a remote holder's
+// lines are left out, since only its presence on the server can be told
+// before it is fetched.
+std::optional<RestoreReport> PointRestore::check() {
+    for (const auto& [name, holder] : holders_) {
+        if (holder.remote) continue;
+        try {
+            if (catalogueLock(holder.path, request_.password) == CatalogueLock::WrongPassword)
+                return RestoreReport::endedWith(RestoreEnding::WrongPassword, wrongPasswordText());
+        } catch (const Error& error) {
+            return RestoreReport::endedWith(RestoreEnding::Failed, error.message());
+        }
+    }
+    QStringList problems;
+    for (const QString& line : checkChain(catalogue_, folders_, request_.password).problems) {
+        const bool aboutElsewhere =
+            std::any_of(elsewhere_.cbegin(), elsewhere_.cend(),
+                        [&](const QString& name) { return line.contains(name); });
+        if (!aboutElsewhere) problems << line;
+    }
+    if (problems.isEmpty()) return std::nullopt;
+    return RestoreReport::endedWith(
+        RestoreEnding::Failed,
+        QStringLiteral("Cadeia do ponto de restauração incompleta: %1").arg(problems.join("; ")));
+}
+
+// Downloads the remote holders that hold entries asked for.
+std::optional<RestoreReport> PointRestore::fetch() {
+    for (auto& [name, holder] : holders_) {
+        if (!holder.remote || (holder.contents.isEmpty() && holder.folders.isEmpty())) continue;
+        auto fetched = fetchCopy(*holder.remote, settings_, request_.password, cancel_, callbacks_);
+        if (auto* failed = std::get_if<RestoreReport>(&fetched)) {
+            if (failed->ending == RestoreEnding::Failed)
+                failed->reason = QStringLiteral("%1: %2").arg(name, failed->reason);
+            return *failed;
+        }
+        holder.download = std::move(std::get<std::unique_ptr<TemporaryFile>>(fetched));
+        holder.path = QFile::decodeName(holder.download->path());
+    }
+    return std::nullopt;
+}
+
+void PointRestore::add(const QString& name, const RestoreReport& share) {
+    report_.restored += share.restored;
+    report_.skipped += share.skipped;
+    report_.keptBoth += share.keptBoth;
+    report_.bytes += share.bytes;
+    report_.refused << share.refused;
+    report_.failed << share.failed;
+    for (const QString& entry : share.unmatched)
+        report_.failed.append({entry, QStringLiteral("ausente de %1").arg(name)});
+    const bool unread =
+        share.ending == RestoreEnding::Failed || share.ending == RestoreEnding::WrongPassword;
+    if (unread && share.unmatched.isEmpty()) report_.failed.append({name, share.reason});
+}
+
+void PointRestore::restoreShare(const QString& name, const QString& path,
+                                const QStringList& entries) {
+    if (entries.isEmpty() || cancel_) return;
+    RestoreRequest share = request_;
+    share.archivePath = path;
+    share.exactEntries = entries;
+    qint64 shareBytes = 0;  // written by the restorer's calls, one at a time
+    const RestoreProgress progress = [&](qint64 done, qint64 total) {
+        shareBytes = total;
+        if (callbacks_.progress) callbacks_.progress(doneBytes_ + done, totalBytes_);
+    };
+    add(name, restoreArchive(share, cancel_, progress));
+    doneBytes_ += shareBytes;
+}
+
+RestoreReport PointRestore::run() {
+    for (auto step :
+         {&PointRestore::plan, &PointRestore::locate, &PointRestore::check, &PointRestore::fetch}) {
+        if (std::optional<RestoreReport> stop = (this->*step)()) return *stop;
+    }
+    if (callbacks_.phase) callbacks_.phase(RestorePhase::Restoring);
+    for (const auto& [name, holder] : holders_) restoreShare(name, holder.path, holder.contents);
+    // Last: writing a file in a folder would change the folder's time.
+    for (const auto& [name, holder] : holders_) restoreShare(name, holder.path, holder.folders);
+    const bool whole =
+        report_.refused.isEmpty() && report_.failed.isEmpty() && report_.unmatched.isEmpty();
+    report_.ending =
+        cancel_ ? RestoreEnding::Cancelled : (whole ? RestoreEnding::Done : RestoreEnding::Partial);
+    return report_;
+}
+
+}  // namespace
+
+QList<ArchiveEntry> restorePointEntries(const QString& archivePath, const QByteArray& password) {
+    if (const std::optional<Catalogue> catalogue = readCatalogue(archivePath, password))
+        return entriesOf(*catalogue);
+    QList<ArchiveEntry> entries = readArchiveEntries(archivePath);
+    const QString folder = QString::fromLatin1(kCatalogueFolder);
+    entries.removeIf([&](const ArchiveEntry& entry) { return entry.name.startsWith(folder); });
+    return entries;
+}
+
+std::optional<RestoreReport> restorePoint(const QString& archivePath, const ArchiveCopy& copy,
+                                          const RestoreRequest& request,
+                                          const SettingsSnapshot& settings,
+                                          const std::atomic<bool>& cancel,
+                                          const RestoreRunCallbacks& callbacks) {
+    std::optional<Catalogue> catalogue;
+    try {
+        switch (catalogueLock(archivePath, request.password)) {
+            case CatalogueLock::None:
+                return std::nullopt;
+            case CatalogueLock::WrongPassword:
+                return RestoreReport::endedWith(RestoreEnding::WrongPassword, wrongPasswordText());
+            case CatalogueLock::Opens:
+                break;
+        }
+        catalogue = readCatalogue(archivePath, request.password);
+    } catch (const Error& error) {
+        return RestoreReport::endedWith(RestoreEnding::Failed, error.message());
+    }
+    if (!catalogue) return std::nullopt;
+    return PointRestore(archivePath, copy, *catalogue, request, settings, cancel, callbacks).run();
+}
