@@ -1,9 +1,14 @@
 #include "backup/catalogue.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <sys/stat.h>
+
+#include <mutex>
 
 #include "backup/libzip_handles.h"
 #include "platform/error.h"
@@ -183,7 +188,9 @@ QByteArray readEntry(zip_t* archive, zip_int64_t index, const QString& path) {
 
 }  // namespace
 
-std::optional<Catalogue> readCatalogue(const QString& path, const QByteArray& password) {
+namespace {
+
+std::optional<Catalogue> readFromArchive(const QString& path, const QByteArray& password) {
     QString reason;
     const ArchiveHandle archive =
         openLibzipArchive(QFile::encodeName(path), ZIP_RDONLY, password, reason);
@@ -193,4 +200,63 @@ std::optional<Catalogue> readCatalogue(const QString& path, const QByteArray& pa
     std::optional<Catalogue> catalogue = Catalogue::fromJson(readEntry(archive.get(), index, path));
     if (!catalogue) throw Error(QStringLiteral("%1: o catálogo não pode ser lido").arg(path));
     return catalogue;
+}
+
+// A run reads the same catalogues several times (its plan, its base's
+// chain, the chain after its read-back, retention, the server's retention),
+// and each read costs the archive's central directory and a parse of the
+// whole selection. The last few read stay here while their file is
+// unchanged (same inode, size and time) and asked with the same password,
+// of which only a hash is kept.
+class RecentCatalogues {
+public:
+    std::optional<Catalogue> read(const QString& path, const QByteArray& password) {
+        const std::optional<Key> key = keyOf(path, password);
+        {
+            const std::lock_guard lock(mutex_);
+            for (const auto& [known, catalogue] : recent_)
+                if (key && known == *key) return catalogue;
+        }
+        std::optional<Catalogue> catalogue = readFromArchive(path, password);
+        if (key) remember(*key, catalogue);
+        return catalogue;
+    }
+
+private:
+    struct Key {
+        QString path;
+        dev_t device;
+        ino_t inode;
+        qint64 bytes;
+        qint64 mtimeNs;
+        QByteArray passwordHash;
+        bool operator==(const Key&) const = default;
+    };
+    static constexpr qsizetype kKept = 4;
+
+    static std::optional<Key> keyOf(const QString& path, const QByteArray& password) {
+        struct stat info {};
+        if (::stat(QFile::encodeName(path).constData(), &info) != 0) return std::nullopt;
+        return Key{path,
+                   info.st_dev,
+                   info.st_ino,
+                   qint64(info.st_size),
+                   qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
+                   QCryptographicHash::hash(password, QCryptographicHash::Sha256)};
+    }
+    void remember(const Key& key, const std::optional<Catalogue>& catalogue) {
+        const std::lock_guard lock(mutex_);
+        recent_.prepend({key, catalogue});
+        if (recent_.size() > kKept) recent_.removeLast();
+    }
+
+    std::mutex mutex_;
+    QList<std::pair<Key, std::optional<Catalogue>>> recent_;
+};
+
+}  // namespace
+
+std::optional<Catalogue> readCatalogue(const QString& path, const QByteArray& password) {
+    static RecentCatalogues recent;
+    return recent.read(path, password);
 }

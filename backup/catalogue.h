@@ -67,5 +67,7 @@ std::optional<RunKind> runKindFrom(const QString& name);
 // The catalogue of the archive at `path` (libzip; `password` opens an
 // encrypted one); nothing when the archive has none (an archive of a full
 // setting, or another program's). Raises Error when the archive or its
-// catalogue cannot be read (a wrong password included).
+// catalogue cannot be read (a wrong password included). The last few read
+// are kept in memory while their archive stays unchanged: a run reads the
+// same ones several times.
 std::optional<Catalogue> readCatalogue(const QString& path, const QByteArray& password);
