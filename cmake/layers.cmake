@@ -8,6 +8,14 @@
 # still let a core layer name a Widgets or Gui header as <QtWidgets/...>, so
 # the layer check below fails the build for that too.
 
+# The Qt Core and standard headers nearly every file of ours includes,
+# compiled once per target: the build is mostly parsing them again.
+set(QUORVEL_COMMON_HEADERS <QByteArray> <QDateTime> <QDir> <QFile> <QFileInfo> <QList> <QString>
+    <QStringList> <functional> <memory> <optional> <string> <vector>)
+function(quorvel_precompile target)
+  target_precompile_headers(${target} PRIVATE ${QUORVEL_COMMON_HEADERS} ${ARGN})
+endfunction()
+
 set(QUORVEL_LAYERS platform util settings archive backup upload job restore cli app)
 
 function(quorvel_layer folder)
@@ -16,6 +24,7 @@ function(quorvel_layer folder)
   file(MAKE_DIRECTORY ${root})
   file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${folder} ${root}/${folder} SYMBOLIC)
   add_library(quorvel_${folder} STATIC ${ARG_SOURCES})
+  quorvel_precompile(quorvel_${folder})
   target_include_directories(quorvel_${folder} PUBLIC ${root})
   target_link_libraries(quorvel_${folder} PUBLIC ${ARG_LINKS})
   if(NOT folder STREQUAL "app")
