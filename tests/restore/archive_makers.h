@@ -60,21 +60,21 @@ inline bool pythonZip(const QString& archive, const QList<MadeEntry>& entries) {
     }
     const QString script = QStringLiteral(
         "import base64, json, sys, zipfile\n"
-        "with open(sys.argv[2]) as spec, zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-        "    for e in json.load(spec):\n"
+        "with open(sys.argv[2]) as listed, zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+        "    for e in json.load(listed):\n"
         "        info = zipfile.ZipInfo(e['name'], date_time=(2020, 5, 17, 10, 20, 30))\n"
         "        info.create_system = 3\n"
         "        info.external_attr = e['mode'] << 16\n"
         "        info.compress_type = zipfile.ZIP_DEFLATED\n"
         "        z.writestr(info, base64.b64decode(e['data']))\n");
     // The entries go through a file: an argument holds 128 KiB at most.
-    const QString spec = archive + QStringLiteral(".json");
-    QFile file(spec);
+    const QString entriesFile = archive + QStringLiteral(".json");
+    QFile file(entriesFile);
     if (!file.open(QIODevice::WriteOnly)) return false;
     file.write(QJsonDocument(list).toJson(QJsonDocument::Compact));
     file.close();
     const int code =
-        runIn(QStringLiteral("/"), QStringLiteral("python3"), {"-c", script, archive, spec});
+        runIn(QStringLiteral("/"), QStringLiteral("python3"), {"-c", script, archive, entriesFile});
     file.remove();
     return code == 0;
 }
