@@ -6,13 +6,13 @@
 #include <QRegularExpression>
 
 #include "platform/error.h"
-#include "upload/FtpClient.h"
+#include "upload/any_destination.h"
 #include "util/funcoes.h"
 
 namespace {
 
-// Logs in as the upload does; Disconnect() happens in FtpClient's destructor.
-void connect(FtpClient& client, const SettingsSnapshot& settings) {
+// Logs in as the upload does; the connection ends with the object.
+void connect(AnyDestination& client, const SettingsSnapshot& settings) {
     client.Username = trimBlanks(settings.user);
     client.Password = settings.password;  // as typed: blanks may belong to it
     client.Host = trimBlanks(settings.host);
@@ -23,7 +23,7 @@ void connect(FtpClient& client, const SettingsSnapshot& settings) {
 }  // namespace
 
 QList<ArchiveCopy> remoteArchives(const SettingsSnapshot& settings, const QString& pattern) {
-    FtpClient client;
+    AnyDestination client;
     connect(client, settings);
     const QRegularExpression matches(QRegularExpression::wildcardToRegularExpression(pattern));
     QList<ArchiveCopy> copies;
@@ -51,7 +51,7 @@ std::unique_ptr<TemporaryFile> downloadCopy(const ArchiveCopy& copy,
     QFile file;
     if (!file.open(download->file().get(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
         throw Error(file.errorString());
-    FtpClient client;
+    AnyDestination client;
     client.onProgress = [&](qint64 received, qint64 total) {
         if (cancel) client.abort();
         if (progress) progress(received, total);

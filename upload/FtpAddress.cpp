@@ -18,7 +18,27 @@ constexpr Scheme kSchemes[] = {
     {"ftp://", Transport::Ftp, 21},
     {"ftps://", Transport::Ftps, 21},
     {"sftp://", Transport::Sftp, 22},
+    {"dav://", Transport::Dav, 80},
+    {"davs://", Transport::Davs, 443},
+    {"s3://", Transport::S3, 443},
+    {"s3+http://", Transport::S3Http, 80},
+    {"smb://", Transport::Smb, 445},
 };
+
+// The scheme of the URLs libcurl (or libsmbclient) is handed.
+QString urlScheme(Transport transport) {
+    switch (transport) {
+        case Transport::Sftp: return QStringLiteral("sftp");
+        case Transport::Dav:
+        case Transport::S3Http: return QStringLiteral("http");
+        case Transport::Davs:
+        case Transport::S3: return QStringLiteral("https");
+        case Transport::Smb: return QStringLiteral("smb");
+        case Transport::Ftp:
+        case Transport::Ftps: break;
+    }
+    return QStringLiteral("ftp");
+}
 
 Error invalidHost(const QString& hostField) {
     return Error(QStringLiteral("Invalid host name \"%1\".").arg(hostForDisplay(hostField)));
@@ -94,18 +114,46 @@ void takeLogin(QString& rest, FtpAddress& address, const QString& hostField) {
 
 QUrl urlOf(const FtpAddress& address) {
     QUrl url;
-    url.setScheme(address.transport == Transport::Sftp ? QStringLiteral("sftp")
-                                                       : QStringLiteral("ftp"));
+    url.setScheme(urlScheme(address.transport));
     url.setHost(address.host, QUrl::StrictMode);
     url.setPort(address.port);
     return url;
 }
 
+// Takes a "/folder..." off the end of `rest` into the address.
+void takeFolder(QString& rest, FtpAddress& address, const QString& hostField) {
+    const qsizetype slash = rest.indexOf('/');
+    if (slash < 0) return;
+    QString path = rest.mid(slash + 1);
+    rest = rest.left(slash);
+    if (path.endsWith('/')) path.chop(1);
+    if (path.isEmpty()) return;
+    for (const QString& part : path.split('/')) {
+        const QString decoded = percentDecoded(part);
+        if (decoded.isEmpty() || decoded == "." || decoded == ".." || decoded.contains('/') ||
+            decoded.contains(QChar()))
+            throw Error(QStringLiteral("Invalid folder in \"%1\".").arg(hostForDisplay(hostField)));
+        address.folder << decoded;
+    }
+}
+
 }  // namespace
+
+QByteArray FtpAddress::serverUrl() const {
+    return urlOf(*this).toEncoded();
+}
 
 QByteArray FtpAddress::folderUrl() const {
     // "/~/" is libcurl's name for the SFTP user's home, where an FTP login lands.
-    return urlOf(*this).toEncoded() + (transport == Transport::Sftp ? "/~/" : "/");
+    QByteArray url = serverUrl() + (transport == Transport::Sftp ? "/~/" : "/");
+    if (transport == Transport::S3 || transport == Transport::S3Http) return url;
+    for (const QString& part : folder) url += QUrl::toPercentEncoding(part) + '/';
+    return url;
+}
+
+bool FtpAddress::usesTls() const {
+    return transport == Transport::Ftps || transport == Transport::Davs ||
+           transport == Transport::S3;
 }
 
 FtpAddress parseFtpAddress(const QString& hostField) {
@@ -113,6 +161,7 @@ FtpAddress parseFtpAddress(const QString& hostField) {
     auto [scheme, rest] = splitScheme(hostField);
     FtpAddress address;
     takeLogin(rest, address, hostField);
+    takeFolder(rest, address, hostField);
     if (rest.isEmpty()) throw Error(QStringLiteral("No host given."));
     const HostAndPort parts = split(rest);
     address.transport = scheme.transport;
@@ -121,6 +170,14 @@ FtpAddress parseFtpAddress(const QString& hostField) {
     const QUrl url = urlOf(address);
     if (address.host.isEmpty() || !url.isValid() || url.host().isEmpty())
         throw invalidHost(hostField);
+    const bool needsFolder = address.transport == Transport::S3 ||
+                             address.transport == Transport::S3Http ||
+                             address.transport == Transport::Smb;
+    if (needsFolder && address.folder.isEmpty())
+        throw Error(QStringLiteral("The host \"%1\" names no %2.")
+                        .arg(hostForDisplay(hostField),
+                             address.transport == Transport::Smb ? QStringLiteral("share")
+                                                                 : QStringLiteral("bucket")));
     return address;
 }
 

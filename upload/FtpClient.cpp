@@ -5,100 +5,26 @@
 #include <QtGlobal>
 
 #include "upload/UploadError.h"
+#include "upload/curl_common.h"
 #include "upload/server_key.h"
 
 namespace {
-
-std::mutex limitsMutex;
-FtpTimeLimits limits;
-QString authorityForTests;  // under limitsMutex
-
-QString authorityFile() {
-    std::lock_guard lock(limitsMutex);
-    return authorityForTests;
-}
-
-// Slower than a byte a second over the whole stall limit counts as no byte moved.
-constexpr long kLowestSpeed = 1;
 
 // Larger than libcurl's 64 KiB: SFTP sends a buffer as several write requests
 // in flight at once, so fewer round trips wait on the server's answers.
 constexpr long kSftpUploadBuffer = 1024 * 1024;
 
-const QString kCancelled = QStringLiteral("The upload was cancelled.");
-
-void initCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 bool isErrorReply(const QByteArray& line) {
     return line.startsWith('4') || line.startsWith('5');
 }
 
-// Failures of the network rather than refusals of the server: worth another try.
-bool isTransient(CURLcode code) {
-    switch (code) {
-        case CURLE_COULDNT_CONNECT:
-        case CURLE_OPERATION_TIMEDOUT:
-        case CURLE_SEND_ERROR:
-        case CURLE_RECV_ERROR:
-        case CURLE_GOT_NOTHING:
-        case CURLE_PARTIAL_FILE:
-        case CURLE_SSL_CONNECT_ERROR:
-        case CURLE_FTP_ACCEPT_TIMEOUT:
-        case CURLE_FTP_CANT_GET_HOST:
-        case CURLE_FTP_WEIRD_PASV_REPLY:
-        case CURLE_FTP_WEIRD_SERVER_REPLY:
-        // libcurl gives a lost SSH session and SFTP's bare "failure" status (a
-        // full disk on OpenSSH) the same code; refusals have codes of their own.
-        case CURLE_SSH:
-            return true;
-        default:
-            return false;
-    }
-}
-
 }  // namespace
-
-FtpTimeLimits FtpClient::timeLimits() {
-    std::lock_guard lock(limitsMutex);
-    return limits;
-}
-
-void FtpClient::setTimeLimitsForTests(const FtpTimeLimits& shorter) {
-    std::lock_guard lock(limitsMutex);
-    limits = shorter;
-}
-
-void FtpClient::setCertificateAuthorityForTests(const QString& pemFile) {
-    std::lock_guard lock(limitsMutex);
-    authorityForTests = pemFile;
-}
 
 FtpClient::FtpClient() {
     initCurlOnce();
 }
 
 FtpClient::~FtpClient() = default;
-
-void FtpClient::abort() {
-    {
-        std::lock_guard lock(pauseMutex_);
-        aborted_ = true;
-    }
-    pauseEnded_.notify_all();
-}
-
-bool FtpClient::pause(std::chrono::milliseconds duration) {
-    std::unique_lock lock(pauseMutex_);
-    pauseEnded_.wait_for(lock, duration, [this] { return aborted_.load(); });
-    return !aborted_;
-}
-
-void FtpClient::throwIfAborted() const {
-    if (aborted_) throw UploadError(kCancelled, UploadError::Kind::Permanent);
-}
 
 void FtpClient::Connect() {
     Disconnect();
@@ -117,15 +43,15 @@ void FtpClient::Connect() {
             openSession(Check::Authorities);
             try {
                 logIn();
+                pinPresentedKey();
             } catch (const UploadError&) {
                 if (lastCode_ != CURLE_PEER_FAILED_VERIFICATION) throw;
                 trustOnFirstUse();
-                return;
             }
-            pinPresentedKey();
         } else {
             trustOnFirstUse();
         }
+        makeFolder();
     } catch (const UploadError&) {
         Disconnect();
         throw;
@@ -133,9 +59,10 @@ void FtpClient::Connect() {
 }
 
 // A request without a body on the login folder logs in and keeps the
-// connection open for the requests that follow.
+// connection open for the requests that follow. On FTP it goes to the
+// folder, whose missing parts libcurl makes on the way (MKD).
 void FtpClient::logIn() {
-    prepareRequest(address_.folderUrl());
+    prepareRequest(address_.transport == Transport::Sftp ? loginUrl() : address_.folderUrl());
     curl_easy_setopt(handle_.get(), CURLOPT_NOBODY, 1L);
     try {
         perform();
@@ -188,15 +115,7 @@ void FtpClient::failIdentity() {
 
 QString FtpClient::presentedKey() const {
     if (address_.transport == Transport::Sftp) return hostKeySeen_;
-    curl_certinfo* info = nullptr;
-    if (curl_easy_getinfo(handle_.get(), CURLINFO_CERTINFO, &info) != CURLE_OK || !info ||
-        info->num_of_certs < 1)
-        return {};
-    for (curl_slist* field = info->certinfo[0]; field; field = field->next) {
-        const QByteArray text(field->data);
-        if (text.startsWith("Cert:")) return certificateKeyPin(text.mid(5));
-    }
-    return {};
+    return presentedCertificatePin(handle_.get());
 }
 
 void FtpClient::openSession(Check check) {
@@ -205,7 +124,6 @@ void FtpClient::openSession(Check check) {
         throw UploadError(QStringLiteral("Cannot start an FTP session."),
                           UploadError::Kind::Permanent);
     CURL* h = handle_.get();
-    const FtpTimeLimits limits = timeLimits();
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer_);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     const QString user = address_.user.value_or(Username);
@@ -215,10 +133,8 @@ void FtpClient::openSession(Check check) {
     curl_easy_setopt(h, CURLOPT_FTP_USE_EPSV, 0L);
     if (!Passive) curl_easy_setopt(h, CURLOPT_FTPPORT, "-");
     curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, 0L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits.connect.count()));
-    curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(limits.reply.count()));
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, kLowestSpeed);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stall.count()));
+    setTimeLimits(h, timeLimits());
+    curl_easy_setopt(h, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR_RETRY));
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &FtpClient::onReply);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &FtpClient::onBody);
@@ -233,7 +149,7 @@ void FtpClient::openSession(Check check) {
         const bool byAuthorities = check == Check::Authorities;
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, byAuthorities ? 1L : 0L);
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, byAuthorities ? 2L : 0L);
-        const QByteArray authority = QFile::encodeName(authorityFile());
+        const QByteArray authority = QFile::encodeName(certificateAuthorityForTests());
         if (!authority.isEmpty()) curl_easy_setopt(h, CURLOPT_CAINFO, authority.constData());
         if (check == Check::Pinned) curl_easy_setopt(h, CURLOPT_PINNEDPUBLICKEY, pin.constData());
     } else if (address_.transport == Transport::Sftp) {
@@ -271,13 +187,9 @@ void FtpClient::Put(const QString& localPath, const QString& remoteName) {
                               UploadError::Kind::Transient);
         rename(temporary, remoteName);
     } catch (const UploadError&) {
-        if (!aborted_) removeQuietly(temporary);
+        if (!aborted()) removeQuietly(temporary);
         throw;
     }
-}
-
-QString FtpClient::temporaryName(const QString& remoteName) {
-    return QLatin1Char('.') + remoteName + QStringLiteral(".part");
 }
 
 void FtpClient::sendTo(const QString& localPath, const QString& remoteName) {
@@ -356,13 +268,35 @@ void FtpClient::rename(const QString& from, const QString& to) {
     }
 }
 
+// FTP runs the commands after changing to the folder (libcurl's post-quote);
+// SFTP has no current folder, and its commands name paths from the home.
 void FtpClient::runCommands(const QStringList& commands) {
-    prepareRequest(address_.folderUrl());
+    const bool sftp = address_.transport == Transport::Sftp;
+    prepareRequest(sftp ? loginUrl() : address_.folderUrl());
     for (const QString& line : commands)
         commands_.reset(curl_slist_append(commands_.release(), line.toUtf8().constData()));
-    curl_easy_setopt(handle_.get(), CURLOPT_QUOTE, commands_.get());
+    curl_easy_setopt(handle_.get(), sftp ? CURLOPT_QUOTE : CURLOPT_POSTQUOTE, commands_.get());
     curl_easy_setopt(handle_.get(), CURLOPT_NOBODY, 1L);
     perform();
+}
+
+// FTP made the folder at the login. SFTP makes each missing part; a part
+// that exists fails its mkdir, which "*" lets pass.
+void FtpClient::makeFolder() {
+    if (address_.transport != Transport::Sftp || address_.folder.isEmpty()) return;
+    QStringList commands;
+    QStringList path;
+    for (const QString& part : address_.folder) {
+        path << part;
+        commands << QStringLiteral("*mkdir ") + quoted(path.join('/'));
+    }
+    runCommands(commands);
+}
+
+QByteArray FtpClient::loginUrl() const {
+    FtpAddress home = address_;
+    home.folder.clear();
+    return home.folderUrl();
 }
 
 void FtpClient::remove(const QString& remoteName) {
@@ -406,17 +340,26 @@ QString FtpClient::command(const char* verb, const QString& name) const {
     return QString::fromLatin1(verb) + ' ' + remotePath(name);
 }
 
-// A file of the login folder as a command names it. A name that could end the
+// A file of the folder as a command names it. A name that could end the
 // command line, leave the folder or escape SFTP's quoting is refused rather
 // than sent.
 QString FtpClient::remotePath(const QString& name) const {
+    checkName(name);
+    if (address_.transport != Transport::Sftp) return name;
+    return quoted((address_.folder + QStringList{name}).join('/'));
+}
+
+// SFTP resolves a relative path in the home; quoted, it may hold blanks.
+QString FtpClient::quoted(const QString& path) {
+    for (const QString& part : path.split('/')) checkName(part);
+    return QLatin1Char('"') + path + QLatin1Char('"');
+}
+
+void FtpClient::checkName(const QString& name) {
     for (const QChar c : name)
         if (c == '\r' || c == '\n' || c == QChar() || c == '"' || c == '\\' || c == '/')
             throw UploadError(QStringLiteral("Invalid remote file name \"%1\".").arg(name),
                               UploadError::Kind::Permanent);
-    // SFTP resolves a relative path in the login folder; quoted, it may hold blanks.
-    if (address_.transport != Transport::Sftp) return name;
-    return QLatin1Char('"') + name + QLatin1Char('"');
 }
 
 // Every byte outside the unreserved set is escaped, so no character of the
@@ -437,6 +380,7 @@ void FtpClient::prepareRequest(const QByteArray& url) {
     curl_easy_setopt(h, CURLOPT_UPLOAD, 0L);
     curl_easy_setopt(h, CURLOPT_DIRLISTONLY, 0L);
     curl_easy_setopt(h, CURLOPT_QUOTE, nullptr);
+    curl_easy_setopt(h, CURLOPT_POSTQUOTE, nullptr);
     curl_easy_setopt(h, CURLOPT_FILETIME, 0L);
     commands_.reset();
     body_.clear();
@@ -453,7 +397,7 @@ void FtpClient::perform() {
 
 UploadError FtpClient::failure(CURLcode code) const {
     using Kind = UploadError::Kind;
-    if (aborted_) return UploadError(kCancelled, Kind::Permanent);
+    if (aborted()) return UploadError(kCancelled, Kind::Permanent);
     if (!localError_.isEmpty()) return UploadError(localError_, Kind::Permanent);
     // A refusal carries the server's own words: 4xx is transient, 5xx not. A
     // time-out or a network error is told by libcurl's message.
@@ -490,7 +434,7 @@ size_t FtpClient::onBody(char* data, size_t size, size_t count, void* self) {
 
 size_t FtpClient::onRead(char* buffer, size_t size, size_t count, void* self) {
     auto* client = static_cast<FtpClient*>(self);
-    if (client->aborted_) return CURL_READFUNC_ABORT;
+    if (client->aborted()) return CURL_READFUNC_ABORT;
     const qint64 read = client->source_->read(buffer, qint64(size * count));
     if (read < 0) {
         client->localError_ = QStringLiteral("Cannot read file \"%1\". %2")
@@ -503,7 +447,7 @@ size_t FtpClient::onRead(char* buffer, size_t size, size_t count, void* self) {
 int FtpClient::onTransferInfo(void* self, curl_off_t, curl_off_t received, curl_off_t,
                               curl_off_t sent) {
     auto* client = static_cast<FtpClient*>(self);
-    if (client->aborted_) return 1;  // ends the transfer with CURLE_ABORTED_BY_CALLBACK
+    if (client->aborted()) return 1;  // ends the transfer with CURLE_ABORTED_BY_CALLBACK
     if (!client->onProgress) return 0;
     if (client->source_) client->onProgress(sent, client->sourceSize_);
     if (client->sink_) client->onProgress(received, client->sinkSize_);

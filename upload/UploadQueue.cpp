@@ -6,7 +6,7 @@
 #include <mutex>
 #include <optional>
 
-#include "upload/FtpClient.h"
+#include "upload/any_destination.h"
 #include "upload/UiLink.h"
 #include "upload/uthreadUpload.h"
 
@@ -28,7 +28,7 @@ struct UploadQueue::Shared {
     std::deque<Archive> waiting;
     bool closing = false;
     bool workerEnded = false;
-    FtpClient client;
+    AnyDestination client;
 
     // Blocks until an archive waits; nothing once closing.
     std::optional<Archive> next() {

@@ -24,7 +24,7 @@ const QString thupload::kConnectionFailure = QStringLiteral(
 const QString thupload::kIdentityChanged =
     QStringLiteral("A Identidade do Servidor Mudou! Envio Cancelado.");
 
-thupload::thupload(UiLink& ui, FtpClient& client, QString zipPath, QString zipName,
+thupload::thupload(UiLink& ui, Destination& client, QString zipPath, QString zipName,
                    bool removesOldArchives, std::function<bool()> noneWaiting)
     : ui_(ui),
       client_(client),
@@ -115,7 +115,7 @@ thupload::Attempt thupload::failed(const UploadError& failure, bool connected, i
         const int retry = kRetries - retriesLeft;  // 0 for the first retry
         qWarning("Upload: attempt %d failed, trying again: %s", retry + 1, failure.what());
         MostraTentando(retry + 1);
-        if (client_.pause(FtpClient::timeLimits().retryWaits[size_t(retry)])) return Attempt::Retry;
+        if (client_.pause(Destination::timeLimits().retryWaits[size_t(retry)])) return Attempt::Retry;
         return Attempt::Failed;  // the program is ending
     }
     if (connected) {
@@ -132,7 +132,6 @@ void thupload::connectToServer() {
     client_.Username = trimBlanks(values_.username);
     client_.Password = values_.password;  // as typed: blanks may belong to it
     client_.Host = trimBlanks(values_.host);
-    client_.Passive = true;
     client_.ServerKey = values_.serverKey;
     client_.Connect();
     const QString pin = client_.newPin();
@@ -164,7 +163,7 @@ void thupload::removeOldArchives() {
 void thupload::removeLeftoverParts() {
     try {
         const QDateTime now = QDateTime::currentDateTimeUtc();
-        const QStringList parts = leftoverParts(client_.list(), FtpClient::temporaryName(zipName_));
+        const QStringList parts = leftoverParts(client_.list(), Destination::temporaryName(zipName_));
         for (const QString& name : parts) {
             if (!isAbandoned(client_.modifiedTime(name), now)) continue;
             client_.remove(name);

@@ -24,7 +24,7 @@
 #include <QString>
 #include <functional>
 
-#include "upload/FtpClient.h"
+#include "upload/destination.h"
 #include "upload/UiLink.h"
 #include "upload/UploadReport.h"
 
@@ -35,7 +35,7 @@ public:
     // `noneWaiting` is asked on the UI thread at the end: the tabs come back
     // only when no other upload waits.
     // `removesOldArchives`: whether remote retention may run after a success.
-    thupload(UiLink& ui, FtpClient& client, QString zipPath, QString zipName,
+    thupload(UiLink& ui, Destination& client, QString zipPath, QString zipName,
              bool removesOldArchives, std::function<bool()> noneWaiting);
 
     void Execute();
@@ -61,7 +61,7 @@ private:
     void reportProgress(qint64 sent, qint64 total);
 
     UiLink& ui_;
-    FtpClient& client_;
+    Destination& client_;
     const QString zipPath_;
     const QString zipName_;
     const bool removesOldArchives_;

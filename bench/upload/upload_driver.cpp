@@ -1,4 +1,4 @@
-// Sends one file to a server with FtpClient (connect with login, store,
+// Sends one file to a server with the destination its host names (connect with login, store,
 // disconnect, as an upload does) and prints the seconds it took.
 // Usage: upload_driver [SCHEME://]HOST[:PORT] USER FILE REMOTE_NAME, the
 // password in the environment variable QUORVEL_FTP_PASSWORD (kept off the
@@ -9,14 +9,14 @@
 #include <cstdio>
 
 #include "platform/error.h"
-#include "upload/FtpClient.h"
+#include "upload/any_destination.h"
 
 int main(int argc, char** argv) {
     if (argc != 5) {
         std::fprintf(stderr, "usage: %s [SCHEME://]HOST[:PORT] USER FILE REMOTE_NAME\n", argv[0]);
         return 2;
     }
-    FtpClient client;
+    AnyDestination client;
     client.Host = QString::fromLocal8Bit(argv[1]);
     client.Username = QString::fromLocal8Bit(argv[2]);
     client.Password = qEnvironmentVariable("QUORVEL_FTP_PASSWORD");

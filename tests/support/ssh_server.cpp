@@ -14,6 +14,7 @@
 #include <csignal>
 
 #include "support/ftp_server.h"
+#include "support/ports.h"
 
 namespace {
 
@@ -27,18 +28,6 @@ QString randomText(int length) {
         text +=
             QLatin1Char(kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters - 1))]);
     return text;
-}
-
-bool listens(quint16 port) {
-    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    const bool connected =
-        ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(probe);
-    return connected;
 }
 
 }  // namespace
@@ -60,7 +49,7 @@ SshServer::SshServer(Options options) : options_(options) {
                                            QFileDevice::ExeOther | QFileDevice::ReadGroup |
                                            QFileDevice::ExeGroup);
     QDir().mkpath(QStringLiteral("/run/sshd"));  // sshd's privilege separation folder
-    port_ = FtpServer::closedPort();
+    port_ = freePort();
     if (!makeUser() || !makeHostKey() || !start()) return;
 }
 
@@ -154,11 +143,7 @@ bool SshServer::start() {
         skipReason_ = QStringLiteral("sshd did not start: ") + sshd_->error();
         return false;
     }
-    for (int waited = 0; waited < kWaitMs; waited += 100) {
-        if (!sshd_->isRunning()) break;
-        if (listens(port_)) return true;
-        QThread::msleep(100);
-    }
+    if (waitUntilListening(*sshd_, port_, kWaitMs)) return true;
     skipReason_ = QStringLiteral("sshd did not start: ") + QString::fromUtf8(sshd_->errorText());
     return false;
 }

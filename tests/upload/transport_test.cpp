@@ -367,3 +367,37 @@ INSTANTIATE_TEST_SUITE_P(Transports, LeftoverTest, testing::Values(Transport::Ft
                          });
 
 }  // namespace
+
+// Two machines on one account, each with its own folder of the host field:
+// the folder is made on the way, and retention counts only its own archives.
+class FolderTest : public FirstUseTest {};
+
+TEST_P(FolderTest, TheHostsFolderIsMadeAndRetentionStaysInIt) {
+    Remote remote = Remote::start(GetParam(), Outcome::Success);
+    if (!remote.skipReason().isEmpty()) GTEST_SKIP() << remote.skipReason().toStdString();
+    const QString folder = QStringLiteral("escritorio/pc 1");
+    useAccount(remote.host() + QStringLiteral("/escritorio/pc%201"), remote.user(),
+               remote.password());
+    const QStringList others = {"Backup_10122026.zip", "Backup_11122026.zip"};
+    for (const QString& name : others) writeFile(remote.file(name), "another machine's");
+    view_.fields.keepNewest = 1;
+
+    upload(QStringLiteral("Backup_12122026.zip"), "first");
+    upload(QStringLiteral("Backup_13122026.zip"), "second");
+
+    ASSERT_EQ(view_.reports.size(), 2);
+    EXPECT_EQ(view_.reports[1].outcome, UploadOutcome::Success);
+    EXPECT_EQ(view_.reports[1].removed, QStringList{"Backup_12122026.zip"});
+    EXPECT_EQ(QDir(remote.file(folder)).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"Backup_13122026.zip"});
+    EXPECT_EQ(readAll(remote.file(folder + "/Backup_13122026.zip")), "second");
+    for (const QString& name : others) EXPECT_EQ(readAll(remote.file(name)), "another machine's");
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, FolderTest,
+                         testing::Values(Transport::Ftp, Transport::Ftps, Transport::Sftp),
+                         [](const testing::TestParamInfo<Transport>& info) {
+                             return std::string(info.param == Transport::Ftp    ? "ftp"
+                                                : info.param == Transport::Ftps ? "ftps"
+                                                                                : "sftp");
+                         });

@@ -1,0 +1,1 @@
+#include "support/s3_server.h"

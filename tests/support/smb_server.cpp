@@ -1,0 +1,1 @@
+#include "support/smb_server.h"

@@ -1,0 +1,241 @@
+#include "upload/WebDavClient.h"
+
+#include <QFile>
+#include <QUrl>
+#include <QXmlStreamReader>
+
+#include "upload/UploadError.h"
+
+namespace {
+
+using Kind = UploadError::Kind;
+
+const QByteArray kPropertiesWanted =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+    "<d:propfind xmlns:d=\"DAV:\"><d:prop>"
+    "<d:resourcetype/><d:getcontentlength/><d:getlastmodified/>"
+    "</d:prop></d:propfind>";
+
+// The last part of an href (a path or a whole URL), percent-decoded.
+QString nameOf(const QString& href) {
+    QString path = QUrl(href).path(QUrl::FullyDecoded);
+    while (path.endsWith('/')) path.chop(1);
+    return path.section('/', -1);
+}
+
+// The entries of a PROPFIND's multistatus reply.
+QList<WebDavEntry> parseMultistatus(const QByteArray& xml) {
+    const QString dav = QStringLiteral("DAV:");
+    QList<WebDavEntry> entries;
+    QXmlStreamReader reader(xml);
+    WebDavEntry entry;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.namespaceUri() != dav) continue;
+        const auto name = reader.name();
+        if (reader.isEndElement() && name == u"response") {
+            entries << entry;
+            entry = {};
+        }
+        if (!reader.isStartElement()) continue;
+        if (name == u"href") {
+            entry.name = nameOf(reader.readElementText());
+        } else if (name == u"collection") {
+            entry.folder = true;
+        } else if (name == u"getcontentlength") {
+            bool ok = false;
+            const qint64 bytes = reader.readElementText().trimmed().toLongLong(&ok);
+            if (ok) entry.bytes = bytes;
+        } else if (name == u"getlastmodified") {
+            entry.modified = QDateTime::fromString(reader.readElementText().trimmed(),
+                                                   Qt::RFC2822Date)
+                                 .toUTC();
+        }
+    }
+    if (reader.hasError())
+        throw UploadError(
+            QStringLiteral("The server's folder listing is unreadable: %1").arg(reader.errorString()),
+            Kind::Permanent);
+    return entries;
+}
+
+void checkName(const QString& name) {
+    if (name.isEmpty() || name.contains('/') || name.contains(QChar()))
+        throw UploadError(QStringLiteral("Invalid remote file name \"%1\".").arg(name),
+                          Kind::Permanent);
+}
+
+}  // namespace
+
+WebDavClient::WebDavClient()
+    : session_({[this] { return aborted(); },
+                [this](qint64 done, qint64 total) {
+                    if (onProgress) onProgress(done, total);
+                }}) {}
+
+WebDavClient::~WebDavClient() = default;
+
+void WebDavClient::Connect() {
+    Disconnect();
+    throwIfAborted();
+    newPin_.clear();
+    try {
+        address_ = parseFtpAddress(Host);
+    } catch (const Error& invalid) {
+        throw UploadError(invalid.message(), Kind::Permanent);
+    }
+    try {
+        session_.open(address_, Username, Password, ServerKey, HttpSession::Login::Basic);
+        makeFolder();
+        newPin_ = session_.newPin();
+    } catch (const UploadError&) {
+        Disconnect();
+        throw;
+    }
+}
+
+// The folder's properties answer the login; its missing parts are made from
+// the top down.
+void WebDavClient::makeFolder() {
+    if (folderExists(address_.folderUrl())) return;
+    FtpAddress level = address_;
+    level.folder.clear();
+    for (const QString& part : address_.folder) {
+        level.folder << part;
+        const QByteArray url = level.folderUrl();
+        if (folderExists(url)) continue;
+        const HttpReply made = session_.send({.method = "MKCOL", .url = url});
+        if (!made.succeeded()) throw HttpSession::failed(made, QStringLiteral("Making the folder"));
+    }
+}
+
+bool WebDavClient::folderExists(const QByteArray& url) {
+    const HttpReply reply = properties(url, "0");
+    if (reply.status == 404) return false;
+    const QList<WebDavEntry> entries = parseMultistatus(reply.body);
+    if (entries.isEmpty() || !entries.first().folder)
+        throw UploadError(QStringLiteral("\"%1\" on the server is not a folder.")
+                              .arg(QString::fromUtf8(url)),
+                          Kind::Permanent);
+    return true;
+}
+
+HttpReply WebDavClient::properties(const QByteArray& url, const QByteArray& depth) {
+    const HttpReply reply = session_.send(
+        {.method = "PROPFIND",
+         .url = url,
+         .headers = {"Depth: " + depth, "Content-Type: application/xml; charset=utf-8"},
+         .body = kPropertiesWanted});
+    if (reply.status != 207 && reply.status != 404)
+        throw HttpSession::failed(reply, QStringLiteral("Reading the folder"));
+    return reply;
+}
+
+bool WebDavClient::Connected() const {
+    return session_.isOpen();
+}
+
+QByteArray WebDavClient::fileUrl(const QString& remoteName) const {
+    checkName(remoteName);
+    return address_.folderUrl() + QUrl::toPercentEncoding(remoteName);
+}
+
+void WebDavClient::Put(const QString& localPath, const QString& remoteName) {
+    throwIfAborted();
+    const QString temporary = temporaryName(remoteName);
+    QFile file(localPath);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw UploadError(
+            QStringLiteral("Cannot open file \"%1\". %2").arg(localPath, file.errorString()),
+            Kind::Permanent);
+    const qint64 bytes = file.size();
+    try {
+        const HttpReply sent = session_.send({.method = "PUT",
+                                              .url = fileUrl(temporary),
+                                              .file = &file,
+                                              .fileBytes = bytes,
+                                              .progressTotal = bytes});
+        if (!sent.succeeded()) throw HttpSession::failed(sent, QStringLiteral("Sending"));
+        const qint64 held = size(temporary);
+        if (held != bytes)
+            throw UploadError(
+                QStringLiteral("The server holds %1 of the %2 bytes sent.").arg(held).arg(bytes),
+                Kind::Transient);
+        move(temporary, remoteName);
+    } catch (const UploadError&) {
+        if (!aborted()) removeQuietly(temporary);
+        throw;
+    }
+}
+
+// MOVE with Overwrite replaces the final name in one step on the server.
+void WebDavClient::move(const QString& from, const QString& to) {
+    const HttpReply moved = session_.send(
+        {.method = "MOVE",
+         .url = fileUrl(from),
+         .headers = {"Destination: " + fileUrl(to), QByteArray("Overwrite: T")}});
+    if (!moved.succeeded()) throw HttpSession::failed(moved, QStringLiteral("Renaming"));
+}
+
+void WebDavClient::removeQuietly(const QString& remoteName) {
+    try {
+        remove(remoteName);
+    } catch (const Error& failure) {
+        qWarning("Upload: could not remove \"%s\": %s", qUtf8Printable(remoteName), failure.what());
+    }
+}
+
+void WebDavClient::Get(const QString& remoteName, QIODevice& into) {
+    throwIfAborted();
+    const qint64 expected = size(remoteName);
+    const HttpReply got = session_.send(
+        {.url = fileUrl(remoteName), .sink = &into, .progressTotal = expected});
+    if (!got.succeeded()) throw HttpSession::failed(got, QStringLiteral("Reading"));
+    if (got.received != expected)
+        throw UploadError(QStringLiteral("Received %1 of the %2 bytes of \"%3\".")
+                              .arg(got.received)
+                              .arg(expected)
+                              .arg(remoteName),
+                          Kind::Transient);
+}
+
+WebDavEntry WebDavClient::entry(const QString& remoteName) {
+    throwIfAborted();
+    const HttpReply reply = properties(fileUrl(remoteName), "0");
+    const QList<WebDavEntry> entries =
+        reply.status == 207 ? parseMultistatus(reply.body) : QList<WebDavEntry>{};
+    if (entries.isEmpty() || entries.first().folder)
+        throw UploadError(QStringLiteral("The server holds no file \"%1\".").arg(remoteName),
+                          Kind::Permanent);
+    return entries.first();
+}
+
+qint64 WebDavClient::size(const QString& remoteName) {
+    return entry(remoteName).bytes;
+}
+
+QDateTime WebDavClient::modifiedTime(const QString& remoteName) {
+    return entry(remoteName).modified;
+}
+
+QStringList WebDavClient::list() {
+    throwIfAborted();
+    const HttpReply reply = properties(address_.folderUrl(), "1");
+    if (reply.status == 404) return {};
+    QStringList names;
+    const QList<WebDavEntry> entries = parseMultistatus(reply.body);
+    // The first response is the folder itself.
+    for (qsizetype i = 1; i < entries.size(); ++i)
+        if (!entries[i].folder) names << entries[i].name;
+    return names;
+}
+
+void WebDavClient::remove(const QString& remoteName) {
+    throwIfAborted();
+    const HttpReply removed = session_.send({.method = "DELETE", .url = fileUrl(remoteName)});
+    if (!removed.succeeded()) throw HttpSession::failed(removed, QStringLiteral("Removing"));
+}
+
+void WebDavClient::Disconnect() {
+    session_.close();
+}

@@ -1,0 +1,47 @@
+// The destination of "dav://host[:port][/folder]" (HTTP) and "davs://..."
+// (HTTPS): a WebDAV folder, such as Nextcloud's or ownCloud's, on libcurl.
+// Put() sends ".<name>.part" (PUT), checks its size and moves it to the
+// final name (MOVE, Overwrite: T); the listing is a PROPFIND of depth 1;
+// remove is DELETE, get is GET; Connect() makes the folder's missing parts
+// (MKCOL).
+#pragma once
+
+#include "upload/FtpAddress.h"
+#include "upload/destination.h"
+#include "upload/http_session.h"
+
+// One file or folder of a PROPFIND reply.
+struct WebDavEntry {
+    QString name;
+    bool folder = false;
+    qint64 bytes = -1;
+    QDateTime modified;  // UTC; invalid when the server gave none
+};
+
+class WebDavClient final : public Destination {
+public:
+    WebDavClient();
+    ~WebDavClient() override;
+
+    void Connect() override;
+    bool Connected() const override;
+    void Put(const QString& localPath, const QString& remoteName) override;
+    void Get(const QString& remoteName, QIODevice& into) override;
+    qint64 size(const QString& remoteName) override;
+    QStringList list() override;
+    void remove(const QString& remoteName) override;
+    QDateTime modifiedTime(const QString& remoteName) override;
+    void Disconnect() override;
+
+private:
+    void makeFolder();
+    bool folderExists(const QByteArray& url);
+    HttpReply properties(const QByteArray& url, const QByteArray& depth);
+    WebDavEntry entry(const QString& remoteName);
+    QByteArray fileUrl(const QString& remoteName) const;
+    void move(const QString& from, const QString& to);
+    void removeQuietly(const QString& remoteName);
+
+    FtpAddress address_;
+    HttpSession session_;
+};

@@ -1,0 +1,96 @@
+#include "upload/any_destination.h"
+
+#include "upload/FtpAddress.h"
+#include "upload/FtpClient.h"
+#include "upload/S3Client.h"
+#include "upload/SmbClient.h"
+#include "upload/UploadError.h"
+#include "upload/WebDavClient.h"
+
+std::unique_ptr<Destination> openDestination(const QString& hostField) {
+    Transport transport = Transport::Ftp;
+    try {
+        transport = parseFtpAddress(hostField).transport;
+    } catch (const Error& invalid) {
+        throw UploadError(invalid.message(), UploadError::Kind::Permanent);
+    }
+    switch (transport) {
+        case Transport::Dav:
+        case Transport::Davs: return std::make_unique<WebDavClient>();
+        case Transport::S3:
+        case Transport::S3Http: return std::make_unique<S3Client>();
+        case Transport::Smb: return std::make_unique<SmbClient>();
+        case Transport::Ftp:
+        case Transport::Ftps:
+        case Transport::Sftp: break;
+    }
+    return std::make_unique<FtpClient>();
+}
+
+AnyDestination::~AnyDestination() = default;
+
+void AnyDestination::Connect() {
+    throwIfAborted();
+    std::unique_ptr<Destination> next = openDestination(Host);
+    next->Username = Username;
+    next->Password = Password;
+    next->Host = Host;
+    next->ServerKey = ServerKey;
+    next->Region = Region;
+    next->onProgress = [this](qint64 done, qint64 total) {
+        if (onProgress) onProgress(done, total);
+    };
+    {
+        std::lock_guard lock(mutex_);
+        current_ = std::move(next);
+    }
+    if (aborted()) current_->abort();
+    newPin_.clear();
+    current_->Connect();
+    newPin_ = current_->newPin();
+}
+
+Destination& AnyDestination::current() {
+    if (!current_)
+        throw UploadError(QStringLiteral("Not connected."), UploadError::Kind::Permanent);
+    return *current_;
+}
+
+bool AnyDestination::Connected() const {
+    std::lock_guard lock(mutex_);
+    return current_ && current_->Connected();
+}
+
+void AnyDestination::Put(const QString& localPath, const QString& remoteName) {
+    current().Put(localPath, remoteName);
+}
+
+void AnyDestination::Get(const QString& remoteName, QIODevice& into) {
+    current().Get(remoteName, into);
+}
+
+qint64 AnyDestination::size(const QString& remoteName) {
+    return current().size(remoteName);
+}
+
+QStringList AnyDestination::list() {
+    return current().list();
+}
+
+void AnyDestination::remove(const QString& remoteName) {
+    current().remove(remoteName);
+}
+
+QDateTime AnyDestination::modifiedTime(const QString& remoteName) {
+    return current().modifiedTime(remoteName);
+}
+
+void AnyDestination::Disconnect() {
+    if (current_) current_->Disconnect();
+}
+
+void AnyDestination::abort() {
+    Destination::abort();
+    std::lock_guard lock(mutex_);
+    if (current_) current_->abort();
+}

@@ -1,0 +1,57 @@
+#include "upload/destination.h"
+
+#include "upload/UploadError.h"
+
+namespace {
+
+std::mutex settingsMutex;
+FtpTimeLimits limits;        // under settingsMutex
+QString authorityForTests;  // under settingsMutex
+
+}  // namespace
+
+const QString Destination::kCancelled = QStringLiteral("The upload was cancelled.");
+
+Destination::~Destination() = default;
+
+FtpTimeLimits Destination::timeLimits() {
+    std::lock_guard lock(settingsMutex);
+    return limits;
+}
+
+void Destination::setTimeLimitsForTests(const FtpTimeLimits& shorter) {
+    std::lock_guard lock(settingsMutex);
+    limits = shorter;
+}
+
+void Destination::setCertificateAuthorityForTests(const QString& pemFile) {
+    std::lock_guard lock(settingsMutex);
+    authorityForTests = pemFile;
+}
+
+QString Destination::certificateAuthorityForTests() {
+    std::lock_guard lock(settingsMutex);
+    return authorityForTests;
+}
+
+void Destination::abort() {
+    {
+        std::lock_guard lock(pauseMutex_);
+        aborted_ = true;
+    }
+    pauseEnded_.notify_all();
+}
+
+bool Destination::pause(std::chrono::milliseconds duration) {
+    std::unique_lock lock(pauseMutex_);
+    pauseEnded_.wait_for(lock, duration, [this] { return aborted_.load(); });
+    return !aborted_;
+}
+
+void Destination::throwIfAborted() const {
+    if (aborted_) throw UploadError(kCancelled, UploadError::Kind::Permanent);
+}
+
+QString Destination::temporaryName(const QString& remoteName) {
+    return QLatin1Char('.') + remoteName + QStringLiteral(".part");
+}

@@ -1,0 +1,127 @@
+// Where the remote copies go: a folder on an FTP, FTPS or SFTP server
+// (FtpClient), a WebDAV folder (WebDavClient), an S3-compatible bucket's
+// prefix (S3Client) or an SMB share's folder (SmbClient). The host field's
+// scheme picks one (FtpAddress.h; AnyDestination follows the field). The upload,
+// remote retention, the listing of remote archives and their download speak
+// only this interface.
+//
+// The folder. Every call works in the one folder the host field names,
+// relative to the login's own folder; Connect() makes it when missing. No
+// name handed in may hold a '/', so nothing leaves that folder.
+//
+// Never a broken file under the final name: Put() stores the file so that the
+// final name appears only complete, checked against the local size (a
+// temporary name renamed at the end, or S3's multipart upload, whose object
+// appears only when completed); a failure removes what it left, best effort,
+// and leaves the final name as it was.
+//
+// Trust that lasts, as for FTPS and SFTP: a destination over TLS accepts a
+// certificate the system's authorities verify, or else one on first use, and
+// hands out its key's pin (newPin()) to be stored; with a stored pin
+// (ServerKey), every connection requires it before the password is sent, and
+// another key fails with ServerIdentityChanged.
+//
+// Failures raise UploadError, told transient or permanent for the retry
+// rule; their texts never hold a password. Every phase has the time limits of
+// FtpTimeLimits.
+//
+// One thread drives a destination at a time; abort() may be called from any
+// thread.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class QIODevice;
+
+struct FtpTimeLimits {
+    std::chrono::seconds connect{30};  // to connect and log in
+    std::chrono::seconds reply{60};    // for any server reply
+    std::chrono::seconds stall{60};    // a transfer that moves no byte for this long fails
+    // The waits before the first, second and third retry of an upload.
+    std::array<std::chrono::milliseconds, 3> retryWaits{
+        std::chrono::seconds(10), std::chrono::seconds(30), std::chrono::seconds(90)};
+};
+
+class Destination {
+public:
+    virtual ~Destination();
+    Destination(const Destination&) = delete;
+    Destination& operator=(const Destination&) = delete;
+
+    QString Username;
+    QString Password;
+    // The host field: scheme://[user[:password]@]name[:port][/folder]; a login
+    // it holds is used instead of Username and Password.
+    QString Host;
+    // The pin stored for this host; empty when none is (first use).
+    QString ServerKey;
+    // The region S3 requests are signed for; the other transports have none.
+    QString Region = QStringLiteral("us-east-1");
+
+    // Opens the connection, logs in and makes the folder when missing;
+    // returns only once the server has accepted the login.
+    virtual void Connect() = 0;
+    virtual bool Connected() const = 0;
+    // The pin of the server this session trusted without a stored pin, to be
+    // stored; empty when a pin was given or the transport has none.
+    QString newPin() const { return newPin_; }
+
+    // Stores the local file under `remoteName` (above); returns once the
+    // server holds it whole under that name.
+    virtual void Put(const QString& localPath, const QString& remoteName) = 0;
+    // Copies a file of the folder into `into` (open for writing), and checks
+    // that the bytes received are the size the server tells.
+    virtual void Get(const QString& remoteName, QIODevice& into) = 0;
+    // A file's size, as the server tells it.
+    virtual qint64 size(const QString& remoteName) = 0;
+    // The names in the folder; none when the folder does not exist yet.
+    virtual QStringList list() = 0;
+    virtual void remove(const QString& remoteName) = 0;
+    // When a file was last changed, as the server tells it; invalid when it does not.
+    virtual QDateTime modifiedTime(const QString& remoteName) = 0;
+    // Closes the connection. Safe to call when not connected.
+    virtual void Disconnect() = 0;
+
+    // Bytes sent (received) so far and the file's size, called on the thread
+    // of Put() (Get()).
+    std::function<void(qint64 done, qint64 total)> onProgress;
+
+    // Makes the running operation, every later one and any wait fail at once.
+    virtual void abort();
+    // Waits `duration`, or less when aborted; false when aborted.
+    bool pause(std::chrono::milliseconds duration);
+
+    // The temporary name a destination that renames stores `remoteName` under first.
+    static QString temporaryName(const QString& remoteName);
+
+    static FtpTimeLimits timeLimits();
+    // A seam for tests, which shorten the limits; the program keeps the defaults.
+    static void setTimeLimitsForTests(const FtpTimeLimits& limits);
+    // A seam for tests: the authorities that verify TLS servers are those of
+    // this PEM file instead of the system's; empty restores the system's.
+    static void setCertificateAuthorityForTests(const QString& pemFile);
+    static QString certificateAuthorityForTests();
+
+protected:
+    Destination() = default;
+    bool aborted() const { return aborted_; }
+    // Raises the cancellation's UploadError once aborted.
+    void throwIfAborted() const;
+    static const QString kCancelled;
+
+    QString newPin_;
+
+private:
+    std::atomic<bool> aborted_{false};
+    std::mutex pauseMutex_;
+    std::condition_variable pauseEnded_;
+};

@@ -1,0 +1,260 @@
+#include "upload/http_session.h"
+
+#include <QFile>
+#include <QIODevice>
+
+#include "upload/curl_common.h"
+#include "upload/destination.h"
+
+namespace {
+
+struct HeaderListFree {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using HeaderList = std::unique_ptr<curl_slist, HeaderListFree>;
+
+HeaderList headerList(const QList<QByteArray>& headers) {
+    HeaderList list;
+    for (const QByteArray& line : headers)
+        list.reset(curl_slist_append(list.release(), line.constData()));
+    return list;
+}
+
+const QString kCancelled = QStringLiteral("The upload was cancelled.");
+
+bool isTransientStatus(long status) {
+    return status >= 500 || status == 408 || status == 429;
+}
+
+}  // namespace
+
+QByteArray HttpReply::header(const QByteArray& lowerCaseName) const {
+    for (const auto& [name, value] : headers)
+        if (name == lowerCaseName) return value;
+    return {};
+}
+
+HttpSession::HttpSession(Hooks hooks) : hooks_(std::move(hooks)) {
+    initCurlOnce();
+}
+
+HttpSession::~HttpSession() = default;
+
+void HttpSession::open(const FtpAddress& address, const QString& user, const QString& password,
+                       const QString& serverKey, Login login, const QString& region) {
+    address_ = address;
+    user_ = address.user.value_or(user);
+    password_ = address.password.value_or(password);
+    serverKey_ = serverKey;
+    login_ = login;
+    region_ = region;
+    newPin_.clear();
+    trusted_ = !address_.usesTls() || !serverKey_.isEmpty();
+    prepare(trusted_ ? Check::Pinned : Check::Authorities);
+}
+
+void HttpSession::close() {
+    handle_.reset();
+}
+
+void HttpSession::prepare(Check check) {
+    handle_.reset(curl_easy_init());
+    if (!handle_)
+        throw UploadError(QStringLiteral("Cannot start an HTTP session."),
+                          UploadError::Kind::Permanent);
+    CURL* h = handle_.get();
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer_);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    setTimeLimits(h, Destination::timeLimits());
+    curl_easy_setopt(h, CURLOPT_USERNAME, user_.toUtf8().constData());
+    curl_easy_setopt(h, CURLOPT_PASSWORD, password_.toUtf8().constData());
+    if (login_ == Login::AwsSigV4) {
+        const QByteArray provider = "aws:amz:" + region_.toUtf8() + ":s3";
+        curl_easy_setopt(h, CURLOPT_AWS_SIGV4, provider.constData());
+    } else {
+        curl_easy_setopt(h, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
+    }
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &HttpSession::onHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &HttpSession::onBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(h, CURLOPT_READFUNCTION, &HttpSession::onRead);
+    curl_easy_setopt(h, CURLOPT_READDATA, this);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &HttpSession::onTransferInfo);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
+    if (!address_.usesTls()) return;
+    curl_easy_setopt(h, CURLOPT_CERTINFO, 1L);
+    const bool byAuthorities = check == Check::Authorities;
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, byAuthorities ? 1L : 0L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, byAuthorities ? 2L : 0L);
+    const QByteArray authority = QFile::encodeName(Destination::certificateAuthorityForTests());
+    if (!authority.isEmpty()) curl_easy_setopt(h, CURLOPT_CAINFO, authority.constData());
+    if (check == Check::Pinned)
+        curl_easy_setopt(h, CURLOPT_PINNEDPUBLICKEY, serverKey_.toLatin1().constData());
+}
+
+HttpReply HttpSession::send(const HttpRequest& request) {
+    if (hooks_.aborted()) throw UploadError(kCancelled, UploadError::Kind::Permanent);
+    if (!handle_) throw UploadError(QStringLiteral("Not connected."), UploadError::Kind::Permanent);
+    return trusted_ ? perform(request) : performFirst(request);
+}
+
+// The first request over HTTPS without a stored pin settles the server's key:
+// by the authorities, or else on first use; it carries no file, so it can be
+// sent twice.
+HttpReply HttpSession::performFirst(const HttpRequest& request) {
+    try {
+        HttpReply reply = perform(request);
+        pinPresentedKey();
+        return reply;
+    } catch (const UploadError&) {
+        if (request.file || lastCode_ != CURLE_PEER_FAILED_VERIFICATION) throw;
+    }
+    prepare(Check::FirstUse);
+    HttpReply reply = perform(request);
+    pinPresentedKey();
+    return reply;
+}
+
+void HttpSession::pinPresentedKey() {
+    try {
+        newPin_ = presentedCertificatePin(handle_.get());
+    } catch (const Error& unreadable) {
+        throw UploadError(unreadable.message(), UploadError::Kind::Permanent);
+    }
+    if (newPin_.isEmpty())
+        throw UploadError(QStringLiteral("The server presented no certificate."),
+                          UploadError::Kind::Permanent);
+    serverKey_ = newPin_;
+    curl_easy_setopt(handle_.get(), CURLOPT_PINNEDPUBLICKEY, serverKey_.toLatin1().constData());
+    trusted_ = true;
+}
+
+[[noreturn]] void HttpSession::failIdentity() {
+    const QString presented = presentedCertificatePin(handle_.get());
+    const QString stored = serverKey_;
+    close();
+    throw ServerIdentityChanged(stored, presented);
+}
+
+HttpReply HttpSession::perform(const HttpRequest& request) {
+    CURL* h = handle_.get();
+    curl_easy_setopt(h, CURLOPT_URL, request.url.constData());
+    const HeaderList headers = headerList(request.headers);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(h, CURLOPT_NOBODY, request.headOnly ? 1L : 0L);
+    curl_easy_setopt(h, CURLOPT_UPLOAD, request.file ? 1L : 0L);
+    if (request.file) {
+        curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, curl_off_t(request.fileBytes));
+    } else if (!request.body.isEmpty()) {
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.constData());
+    }
+    const bool plain = request.method == (request.file ? "PUT" : request.headOnly ? "HEAD" : "GET");
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, plain ? nullptr : request.method.constData());
+
+    HttpReply reply;
+    request_ = &request;
+    reply_ = &reply;
+    left_ = request.fileBytes;
+    struct Finish {
+        HttpSession& session;
+        ~Finish() {
+            session.request_ = nullptr;
+            session.reply_ = nullptr;
+        }
+    } finish{*this};
+    errorBuffer_[0] = '\0';
+    localError_.clear();
+    lastCode_ = curl_easy_perform(h);
+    if (lastCode_ == CURLE_SSL_PINNEDPUBKEYNOTMATCH && !serverKey_.isEmpty()) failIdentity();
+    if (lastCode_ != CURLE_OK) throw failure(lastCode_);
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.status);
+    return reply;
+}
+
+UploadError HttpSession::failure(CURLcode code) const {
+    using Kind = UploadError::Kind;
+    if (hooks_.aborted()) return UploadError(kCancelled, Kind::Permanent);
+    if (!localError_.isEmpty()) return UploadError(localError_, Kind::Permanent);
+    const QString text = errorBuffer_[0] != '\0' ? QString::fromUtf8(errorBuffer_)
+                                                 : QString::fromUtf8(curl_easy_strerror(code));
+    return UploadError(text, isTransient(code) ? Kind::Transient : Kind::Permanent);
+}
+
+UploadError HttpSession::failed(const HttpReply& reply, const QString& what) {
+    const QString line = QStringLiteral("HTTP %1").arg(reply.status);
+    QString text = QStringLiteral("%1: the server answered %2.").arg(what, line);
+    if (reply.status == 401 || reply.status == 403)
+        text = QStringLiteral("%1: the server refused the login (%2).").arg(what, line);
+    return UploadError(text,
+                       isTransientStatus(reply.status) ? UploadError::Kind::Transient
+                                                       : UploadError::Kind::Permanent,
+                       line);
+}
+
+// Each response (a "100 Continue" or a 401 before the last) starts its
+// headers anew.
+size_t HttpSession::onHeader(char* data, size_t size, size_t count, void* self) {
+    auto* session = static_cast<HttpSession*>(self);
+    const size_t length = size * count;
+    const QByteArray line = QByteArray(data, qsizetype(length)).trimmed();
+    if (line.startsWith("HTTP/")) {
+        session->reply_->headers.clear();
+        return length;
+    }
+    const qsizetype colon = line.indexOf(':');
+    if (colon > 0)
+        session->reply_->headers.append(
+            {line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed()});
+    return length;
+}
+
+// A 2xx reply's body goes to the sink when there is one; any other body (a
+// refusal's text, a listing) collects in the reply. A short write ends the
+// transfer.
+size_t HttpSession::onBody(char* data, size_t size, size_t count, void* self) {
+    auto* session = static_cast<HttpSession*>(self);
+    const size_t length = size * count;
+    long status = 0;
+    curl_easy_getinfo(session->handle_.get(), CURLINFO_RESPONSE_CODE, &status);
+    QIODevice* sink = session->request_->sink;
+    if (!sink || status < 200 || status >= 300) {
+        session->reply_->body.append(data, qsizetype(length));
+        return length;
+    }
+    if (sink->write(data, qint64(length)) == qint64(length)) {
+        session->reply_->received += qint64(length);
+        return length;
+    }
+    session->localError_ = QStringLiteral("Cannot write the download. %1").arg(sink->errorString());
+    return 0;
+}
+
+size_t HttpSession::onRead(char* buffer, size_t size, size_t count, void* self) {
+    auto* session = static_cast<HttpSession*>(self);
+    if (session->hooks_.aborted()) return CURL_READFUNC_ABORT;
+    QFile* file = session->request_->file;
+    const qint64 wanted = std::min(qint64(size * count), session->left_);
+    const qint64 read = wanted > 0 ? file->read(buffer, wanted) : 0;
+    if (read < 0 || (read == 0 && session->left_ > 0)) {
+        session->localError_ =
+            QStringLiteral("Cannot read file \"%1\". %2").arg(file->fileName(), file->errorString());
+        return CURL_READFUNC_ABORT;
+    }
+    session->left_ -= read;
+    return size_t(read);
+}
+
+int HttpSession::onTransferInfo(void* self, curl_off_t, curl_off_t received, curl_off_t,
+                                curl_off_t sent) {
+    auto* session = static_cast<HttpSession*>(self);
+    if (session->hooks_.aborted()) return 1;  // ends the transfer with CURLE_ABORTED_BY_CALLBACK
+    const HttpRequest* request = session->request_;
+    if (!session->hooks_.progress || !request || request->progressTotal < 0) return 0;
+    const curl_off_t done = request->file ? sent : received;
+    session->hooks_.progress(request->progressBase + qint64(done), request->progressTotal);
+    return 0;
+}

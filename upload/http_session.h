@@ -1,0 +1,131 @@
+// One HTTP or HTTPS connection on libcurl, for the destinations that speak
+// HTTP (WebDAV, S3). One easy handle lives from open() to close() and keeps
+// the connection alive between requests. Every request has the time limits
+// of FtpTimeLimits; a body is streamed from a file or into a device, never
+// held whole in memory.
+//
+// Login: Basic authentication, or AWS Signature Version 4 (libcurl's
+// CURLOPT_AWS_SIGV4, with the access key as the user and the secret as the
+// password); the password is handed to libcurl on its own, never in a URL.
+//
+// Trust, over HTTPS, as FtpClient's over FTPS: with a stored pin every
+// request requires it (another key fails with ServerIdentityChanged, naming
+// both); without one the first request accepts a certificate the system's
+// authorities verify, or else one on first use, and newPin() hands out its
+// key to be stored, required for the rest of the session.
+//
+// send() raises UploadError for a failure of the network (transient as
+// isTransient() tells) or of a local file, and returns the server's reply,
+// whatever its status, for the caller to judge; failed() makes the error of
+// a refusal. One thread at a time; the abort hook is asked by libcurl's
+// callbacks and ends a transfer within one.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <utility>
+
+#include <curl/curl.h>
+
+#include "upload/FtpAddress.h"
+#include "upload/UploadError.h"
+
+class QFile;
+class QIODevice;
+
+struct HttpRequest {
+    QByteArray method = "GET";
+    QByteArray url{};           // whole, encoded
+    QList<QByteArray> headers{};  // "Name: value"
+    QByteArray body{};            // sent when no file is
+    QFile* file = nullptr;      // sent from its position on, `fileBytes` of it
+    qint64 fileBytes = 0;
+    QIODevice* sink = nullptr;  // takes the body of a 2xx reply; else it lands in the reply
+    bool headOnly = false;      // a HEAD request: no body is read
+    // The progress reported for this request is offset by `progressBase` and
+    // measured against `progressTotal` (a part of a larger upload); none when
+    // `progressTotal` is negative.
+    qint64 progressBase = 0;
+    qint64 progressTotal = -1;
+};
+
+struct HttpReply {
+    long status = 0;
+    QByteArray body;                                   // unless it went to the sink
+    QList<std::pair<QByteArray, QByteArray>> headers;  // names in lower case
+    qint64 received = 0;                               // bytes written to the sink
+
+    // The value of the first header named `lowerCaseName`; empty when none.
+    QByteArray header(const QByteArray& lowerCaseName) const;
+    bool succeeded() const { return status >= 200 && status < 300; }
+};
+
+class HttpSession {
+public:
+    enum class Login { Basic, AwsSigV4 };
+
+    struct Hooks {
+        std::function<bool()> aborted;
+        std::function<void(qint64 done, qint64 total)> progress;
+    };
+
+    explicit HttpSession(Hooks hooks);
+    ~HttpSession();
+    HttpSession(const HttpSession&) = delete;
+    HttpSession& operator=(const HttpSession&) = delete;
+
+    // Prepares the handle; no byte goes to the server yet. `region` is the
+    // SigV4 signing region (ignored for Basic).
+    void open(const FtpAddress& address, const QString& user, const QString& password,
+              const QString& serverKey, Login login, const QString& region = {});
+    bool isOpen() const { return bool(handle_); }
+    void close();
+    // The pin to store after the first request accepted a server without one.
+    QString newPin() const { return newPin_; }
+
+    HttpReply send(const HttpRequest& request);
+
+    // The error of a reply that refused `what`: a 5xx, 408 or 429 is
+    // transient, any other status permanent; the status line is the reply.
+    static UploadError failed(const HttpReply& reply, const QString& what);
+
+private:
+    struct CurlCleanup {
+        void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    };
+    enum class Check { Pinned, Authorities, FirstUse };
+
+    void prepare(Check check);
+    HttpReply perform(const HttpRequest& request);
+    HttpReply performFirst(const HttpRequest& request);
+    [[noreturn]] void failIdentity();
+    void pinPresentedKey();
+    UploadError failure(CURLcode code) const;
+
+    static size_t onHeader(char* data, size_t size, size_t count, void* self);
+    static size_t onBody(char* data, size_t size, size_t count, void* self);
+    static size_t onRead(char* buffer, size_t size, size_t count, void* self);
+    static int onTransferInfo(void* self, curl_off_t, curl_off_t received, curl_off_t,
+                              curl_off_t sent);
+
+    Hooks hooks_;
+    std::unique_ptr<CURL, CurlCleanup> handle_;
+    FtpAddress address_;
+    QString user_;
+    QString password_;
+    QString serverKey_;
+    Login login_ = Login::Basic;
+    QString region_;
+    bool trusted_ = false;  // the first request settled the server's key
+    QString newPin_;
+    char errorBuffer_[CURL_ERROR_SIZE] = {};
+    CURLcode lastCode_ = CURLE_OK;
+    // The running request.
+    const HttpRequest* request_ = nullptr;
+    HttpReply* reply_ = nullptr;
+    qint64 left_ = 0;     // bytes of the file still to send
+    QString localError_;  // the file could not be read, or the sink written
+};
