@@ -103,17 +103,19 @@ void TForm1::cxTextEdit1PropertiesChange() {
 }
 
 void TForm1::showServerTrust() {
-    std::optional<Transport> transport;
+    std::optional<FtpAddress> address;
     try {
-        transport = parseFtpAddress(trimBlanks(HOST->text())).transport;
+        address = parseFtpAddress(trimBlanks(HOST->text()));
     } catch (const Error&) {
         // An unfinished host says nothing yet.
     }
-    semCriptografia->setText(transport == Transport::Ftp ? QStringLiteral("sem criptografia")
-                                                         : QString());
+    const bool inClear = address && !address->usesTls() && address->transport != Transport::Sftp &&
+                         address->transport != Transport::Smb;
+    semCriptografia->setText(inClear ? QStringLiteral("sem criptografia") : QString());
     QString pin;
     LeIni(kServerKeySetting.section, kServerKeySetting.key, pin);
-    const bool pinned = transport && transport != Transport::Ftp && !pin.isEmpty();
+    const bool keyed = address && (address->usesTls() || address->transport == Transport::Sftp);
+    const bool pinned = keyed && !pin.isEmpty();
     chaveServidor->setText(pinned ? QStringLiteral("Chave do servidor fixada: ") + pin : QString());
     chaveServidor->setToolTip(chaveServidor->text());
 }

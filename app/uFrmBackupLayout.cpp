@@ -303,6 +303,16 @@ void TForm1::createFtpTab() {
         place(new QGroupBox(QStringLiteral("Dados de Conexão com o Servidor FTP"), cxTabSheet3),
               "cxGroupBox5", 32, 57, 433, 165);
     HOST = place(new QLineEdit(box), "HOST", 88, 32, 289, 26);
+    HOST->setToolTip(QStringLiteral(
+        "Exemplos (uma pasta no fim é opcional, e é criada se faltar):\n"
+        "FTP: ftp.exemplo.com.br/backup/maquina1\n"
+        "FTP com TLS: ftps://ftp.exemplo.com.br/backup\n"
+        "SFTP: sftp://servidor.exemplo.com.br/backup\n"
+        "WebDAV: dav://servidor/backup ou davs://nuvem.exemplo.com.br/remote.php/dav/files/"
+        "usuario/backup\n"
+        "S3: s3://s3.us-east-1.amazonaws.com/balde/maquina1 (USUÁRIO: chave de acesso; SENHA: "
+        "chave secreta; região em [FTP] REGIAO)\n"
+        "SMB: smb://servidor/compartilhamento/backup"));
     label(box, "cxLabel1", QStringLiteral("HOST"), 40, 32);
     label(box, "cxLabel4", QStringLiteral("EX: (ftp.exemplo.com.br)"), 126, 61);
     USUARIO = place(new QLineEdit(box), "USUARIO", 88, 90, 289, 26);

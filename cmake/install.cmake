@@ -76,7 +76,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop backup utility: ZIP archives on d
 set(CPACK_PACKAGE_DESCRIPTION
     "Quorvel Backup packs the folders and files of its source list into one ZIP\n"
     "archive in a primary folder, on demand or at up to four times of day, copies\n"
-    "it to a secondary folder and sends it by FTP, FTPS or SFTP.")
+    "it to a secondary folder and sends it to a remote folder: an FTP, FTPS or SFTP\n"
+    "server, a WebDAV folder (Nextcloud, ownCloud and others), S3-compatible object\n"
+    "storage (AWS, Backblaze B2, Wasabi, MinIO, Ceph) or an SMB share.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_STRIP_FILES ON)
 

@@ -225,7 +225,7 @@ void BackupJob::enableTabs() {
 // archive there is the one being sent).
 ConnectionValues BackupJob::connectionValues() {
     const SettingsSnapshot& s = uploadSettings_;
-    ConnectionValues values{s.user, s.password, s.host, s.serverKey, s.keepNewest, {}};
+    ConnectionValues values{s.user, s.password, s.host, s.serverKey, s.keepNewest, {}, s.region};
     if (s.keepNewest > 0)
         values.neededArchives = neededByNewest(s.primary, s.keepNewest, {}, s.archivePassword);
     return values;

@@ -1,6 +1,6 @@
 // Where the archives are: the program's archives (Backup_*.zip) in the
-// primary folder, the secondary folder and the login folder of the FTP, FTPS
-// or SFTP server, as the settings snapshot names them. What `quorvel-cli
+// primary folder, the secondary folder and the remote destination's folder
+// (FTP, FTPS, SFTP, WebDAV, S3 or SMB), as the settings snapshot names them. What `quorvel-cli
 // list` prints, what an ARCHIVE argument is looked up in, and where the
 // window's history finds a run's archive.
 //
@@ -26,7 +26,7 @@ enum class ArchivePlace { Primary, Secondary, Remote };
 struct ArchiveCopy {
     QString name;  // "Backup_2026-12-14_103000.zip"
     ArchivePlace place = ArchivePlace::Primary;
-    QString path;  // local: its path; remote: its name in the login folder
+    QString path;  // local: its path; remote: its name in the destination's folder
     qint64 bytes = 0;
     QDateTime modified;
     // completo, diferencial, incremental: by the catalogue, or by the name's

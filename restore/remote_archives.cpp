@@ -17,6 +17,7 @@ void connect(AnyDestination& client, const SettingsSnapshot& settings) {
     client.Password = settings.password;  // as typed: blanks may belong to it
     client.Host = trimBlanks(settings.host);
     client.ServerKey = settings.serverKey;
+    client.Region = settings.region;
     client.Connect();
 }
 

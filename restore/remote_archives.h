@@ -1,7 +1,8 @@
-// The server's side of restore: the program's archives in the login folder
-// of the FTP, FTPS or SFTP server the settings name, and the download of one.
-// The connection is the upload's (FtpClient): its time limits, its transport
-// and the key pin stored for the host, required when there is one. A pin
+// The server's side of restore: the program's archives in the folder of the
+// destination the settings name (FTP, FTPS, SFTP, WebDAV, S3 or SMB), and the
+// download of one. The connection is the upload's (AnyDestination): its time
+// limits, its transport and the key pin stored for the host, required when
+// there is one. A pin
 // this connection sees for the first time is not stored: that is the
 // upload's decision, made when the user sends.
 //
@@ -20,7 +21,7 @@
 #include "restore/archive_places.h"
 #include "restore/restorer.h"
 
-// The files of the login folder whose names match `pattern` (a wildcard),
+// The files of the destination's folder whose names match `pattern` (a wildcard),
 // with their sizes and times as the server tells them. A wildcard never
 // matches '/', so no name a server lists can lead a download out of its
 // folder.

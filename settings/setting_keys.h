@@ -87,5 +87,11 @@ inline constexpr SettingKey kServerKeySetting{QLatin1String("FTP"), QLatin1Strin
                                               QLatin1String(""), SettingForm::Text,
                                               QLatin1String("")};
 
+// The region S3 requests are signed for (an "s3://" HOST); no control shows
+// it: the file sets it, and most S3-compatible services take the default.
+inline constexpr SettingKey kRegionSetting{QLatin1String("FTP"), QLatin1String("REGIAO"),
+                                           QLatin1String(""), SettingForm::Text,
+                                           QLatin1String("us-east-1")};
+
 // The setting a control shows, or nullptr when the control holds none.
 const SettingKey* keyOfControl(QStringView control);

@@ -48,6 +48,8 @@ SettingsSnapshot readSettingsSnapshot(const QString& iniPath) {
     s.user = read.text(u"USUARIO");
     s.password = read.text(u"SENHA");
     s.serverKey = settingText(iniPath, kServerKeySetting);
+    s.region = trimBlanks(settingText(iniPath, kRegionSetting));
+    if (s.region.isEmpty()) s.region = kRegionSetting.byDefault;
     s.scheduleOn = read.flag(u"cxRadioGroup1");
     s.slotTexts = {read.text(u"HORA_AGENDADA1"), read.text(u"HORA_AGENDADA2"),
                    read.text(u"HORA_AGENDADA3"), read.text(u"HORA_AGENDADA4")};

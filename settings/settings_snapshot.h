@@ -20,6 +20,7 @@ struct SettingsSnapshot {
     QString user;       // as the field holds it, untrimmed
     QString password;   // as typed
     QString serverKey;  // the pin stored for the host; empty: none yet
+    QString region = QStringLiteral("us-east-1");  // S3's signing region
     bool scheduleOn = false;
     std::array<QString, 4> slotTexts;  // "HH:mm:ss" each
     int namingScheme = 1;

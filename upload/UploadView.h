@@ -31,6 +31,7 @@ struct ConnectionValues {
     // The archives the kept restore points need, told by the local
     // catalogues; nothing when they could not be read, and then none goes.
     std::optional<QStringList> neededArchives = QStringList();
+    QString region = QStringLiteral("us-east-1");  // REGIAO: S3's signing region
 };
 
 // What a person sees of an upload: the window's tabs, status label, box and

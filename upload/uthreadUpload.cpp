@@ -133,6 +133,7 @@ void thupload::connectToServer() {
     client_.Password = values_.password;  // as typed: blanks may belong to it
     client_.Host = trimBlanks(values_.host);
     client_.ServerKey = values_.serverKey;
+    client_.Region = values_.region;
     client_.Connect();
     const QString pin = client_.newPin();
     if (pin.isEmpty()) return;
