@@ -13,11 +13,13 @@
 #include "backup/history.h"
 #include "restore/archive_places.h"
 #include "restore/restore_run.h"
+#include "support/destination_servers.h"
 #include "support/ftp_server.h"
 #include "support/program_folder.h"
 #include "support/qt_print.h"
 #include "support/ssh_server.h"
 #include "support/test_files.h"
+#include "upload/any_destination.h"
 
 namespace {
 
@@ -173,5 +175,41 @@ TEST_F(RemoteRestoreTest, AnArchiveOnlyOnTheSftpServerIsRestored) {
     EXPECT_EQ(report.ending, RestoreEnding::Done) << report.reason.toStdString();
     EXPECT_EQ(readBytes(restoredFile()), content);
 }
+
+// The WebDAV, S3 and SMB destinations: an archive that only the folder of
+// the host field holds is listed, downloaded and restored, with its password.
+class DestinationRestoreTest : public RemoteRestoreTest,
+                               public testing::WithParamInterface<DestinationKind> {};
+
+TEST_P(DestinationRestoreTest, AnArchiveOnlyInTheDestinationsFolderIsRestored) {
+    const std::unique_ptr<DestinationServer> server = startDestinationServer(GetParam());
+    if (!server->skipReason().isEmpty()) GTEST_SKIP() << server->skipReason().toStdString();
+    const QString local = work.filePath("Backup_Seg.zip");
+    writeArchive(local, content, "s3nh@");
+    AnyDestination destination;
+    destination.Host = server->hostField("pc1");
+    destination.Username = server->user();
+    destination.Password = server->password();
+    destination.Connect();
+    destination.Put(local, "Backup_Seg.zip");
+    QFile::remove(local);
+    settings.sendByFtp = true;
+    settings.host = server->hostField("pc1");
+    settings.user = server->user();
+    settings.password = server->password();
+
+    const ArchiveListing listing = listArchives(settings);
+    EXPECT_TRUE(listing.problems.isEmpty()) << listing.problems.join(' ').toStdString();
+    ASSERT_EQ(names(listing), QStringList({"remoto:Backup_Seg.zip"}));
+    const RestoreReport report = restore(listing.copies[0], "s3nh@");
+    EXPECT_EQ(report.ending, RestoreEnding::Done) << report.reason.toStdString();
+    EXPECT_EQ(readBytes(restoredFile()), content);
+    EXPECT_TRUE(namesIn(primary.path()).isEmpty()) << "the download is removed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, DestinationRestoreTest, testing::ValuesIn(allDestinationKinds()),
+                         [](const testing::TestParamInfo<DestinationKind>& info) {
+                             return destinationKindName(info.param);
+                         });
 
 }  // namespace
