@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include "support/ports.h"
+#include "upload/server_key.h"
 
 namespace {
 
@@ -31,9 +32,10 @@ void handTo(const QString& path, const char* user) {
 
 }  // namespace
 
-WebDavServer::WebDavServer(Kind kind) : kind_(kind) {
+WebDavServer::WebDavServer(Kind kind, bool tls) : kind_(kind), tls_(tls) {
     QDir().mkpath(files());
     port_ = freePort();
+    if (tls_ && !makeCertificate()) return;
     if (kind_ == Kind::Rclone ? startRclone() : startApache()) return;
     if (skipReason_.isEmpty())
         skipReason_ = QStringLiteral("the WebDAV server did not start: ") +
@@ -48,13 +50,38 @@ QString WebDavServer::files() const {
     return dir_.filePath(QStringLiteral("files"));
 }
 
+bool WebDavServer::makeCertificate() {
+    const QString key = dir_.filePath(QStringLiteral("server.key"));
+    const QString certificate = dir_.filePath(QStringLiteral("server.pem"));
+    ChildProcess openssl;
+    if (!openssl.start(QStringLiteral("/usr/bin/openssl"),
+                       {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                        QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
+                        key, QStringLiteral("-out"), certificate, QStringLiteral("-days"),
+                        QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1")},
+                       dir_.filePath(QStringLiteral("tool.log"))) ||
+        openssl.waitForExit(kWaitMs) != 0) {
+        skipReason_ = QStringLiteral("openssl could not make a certificate");
+        return false;
+    }
+    QFile pem(certificate);
+    if (!pem.open(QIODevice::ReadOnly)) return false;
+    keyPin_ = certificateKeyPin(pem.readAll());
+    return true;
+}
+
+void WebDavServer::restartWithNewCertificate() {
+    stop();
+    if (makeCertificate()) startRclone();
+}
+
 bool WebDavServer::startRclone() {
     if (!QFile::exists(kRclone)) {
         skipReason_ = QStringLiteral("no rclone (package rclone)");
         return false;
     }
     server_ = std::make_unique<ChildProcess>();
-    const QStringList arguments{QStringLiteral("serve"),
+    QStringList arguments{QStringLiteral("serve"),
                                 QStringLiteral("webdav"),
                                 files(),
                                 QStringLiteral("--addr"),
@@ -65,6 +92,9 @@ bool WebDavServer::startRclone() {
                                 password(),
                                 QStringLiteral("--config"),
                                 QStringLiteral("/dev/null")};
+    if (tls_)
+        arguments << QStringLiteral("--cert") << dir_.filePath(QStringLiteral("server.pem"))
+                  << QStringLiteral("--key") << dir_.filePath(QStringLiteral("server.key"));
     return server_->start(kRclone, arguments, dir_.filePath(QStringLiteral("server.log"))) &&
            waitUntilListening(*server_, port_, kWaitMs);
 }
@@ -130,7 +160,7 @@ bool WebDavServer::writeApacheConfig(const QString& path) {
 }
 
 QString WebDavServer::hostField(const QString& folder) const {
-    const QString host = QStringLiteral("dav://127.0.0.1:%1").arg(port_);
+    const QString host = QStringLiteral("%1://127.0.0.1:%2").arg(tls_ ? "davs" : "dav").arg(port_);
     return folder.isEmpty() ? host : host + '/' + folder;
 }
 

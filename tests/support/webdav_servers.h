@@ -16,7 +16,9 @@ class WebDavServer final : public DestinationServer {
 public:
     enum class Kind { Rclone, Apache };
 
-    explicit WebDavServer(Kind kind);
+    // `tls`: rclone serves HTTPS ("davs://") with a self-signed certificate
+    // made for it; keyPin() is its key's pin.
+    explicit WebDavServer(Kind kind, bool tls = false);
     ~WebDavServer() override;
 
     QString skipReason() const override { return skipReason_; }
@@ -26,8 +28,12 @@ public:
     QString storedFile(const QString& folder, const QString& name) const override;
     QStringList storedNames(const QString& folder) const override;
     void stop() override;
+    QString keyPin() const { return keyPin_; }
+    // Stops the server and starts it again on the same port with a new certificate.
+    void restartWithNewCertificate();
 
 private:
+    bool makeCertificate();
     bool startRclone();
     bool startApache();
     bool writeApacheConfig(const QString& path);
@@ -37,5 +43,7 @@ private:
     QTemporaryDir dir_;
     std::unique_ptr<ChildProcess> server_;
     quint16 port_ = 0;
+    bool tls_ = false;
+    QString keyPin_;
     QString skipReason_;
 };

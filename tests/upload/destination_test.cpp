@@ -12,6 +12,7 @@
 
 #include "support/destination_servers.h"
 #include "support/ftp_time_limits.h"
+#include "support/webdav_servers.h"
 #include "upload/UploadError.h"
 #include "upload/any_destination.h"
 #include "upload/remote_retention.h"
@@ -133,5 +134,44 @@ INSTANTIATE_TEST_SUITE_P(Servers, DestinationTest, testing::ValuesIn(allDestinat
                          [](const testing::TestParamInfo<DestinationKind>& info) {
                              return destinationKindName(info.param);
                          });
+
+// HTTPS without a stored pin: the server's key is trusted at the first
+// connection and handed out to be stored; a later server of another key is
+// refused before anything is sent, naming both keys.
+TEST(WebDavTrustTest, TheFirstKeyIsPinnedAndAnotherOneRefusedLater) {
+    TimeLimitsForTest limits{shortLimits()};
+    WebDavServer server(WebDavServer::Kind::Rclone, true);
+    if (!server.skipReason().isEmpty()) GTEST_SKIP() << server.skipReason().toStdString();
+    QTemporaryDir local;
+    const QString archive = local.filePath("a.zip");
+    writeFile(archive, "first");
+    const auto send = [&](const QString& pin) {
+        AnyDestination destination;
+        destination.Host = server.hostField(kFolder);
+        destination.Username = server.user();
+        destination.Password = server.password();
+        destination.ServerKey = pin;
+        destination.Connect();
+        destination.Put(archive, kName);
+        return destination.newPin();
+    };
+
+    const QString pin = send({});
+    EXPECT_EQ(pin, server.keyPin());
+    EXPECT_TRUE(send(pin).isEmpty()) << "a stored pin is not handed out again";
+    EXPECT_EQ(readAll(server.storedFile(kFolder, kName)), "first");
+
+    server.restartWithNewCertificate();
+    ASSERT_TRUE(server.skipReason().isEmpty()) << server.skipReason().toStdString();
+    writeFile(archive, "second");
+    try {
+        send(pin);
+        ADD_FAILURE() << "a server of another key was trusted";
+    } catch (const ServerIdentityChanged& changed) {
+        EXPECT_EQ(changed.storedKey(), pin);
+        EXPECT_EQ(changed.presentedKey(), server.keyPin());
+    }
+    EXPECT_EQ(readAll(server.storedFile(kFolder, kName)), "first");
+}
 
 }  // namespace
