@@ -1,0 +1,200 @@
+// SmbClient against Samba's smbd on 127.0.0.1, for what is SMB's own beside
+// the cases every destination shares (destination_test.cpp): names as
+// libsmbclient's URLs carry them, the share in the host field, and the
+// failures its connection ends in.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <thread>
+
+#include "support/ftp_time_limits.h"
+#include "support/ports.h"
+#include "support/smb_server.h"
+#include "upload/SmbClient.h"
+#include "upload/UploadError.h"
+#include "upload_fixture.h"
+
+namespace {
+
+using Kind = UploadError::Kind;
+
+class SmbClientTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!server_.skipReason().isEmpty()) GTEST_SKIP() << server_.skipReason().toStdString();
+    }
+
+    std::unique_ptr<SmbClient> client(const QString& hostField) {
+        auto smb = std::make_unique<SmbClient>();
+        smb->Host = hostField;
+        smb->Username = server_.user();
+        smb->Password = server_.password();
+        return smb;
+    }
+
+    std::unique_ptr<SmbClient> connect(const QString& folder) {
+        auto smb = client(server_.hostField(folder));
+        smb->Connect();
+        return smb;
+    }
+
+    QString localFile(const QString& name, const QByteArray& bytes) {
+        const QString path = local_.filePath(name);
+        writeFile(path, bytes);
+        return path;
+    }
+
+    SmbServer server_;
+    QTemporaryDir local_;
+    TimeLimitsForTest limits_{shortLimits()};
+};
+
+// Every character a URL gives a meaning to ('%', '#', ';', '@', '+', '&', a
+// blank) or that is not ASCII arrives as itself, in the folder's name as in
+// the file's, and comes back so from the listing.
+TEST_F(SmbClientTest, NamesArriveAsTypedWhateverTheirCharacters) {
+    const QString folder = QStringLiteral("cópias 100%25/x#1;y@z");
+    const QStringList names{QStringLiteral("a b+c.zip"), QStringLiteral("100%25 %41.zip"),
+                            QStringLiteral("ação #1;x@y&z=2.zip")};
+    auto smb = connect(folder);
+    QStringList listed;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QByteArray bytes = randomBytes(1000 + i, quint32(10 + i));
+        smb->Put(localFile(QStringLiteral("f.zip"), bytes), names[i]);
+        EXPECT_TRUE(readAll(server_.storedFile(folder, names[i])) == bytes)
+            << names[i].toStdString();
+        QBuffer got;
+        got.open(QIODevice::WriteOnly);
+        smb->Get(names[i], got);
+        EXPECT_TRUE(got.data() == bytes) << names[i].toStdString();
+    }
+    listed = smb->list();
+    listed.sort();
+    QStringList expected = names;
+    expected.sort();
+    EXPECT_EQ(listed, expected);
+}
+
+// A name that is empty, holds a separator or is "." or ".." (which
+// libsmbclient resolves to the folder or the one above) is refused for good,
+// and nothing is written anywhere in the share.
+TEST_F(SmbClientTest, NamesThatLeaveTheFolderAreRefused) {
+    auto smb = connect(QStringLiteral("pasta/sub"));
+    const QString local = localFile(QStringLiteral("f.zip"), randomBytes(100, 1));
+    const QStringList invalid{QString(),
+                              QStringLiteral("."),
+                              QStringLiteral(".."),
+                              QStringLiteral("../x.zip"),
+                              QStringLiteral("..\\x.zip"),
+                              QStringLiteral("a") + QChar() + QStringLiteral("b")};
+    for (const QString& name : invalid) {
+        SCOPED_TRACE(name.toStdString());
+        for (const auto& call : std::initializer_list<std::function<void()>>{
+                 [&] { smb->Put(local, name); }, [&] { smb->size(name); },
+                 [&] { smb->remove(name); }, [&] { smb->modifiedTime(name); }}) {
+            try {
+                call();
+                ADD_FAILURE() << "accepted";
+            } catch (const UploadError& refused) {
+                EXPECT_EQ(refused.kind(), Kind::Permanent);
+                EXPECT_TRUE(
+                    refused.message().startsWith(QStringLiteral("Invalid remote file name")))
+                    << refused.what();
+            }
+        }
+    }
+    EXPECT_EQ(server_.storedNames(QString()), QStringList{QStringLiteral("pasta")});
+    EXPECT_EQ(server_.storedNames(QStringLiteral("pasta")), QStringList{QStringLiteral("sub")});
+    EXPECT_TRUE(server_.storedNames(QStringLiteral("pasta/sub")).isEmpty());
+}
+
+// What a failed connection is told: a server that does not answer may answer
+// later; a share that does not exist, a folder that is a file or an address
+// libsmbclient cannot take will not change by trying again.
+TEST_F(SmbClientTest, ConnectionFailuresAreToldTransientOrPermanent) {
+    writeFile(server_.storedFile(QString(), QStringLiteral("ficheiro")), "x");
+    struct Case {
+        QString field;
+        Kind kind;
+        QString inMessage;
+    };
+    const QString user = server_.user();
+    const std::vector<Case> cases{
+        {QStringLiteral("smb://127.0.0.1:%1/backups").arg(freePort()), Kind::Transient,
+         QStringLiteral("refused")},
+        {QStringLiteral("smb://127.0.0.1:%1/nenhum/pasta").arg(server_.port()), Kind::Permanent,
+         QStringLiteral("no share \"//127.0.0.1:%1/nenhum\"").arg(server_.port())},
+        {server_.hostField(QStringLiteral("ficheiro/sub")), Kind::Permanent,
+         QStringLiteral("ficheiro")},
+        {QStringLiteral("smb://[::1]:%1/backups").arg(server_.port()), Kind::Permanent,
+         QStringLiteral("IPv6")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field.toStdString());
+        auto smb = client(c.field);
+        try {
+            smb->Connect();
+            ADD_FAILURE() << "connected";
+        } catch (const UploadError& failed) {
+            EXPECT_EQ(failed.kind(), c.kind) << failed.what();
+            EXPECT_TRUE(failed.message().contains(c.inMessage)) << failed.what();
+            EXPECT_FALSE(failed.message().contains(server_.password()));
+        }
+        EXPECT_FALSE(smb->Connected());
+    }
+}
+
+// abort() from another thread ends the transfer at the next block: the
+// upload fails as cancelled and nothing appears under the final name.
+TEST_F(SmbClientTest, AnAbortEndsAnUploadBetweenBlocks) {
+    const QString name = QStringLiteral("Backup_1.zip");
+    const QString large = localFile(QStringLiteral("big.zip"), randomBytes(64 << 20, 2));
+    auto smb = connect(QStringLiteral("pasta"));
+    std::atomic<qint64> sent{0};
+    smb->onProgress = [&](qint64 done, qint64) { sent = done; };
+    std::optional<UploadError> failure;
+    std::thread upload([&] {
+        try {
+            smb->Put(large, name);
+        } catch (const UploadError& error) {
+            failure = error;
+        }
+    });
+    while (sent < (8 << 20) && !failure) std::this_thread::yield();
+    smb->abort();
+    upload.join();
+    ASSERT_TRUE(failure.has_value()) << "the upload ended before the abort";
+    EXPECT_EQ(failure->message(), QStringLiteral("The upload was cancelled."));
+    EXPECT_FALSE(server_.storedNames(QStringLiteral("pasta")).contains(name));
+}
+
+// A server that stops answering mid-upload fails it within the reply limit
+// (a second here), as a failure worth another try.
+TEST_F(SmbClientTest, AServerThatStopsAnsweringFailsWithinTheReplyLimit) {
+    const QString large = localFile(QStringLiteral("big.zip"), randomBytes(64 << 20, 3));
+    auto smb = connect(QStringLiteral("pasta"));
+    bool frozen = false;
+    smb->onProgress = [&](qint64 done, qint64) {
+        if (done < (8 << 20) || frozen) return;
+        frozen = true;
+        server_.freeze();
+    };
+    QElapsedTimer elapsed;
+    elapsed.start();
+    try {
+        smb->Put(large, QStringLiteral("Backup_1.zip"));
+        ADD_FAILURE() << "sent to a frozen server";
+    } catch (const UploadError& failed) {
+        EXPECT_EQ(failed.kind(), Kind::Transient) << failed.what();
+    }
+    EXPECT_TRUE(frozen);
+    // The write that waits, and the removal of the temporary file after it.
+    EXPECT_LT(elapsed.elapsed(), 10000);
+}
+
+}  // namespace
