@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 folders=()
-for folder in app archive backup platform settings upload util zip32 tests bench scripts cli job; do
+for folder in app archive backup platform settings upload util zip32 tests bench scripts cli job restore; do
   if [ -d "$folder" ]; then folders+=("$folder"); fi
 done
 

@@ -47,15 +47,13 @@ QList<WebDavEntry> parseMultistatus(const QByteArray& xml) {
             const qint64 bytes = reader.readElementText().trimmed().toLongLong(&ok);
             if (ok) entry.bytes = bytes;
         } else if (name == u"getlastmodified") {
-            entry.modified = QDateTime::fromString(reader.readElementText().trimmed(),
-                                                   Qt::RFC2822Date)
-                                 .toUTC();
+            entry.modified = httpDate(reader.readElementText());
         }
     }
     if (reader.hasError())
-        throw UploadError(
-            QStringLiteral("The server's folder listing is unreadable: %1").arg(reader.errorString()),
-            Kind::Permanent);
+        throw UploadError(QStringLiteral("The server's folder listing is unreadable: %1")
+                              .arg(reader.errorString()),
+                          Kind::Permanent);
     return entries;
 }
 
@@ -114,9 +112,9 @@ bool WebDavClient::folderExists(const QByteArray& url) {
     if (reply.status == 404) return false;
     const QList<WebDavEntry> entries = parseMultistatus(reply.body);
     if (entries.isEmpty() || !entries.first().folder)
-        throw UploadError(QStringLiteral("\"%1\" on the server is not a folder.")
-                              .arg(QString::fromUtf8(url)),
-                          Kind::Permanent);
+        throw UploadError(
+            QStringLiteral("\"%1\" on the server is not a folder.").arg(QString::fromUtf8(url)),
+            Kind::Permanent);
     return true;
 }
 
@@ -170,10 +168,10 @@ void WebDavClient::Put(const QString& localPath, const QString& remoteName) {
 
 // MOVE with Overwrite replaces the final name in one step on the server.
 void WebDavClient::move(const QString& from, const QString& to) {
-    const HttpReply moved = session_.send(
-        {.method = "MOVE",
-         .url = fileUrl(from),
-         .headers = {"Destination: " + fileUrl(to), QByteArray("Overwrite: T")}});
+    const HttpReply moved =
+        session_.send({.method = "MOVE",
+                       .url = fileUrl(from),
+                       .headers = {"Destination: " + fileUrl(to), QByteArray("Overwrite: T")}});
     if (!moved.succeeded()) throw HttpSession::failed(moved, QStringLiteral("Renaming"));
 }
 
@@ -188,8 +186,8 @@ void WebDavClient::removeQuietly(const QString& remoteName) {
 void WebDavClient::Get(const QString& remoteName, QIODevice& into) {
     throwIfAborted();
     const qint64 expected = size(remoteName);
-    const HttpReply got = session_.send(
-        {.url = fileUrl(remoteName), .sink = &into, .progressTotal = expected});
+    const HttpReply got =
+        session_.send({.url = fileUrl(remoteName), .sink = &into, .progressTotal = expected});
     if (!got.succeeded()) throw HttpSession::failed(got, QStringLiteral("Reading"));
     if (got.received != expected)
         throw UploadError(QStringLiteral("Received %1 of the %2 bytes of \"%3\".")

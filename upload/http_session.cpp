@@ -1,7 +1,10 @@
 #include "upload/http_session.h"
 
+#include <algorithm>
+
 #include <QFile>
 #include <QIODevice>
+#include <QLocale>
 
 #include "upload/curl_common.h"
 #include "upload/destination.h"
@@ -26,7 +29,40 @@ bool isTransientStatus(long status) {
     return status >= 500 || status == 408 || status == 429;
 }
 
+// libcurl (7.88) signs the query as the URL holds it, where SigV4 signs its
+// canonical form: every name and value percent-encoded but for the
+// unreserved characters, a name without a value given an '=', the pairs in
+// the order of their names (then values). The URL goes out in that form, so
+// the query signed is the query sent.
+QByteArray canonicalQueryUrl(const QByteArray& url) {
+    const qsizetype mark = url.indexOf('?');
+    if (mark < 0) return url;
+    QList<std::pair<QByteArray, QByteArray>> pairs;
+    for (const QByteArray& pair : url.mid(mark + 1).split('&')) {
+        if (pair.isEmpty()) continue;
+        const qsizetype equals = pair.indexOf('=');
+        const QByteArray name = equals < 0 ? pair : pair.left(equals);
+        const QByteArray value = equals < 0 ? QByteArray() : pair.mid(equals + 1);
+        pairs.append({QByteArray::fromPercentEncoding(name).toPercentEncoding(),
+                      QByteArray::fromPercentEncoding(value).toPercentEncoding()});
+    }
+    std::sort(pairs.begin(), pairs.end());
+    QByteArray canonical = url.left(mark + 1);
+    for (const auto& [name, value] : pairs) {
+        if (canonical.size() > mark + 1) canonical += '&';
+        canonical += name + '=' + value;
+    }
+    return canonical;
+}
+
 }  // namespace
+
+QDateTime httpDate(const QString& text) {
+    QDateTime when =
+        QLocale::c().toDateTime(text.trimmed(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
+    when.setTimeSpec(Qt::UTC);
+    return when;
+}
 
 QByteArray HttpReply::header(const QByteArray& lowerCaseName) const {
     for (const auto& [name, value] : headers)
@@ -41,13 +77,15 @@ HttpSession::HttpSession(Hooks hooks) : hooks_(std::move(hooks)) {
 HttpSession::~HttpSession() = default;
 
 void HttpSession::open(const FtpAddress& address, const QString& user, const QString& password,
-                       const QString& serverKey, Login login, const QString& region) {
+                       const QString& serverKey, Login login, const QString& region,
+                       const QByteArray& service) {
     address_ = address;
     user_ = address.user.value_or(user);
     password_ = address.password.value_or(password);
     serverKey_ = serverKey;
     login_ = login;
     region_ = region;
+    service_ = service;
     newPin_.clear();
     trusted_ = !address_.usesTls() || !serverKey_.isEmpty();
     prepare(trusted_ ? Check::Pinned : Check::Authorities);
@@ -69,7 +107,7 @@ void HttpSession::prepare(Check check) {
     curl_easy_setopt(h, CURLOPT_USERNAME, user_.toUtf8().constData());
     curl_easy_setopt(h, CURLOPT_PASSWORD, password_.toUtf8().constData());
     if (login_ == Login::AwsSigV4) {
-        const QByteArray provider = "aws:amz:" + region_.toUtf8() + ":s3";
+        const QByteArray provider = "aws:amz:" + region_.toUtf8() + ':' + service_;
         curl_easy_setopt(h, CURLOPT_AWS_SIGV4, provider.constData());
     } else {
         curl_easy_setopt(h, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
@@ -140,9 +178,14 @@ void HttpSession::pinPresentedKey() {
 
 HttpReply HttpSession::perform(const HttpRequest& request) {
     CURL* h = handle_.get();
-    curl_easy_setopt(h, CURLOPT_URL, request.url.constData());
+    const QByteArray url = login_ == Login::AwsSigV4 ? canonicalQueryUrl(request.url) : request.url;
+    curl_easy_setopt(h, CURLOPT_URL, url.constData());
     const HeaderList headers = headerList(request.headers);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    // The handle keeps the last body's pointer, which SigV4 would hash (freed
+    // by now) for a request without a body.
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(-1));
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(h, CURLOPT_NOBODY, request.headOnly ? 1L : 0L);
     curl_easy_setopt(h, CURLOPT_UPLOAD, request.file ? 1L : 0L);
@@ -187,8 +230,10 @@ UploadError HttpSession::failure(CURLcode code) const {
 UploadError HttpSession::failed(const HttpReply& reply, const QString& what) {
     const QString line = QStringLiteral("HTTP %1").arg(reply.status);
     QString text = QStringLiteral("%1: the server answered %2.").arg(what, line);
-    if (reply.status == 401 || reply.status == 403)
+    if (reply.status == 401)
         text = QStringLiteral("%1: the server refused the login (%2).").arg(what, line);
+    if (reply.status == 403)
+        text = QStringLiteral("%1: the server refused access (%2).").arg(what, line);
     return UploadError(text,
                        isTransientStatus(reply.status) ? UploadError::Kind::Transient
                                                        : UploadError::Kind::Permanent,
@@ -240,8 +285,8 @@ size_t HttpSession::onRead(char* buffer, size_t size, size_t count, void* self) 
     const qint64 wanted = std::min(qint64(size * count), session->left_);
     const qint64 read = wanted > 0 ? file->read(buffer, wanted) : 0;
     if (read < 0 || (read == 0 && session->left_ > 0)) {
-        session->localError_ =
-            QStringLiteral("Cannot read file \"%1\". %2").arg(file->fileName(), file->errorString());
+        session->localError_ = QStringLiteral("Cannot read file \"%1\". %2")
+                                   .arg(file->fileName(), file->errorString());
         return CURL_READFUNC_ABORT;
     }
     session->left_ -= read;

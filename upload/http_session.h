@@ -22,6 +22,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <functional>
@@ -38,10 +39,10 @@ class QIODevice;
 
 struct HttpRequest {
     QByteArray method = "GET";
-    QByteArray url{};           // whole, encoded
+    QByteArray url{};             // whole, encoded
     QList<QByteArray> headers{};  // "Name: value"
     QByteArray body{};            // sent when no file is
-    QFile* file = nullptr;      // sent from its position on, `fileBytes` of it
+    QFile* file = nullptr;        // sent from its position on, `fileBytes` of it
     qint64 fileBytes = 0;
     QIODevice* sink = nullptr;  // takes the body of a 2xx reply; else it lands in the reply
     bool headOnly = false;      // a HEAD request: no body is read
@@ -63,6 +64,10 @@ struct HttpReply {
     bool succeeded() const { return status >= 200 && status < 300; }
 };
 
+// An HTTP date ("Tue, 15 Dec 2026 03:50:00 GMT") in UTC; invalid when the
+// text is not one.
+QDateTime httpDate(const QString& text);
+
 class HttpSession {
 public:
     enum class Login { Basic, AwsSigV4 };
@@ -77,10 +82,13 @@ public:
     HttpSession(const HttpSession&) = delete;
     HttpSession& operator=(const HttpSession&) = delete;
 
-    // Prepares the handle; no byte goes to the server yet. `region` is the
-    // SigV4 signing region (ignored for Basic).
+    // Prepares the handle; no byte goes to the server yet. `region` and
+    // `service` name what SigV4 signs for (ignored for Basic): S3's requests
+    // are signed for "s3"; another service is for checks against published
+    // signatures.
     void open(const FtpAddress& address, const QString& user, const QString& password,
-              const QString& serverKey, Login login, const QString& region = {});
+              const QString& serverKey, Login login, const QString& region = {},
+              const QByteArray& service = "s3");
     bool isOpen() const { return bool(handle_); }
     void close();
     // The pin to store after the first request accepted a server without one.
@@ -119,6 +127,7 @@ private:
     QString serverKey_;
     Login login_ = Login::Basic;
     QString region_;
+    QByteArray service_;
     bool trusted_ = false;  // the first request settled the server's key
     QString newPin_;
     char errorBuffer_[CURL_ERROR_SIZE] = {};
