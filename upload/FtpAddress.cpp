@@ -15,27 +15,28 @@ struct Scheme {
 };
 
 constexpr Scheme kSchemes[] = {
-    {"ftp://", Transport::Ftp, 21},
-    {"ftps://", Transport::Ftps, 21},
-    {"sftp://", Transport::Sftp, 22},
-    {"dav://", Transport::Dav, 80},
-    {"davs://", Transport::Davs, 443},
-    {"s3://", Transport::S3, 443},
-    {"s3+http://", Transport::S3Http, 80},
-    {"smb://", Transport::Smb, 445},
+    {"ftp://", Transport::Ftp, 21},        {"ftps://", Transport::Ftps, 21},
+    {"sftp://", Transport::Sftp, 22},      {"dav://", Transport::Dav, 80},
+    {"davs://", Transport::Davs, 443},     {"s3://", Transport::S3, 443},
+    {"s3+http://", Transport::S3Http, 80}, {"smb://", Transport::Smb, 445},
 };
 
 // The scheme of the URLs libcurl (or libsmbclient) is handed.
 QString urlScheme(Transport transport) {
     switch (transport) {
-        case Transport::Sftp: return QStringLiteral("sftp");
+        case Transport::Sftp:
+            return QStringLiteral("sftp");
         case Transport::Dav:
-        case Transport::S3Http: return QStringLiteral("http");
+        case Transport::S3Http:
+            return QStringLiteral("http");
         case Transport::Davs:
-        case Transport::S3: return QStringLiteral("https");
-        case Transport::Smb: return QStringLiteral("smb");
+        case Transport::S3:
+            return QStringLiteral("https");
+        case Transport::Smb:
+            return QStringLiteral("smb");
         case Transport::Ftp:
-        case Transport::Ftps: break;
+        case Transport::Ftps:
+            break;
     }
     return QStringLiteral("ftp");
 }
@@ -175,9 +176,9 @@ FtpAddress parseFtpAddress(const QString& hostField) {
                              address.transport == Transport::Smb;
     if (needsFolder && address.folder.isEmpty())
         throw Error(QStringLiteral("The host \"%1\" names no %2.")
-                        .arg(hostForDisplay(hostField),
-                             address.transport == Transport::Smb ? QStringLiteral("share")
-                                                                 : QStringLiteral("bucket")));
+                        .arg(hostForDisplay(hostField), address.transport == Transport::Smb
+                                                            ? QStringLiteral("share")
+                                                            : QStringLiteral("bucket")));
     return address;
 }
 

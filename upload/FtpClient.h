@@ -118,7 +118,7 @@ private:
     QByteArray lastReply_;          // the server's last reply line of the running operation
     QByteArray body_;               // what a listing sent
     QString localError_;            // the local file could not be read (Put) or written (Get)
-    QString hostKeySeen_;  // the SSH host key's fingerprint of the last handshake
+    QString hostKeySeen_;           // the SSH host key's fingerprint of the last handshake
     bool refuseHostKey_ = false;
     QFile* source_ = nullptr;  // the file Put() is sending
     qint64 sourceSize_ = 0;

@@ -6,8 +6,8 @@
 #include <mutex>
 #include <optional>
 
-#include "upload/any_destination.h"
 #include "upload/UiLink.h"
+#include "upload/any_destination.h"
 #include "upload/uthreadUpload.h"
 
 namespace {

@@ -16,13 +16,17 @@ std::unique_ptr<Destination> openDestination(const QString& hostField) {
     }
     switch (transport) {
         case Transport::Dav:
-        case Transport::Davs: return std::make_unique<WebDavClient>();
+        case Transport::Davs:
+            return std::make_unique<WebDavClient>();
         case Transport::S3:
-        case Transport::S3Http: return std::make_unique<S3Client>();
-        case Transport::Smb: return std::make_unique<SmbClient>();
+        case Transport::S3Http:
+            return std::make_unique<S3Client>();
+        case Transport::Smb:
+            return std::make_unique<SmbClient>();
         case Transport::Ftp:
         case Transport::Ftps:
-        case Transport::Sftp: break;
+        case Transport::Sftp:
+            break;
     }
     return std::make_unique<FtpClient>();
 }

@@ -5,7 +5,7 @@
 namespace {
 
 std::mutex settingsMutex;
-FtpTimeLimits limits;        // under settingsMutex
+FtpTimeLimits limits;       // under settingsMutex
 QString authorityForTests;  // under settingsMutex
 
 }  // namespace

@@ -115,7 +115,8 @@ thupload::Attempt thupload::failed(const UploadError& failure, bool connected, i
         const int retry = kRetries - retriesLeft;  // 0 for the first retry
         qWarning("Upload: attempt %d failed, trying again: %s", retry + 1, failure.what());
         MostraTentando(retry + 1);
-        if (client_.pause(Destination::timeLimits().retryWaits[size_t(retry)])) return Attempt::Retry;
+        if (client_.pause(Destination::timeLimits().retryWaits[size_t(retry)]))
+            return Attempt::Retry;
         return Attempt::Failed;  // the program is ending
     }
     if (connected) {
@@ -164,7 +165,8 @@ void thupload::removeOldArchives() {
 void thupload::removeLeftoverParts() {
     try {
         const QDateTime now = QDateTime::currentDateTimeUtc();
-        const QStringList parts = leftoverParts(client_.list(), Destination::temporaryName(zipName_));
+        const QStringList parts =
+            leftoverParts(client_.list(), Destination::temporaryName(zipName_));
         for (const QString& name : parts) {
             if (!isAbandoned(client_.modifiedTime(name), now)) continue;
             client_.remove(name);

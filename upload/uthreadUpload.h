@@ -24,9 +24,9 @@
 #include <QString>
 #include <functional>
 
-#include "upload/destination.h"
 #include "upload/UiLink.h"
 #include "upload/UploadReport.h"
+#include "upload/destination.h"
 
 class UploadError;
 

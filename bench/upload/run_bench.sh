@@ -29,7 +29,7 @@ pids=()
 user_made=
 cleanup() {
   for pid in "${pids[@]}"; do { kill "$pid"; wait "$pid"; } 2>/dev/null || true; done
-  for made in $user_made; do userdel -f "$made" || true; done
+  for made in $user_made; do pkill -KILL -u "$made" || true; sleep 0.2; userdel -f "$made" || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT

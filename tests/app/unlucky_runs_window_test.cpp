@@ -376,9 +376,9 @@ TEST_F(UnattendedUploadTest, AnEncryptedScheduledRunIsVerifiedCopiedAndSent) {
               readBytes(primary.filePath("Backup_Ter.zip")));
 }
 
-// The key of the first FTPS login is pinned and shown, with a plain FTP host
-// marked as such beside its field.
-TEST_F(UnattendedUploadTest, TheTabShowsThePinnedKeyAndAPlainHost) {
+// The key of the first FTPS login is pinned and shown, with a host that sends
+// in the clear marked as such beside its field.
+TEST_F(UnattendedUploadTest, TheTabShowsThePinnedKeyAndAHostInTheClear) {
     FtpServer tls(FtpServer::Mode::Normal, FtpServer::Security::Tls);
     ASSERT_TRUE(tls.isRunning()) << tls.error().toStdString();
     TForm1& j = sendingWindow(tls.hostField());
@@ -390,6 +390,14 @@ TEST_F(UnattendedUploadTest, TheTabShowsThePinnedKeyAndAPlainHost) {
     j.HOST->setText(QStringLiteral("ftp.exemplo.com.br"));
     EXPECT_EQ(j.semCriptografia->text(), QStringLiteral("sem criptografia"));
     EXPECT_TRUE(j.chaveServidor->text().isEmpty());
+    const std::pair<const char*, bool> hosts[] = {
+        {"dav://nuvem.exemplo/pasta", true},   {"s3+http://127.0.0.1:9000/balde", true},
+        {"davs://nuvem.exemplo/pasta", false}, {"s3://s3.exemplo/balde", false},
+        {"smb://nas/backups/pc1", false},      {"sftp://servidor/pasta", false}};
+    for (const auto& [host, inClear] : hosts) {
+        j.HOST->setText(QString::fromUtf8(host));
+        EXPECT_EQ(j.semCriptografia->text().isEmpty(), !inClear) << host;
+    }
 }
 
 }  // namespace

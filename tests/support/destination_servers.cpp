@@ -11,10 +11,14 @@ std::vector<DestinationKind> allDestinationKinds() {
 
 std::string destinationKindName(DestinationKind kind) {
     switch (kind) {
-        case DestinationKind::RcloneWebDav: return "RcloneWebDav";
-        case DestinationKind::ApacheWebDav: return "ApacheWebDav";
-        case DestinationKind::S3: return "S3";
-        case DestinationKind::Smb: return "Smb";
+        case DestinationKind::RcloneWebDav:
+            return "RcloneWebDav";
+        case DestinationKind::ApacheWebDav:
+            return "ApacheWebDav";
+        case DestinationKind::S3:
+            return "S3";
+        case DestinationKind::Smb:
+            return "Smb";
     }
     return "Unknown";
 }
@@ -25,8 +29,10 @@ std::unique_ptr<DestinationServer> startDestinationServer(DestinationKind kind) 
             return std::make_unique<WebDavServer>(WebDavServer::Kind::Rclone);
         case DestinationKind::ApacheWebDav:
             return std::make_unique<WebDavServer>(WebDavServer::Kind::Apache);
-        case DestinationKind::S3: return std::make_unique<S3Server>();
-        case DestinationKind::Smb: break;
+        case DestinationKind::S3:
+            return std::make_unique<S3Server>();
+        case DestinationKind::Smb:
+            break;
     }
     return std::make_unique<SmbServer>();
 }

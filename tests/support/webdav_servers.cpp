@@ -54,12 +54,13 @@ bool WebDavServer::makeCertificate() {
     const QString key = dir_.filePath(QStringLiteral("server.key"));
     const QString certificate = dir_.filePath(QStringLiteral("server.pem"));
     ChildProcess openssl;
-    if (!openssl.start(QStringLiteral("/usr/bin/openssl"),
-                       {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                        QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
-                        key, QStringLiteral("-out"), certificate, QStringLiteral("-days"),
-                        QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1")},
-                       dir_.filePath(QStringLiteral("tool.log"))) ||
+    if (!openssl.start(
+            QStringLiteral("/usr/bin/openssl"),
+            {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+             QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"), key,
+             QStringLiteral("-out"), certificate, QStringLiteral("-days"), QStringLiteral("2"),
+             QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1")},
+            dir_.filePath(QStringLiteral("tool.log"))) ||
         openssl.waitForExit(kWaitMs) != 0) {
         skipReason_ = QStringLiteral("openssl could not make a certificate");
         return false;
@@ -82,16 +83,16 @@ bool WebDavServer::startRclone() {
     }
     server_ = std::make_unique<ChildProcess>();
     QStringList arguments{QStringLiteral("serve"),
-                                QStringLiteral("webdav"),
-                                files(),
-                                QStringLiteral("--addr"),
-                                QStringLiteral("127.0.0.1:%1").arg(port_),
-                                QStringLiteral("--user"),
-                                user(),
-                                QStringLiteral("--pass"),
-                                password(),
-                                QStringLiteral("--config"),
-                                QStringLiteral("/dev/null")};
+                          QStringLiteral("webdav"),
+                          files(),
+                          QStringLiteral("--addr"),
+                          QStringLiteral("127.0.0.1:%1").arg(port_),
+                          QStringLiteral("--user"),
+                          user(),
+                          QStringLiteral("--pass"),
+                          password(),
+                          QStringLiteral("--config"),
+                          QStringLiteral("/dev/null")};
     if (tls_)
         arguments << QStringLiteral("--cert") << dir_.filePath(QStringLiteral("server.pem"))
                   << QStringLiteral("--key") << dir_.filePath(QStringLiteral("server.key"));
@@ -131,12 +132,12 @@ bool WebDavServer::startApache() {
 
 bool WebDavServer::writeApacheConfig(const QString& path) {
     QString modules;
-    for (const char* module : {"mpm_event", "authn_core", "authn_file", "authz_core",
-                               "authz_user", "auth_basic", "dav", "dav_fs"})
+    for (const char* module : {"mpm_event", "authn_core", "authn_file", "authz_core", "authz_user",
+                               "auth_basic", "dav", "dav_fs"})
         modules += QStringLiteral("LoadModule %1_module %2mod_%1.so\n")
                        .arg(QLatin1String(module), kModules);
-    const QString user = ::geteuid() == 0 ? QStringLiteral("User www-data\nGroup www-data\n")
-                                          : QString();
+    const QString user =
+        ::geteuid() == 0 ? QStringLiteral("User www-data\nGroup www-data\n") : QString();
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return false;
     file.write((modules + user +

@@ -91,8 +91,7 @@ TEST_P(DestinationTest, EachFolderListsAndRetainsOnlyItsOwnArchives) {
         home->Put(archive, day);
     }
     const QStringList listed = office->list();
-    EXPECT_EQ(QSet<QString>(listed.begin(), listed.end()),
-              QSet<QString>(days.begin(), days.end()));
+    EXPECT_EQ(QSet<QString>(listed.begin(), listed.end()), QSet<QString>(days.begin(), days.end()));
     for (const QString& name : restorePointsBeyondNewest(listed, 1, days.last(), QStringList()))
         office->remove(name);
     EXPECT_EQ(office->list(), QStringList{days.last()});
