@@ -31,6 +31,8 @@ bool isTransient(CURLcode code) {
         case CURLE_FTP_CANT_GET_HOST:
         case CURLE_FTP_WEIRD_PASV_REPLY:
         case CURLE_FTP_WEIRD_SERVER_REPLY:
+        case CURLE_HTTP2:
+        case CURLE_HTTP2_STREAM:
         // libcurl gives a lost SSH session and SFTP's bare "failure" status (a
         // full disk on OpenSSH) the same code; refusals have codes of their own.
         case CURLE_SSH:

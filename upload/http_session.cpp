@@ -103,6 +103,9 @@ void HttpSession::prepare(Check check) {
     CURL* h = handle_.get();
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer_);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    // One file at a time gains nothing from HTTP/2's streams, and a stream
+    // reset there fails an upload that HTTP/1.1 carries through.
+    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
     setTimeLimits(h, Destination::timeLimits());
     curl_easy_setopt(h, CURLOPT_USERNAME, user_.toUtf8().constData());
     curl_easy_setopt(h, CURLOPT_PASSWORD, password_.toUtf8().constData());
