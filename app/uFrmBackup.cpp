@@ -67,6 +67,8 @@ TForm1::TForm1(QWidget* parent)
                              {});
     }
     INICIAR_COM_SISTEMA->setChecked(Autostart::isEnabled());
+    showPasswordPlaces();
+    askKeyring();
     showHistory();
     resumeUnfinishedUpload();
     QTimer::singleShot(0, this, [this] { guarded([this] { catchUpIfDue(); }); });

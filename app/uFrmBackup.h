@@ -108,6 +108,8 @@ public:
     QLineEdit* archivePasswordConfirmation = nullptr;  // not stored: must equal SENHA_ARQUIVO
     QLabel* cxImage1 = nullptr;
     QLabel* settingsFolder = nullptr;  // on "Sobre": the folder that holds the settings
+    QLabel* keyringNotice =
+        nullptr;  // on "Sobre": the file keeps the passwords, when no keyring answers
     QPushButton* BtnFechar = nullptr;
     QFrame* Panel1 = nullptr;
     QLabel* mensagem = nullptr;
@@ -247,6 +249,12 @@ private:
     void showTrayState();
     SlotTexts slotTexts() const;
 
+    // The keyring (uFrmBackupChaveiro.cpp).
+    void askKeyring();
+    void keyringAnswered(bool answers);
+    void showPasswordPlaces();
+    void passwordTyped(QLineEdit* field);
+
     // Runs a handler; an error goes to the application's error handling.
     void guarded(const std::function<void()>& handler);
 
@@ -266,6 +274,9 @@ private:
     std::optional<QDateTime> silenceNotified_;
     bool silenceFailing_ = false;
     std::optional<BackupOutcome> lastOutcome_;
+    bool keyringAnswers_ = false;            // a keyring answered at start
+    QTimer* serverPasswordPause_ = nullptr;  // typing pauses before a password goes to the keyring
+    QTimer* archivePasswordPause_ = nullptr;
     TrayState trayState_ = TrayState::Normal;
     std::unique_ptr<Scheduler> scheduler_;
     std::unique_ptr<BackupJob> job_;

@@ -78,6 +78,7 @@ void TForm1::connectSettings() {
 void TForm1::settingChanged(QWidget* control, const SettingKey& key) {
     if (control == HOST) return cxTextEdit1PropertiesChange();
     if (control == SENHA_ARQUIVO) return SENHA_ARQUIVOPropertiesChange();
+    if (control == SENHA) return passwordTyped(SENHA);
     writeControlSetting(control, storedValueOf(control, key));
 }
 
@@ -132,8 +133,7 @@ void TForm1::SENHA_ARQUIVOPropertiesChange() {
         return;
     }
     acceptedArchivePassword_ = SENHA_ARQUIVO->text();
-    writeControlSetting(SENHA_ARQUIVO,
-                        storedValueOf(SENHA_ARQUIVO, *keyOfControl(SENHA_ARQUIVO->objectName())));
+    passwordTyped(SENHA_ARQUIVO);
     showArchivePasswordMatch();
 }
 

@@ -347,6 +347,9 @@ void TForm1::createAboutTab() {
     settingsFolder->setText(settingsFolder->fontMetrics().elidedText(
         QStringLiteral("Configurações em: ") + folder, Qt::ElideMiddle, settingsFolder->width()));
     settingsFolder->setToolTip(folder);
+    keyringNotice = place(new QLabel(cxImage1), "keyringNotice", 12, 220, 542, 18);
+    keyringNotice->setFont(layoutFont(QStringLiteral("MS Sans Serif"), 8, false));
+    keyringNotice->setAttribute(Qt::WA_TranslucentBackground);
 }
 
 // The run history, newest first: the outcome coloured, the reasons of the

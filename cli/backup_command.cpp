@@ -19,6 +19,7 @@
 #include "job/BackupJob.h"
 #include "job/job_endings.h"
 #include "platform/error.h"
+#include "settings/keyring.h"
 
 namespace {
 
@@ -107,6 +108,9 @@ int backupCommand(const QStringList& words) {
     JobRequest request;
     try {
         request = readJobRequest(RunTrigger::Command);
+    } catch (const KeyringUnavailable& gone) {
+        say(gone.message());
+        return ExitCode::kFailure;
     } catch (const Error& error) {
         return usageError(error.message());
     }

@@ -12,3 +12,4 @@ int scheduleCommand(const QStringList& words);
 int listCommand(const QStringList& words);
 int filesCommand(const QStringList& words);
 int restoreCommand(const QStringList& words);
+int passwordCommand(const QStringList& words);

@@ -2,6 +2,7 @@
 // session, a systemd timer or a script.
 //   quorvel-cli [--config DIR] COMMAND [options]
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -9,6 +10,7 @@
 #include "cli/command.h"
 #include "job/job_endings.h"
 #include "platform/app_paths.h"
+#include "settings/password_store.h"
 
 namespace {
 
@@ -21,7 +23,8 @@ const char kUsage[] =
     "          [--password-stdin] [--json]   restaura entradas (por padrão, ao local original)\n"
     "  verify ARQUIVO [--password-stdin]     lê o arquivo de volta por inteiro\n"
     "  history [--json] [-n N]               as N linhas mais novas do histórico\n"
-    "  schedule [--systemd]                  os horários; --systemd grava-os para o timer";
+    "  schedule [--systemd]                  os horários; --systemd grava-os para o timer\n"
+    "  password ftp|archive                  guarda a senha lida da entrada padrão";
 
 using Command = int (*)(const QStringList&);
 
@@ -33,7 +36,20 @@ Command commandNamed(const QString& name) {
     if (name == u"restore") return restoreCommand;
     if (name == u"history") return historyCommand;
     if (name == u"schedule") return scheduleCommand;
+    if (name == u"password") return passwordCommand;
     return nullptr;
+}
+
+// Passwords the file still holds move to a keyring that answers; without
+// one, stderr says where they are.
+void keepPasswordsInKeyring() {
+    const QString iniPath = AppPaths::settingsFile(QStringLiteral("Quorvel.ini"));
+    if (!QFileInfo::exists(iniPath)) return;
+    try {
+        if (movePasswordsToKeyring(iniPath)) say(kPasswordsInFileText);
+    } catch (const Error& error) {
+        say(QStringLiteral("As senhas ficam no arquivo de configuração: ") + error.message());
+    }
 }
 
 }  // namespace
@@ -59,5 +75,6 @@ int main(int argc, char** argv) {
     if (!command)
         return usageError(QStringLiteral("Comando desconhecido: %1\n%2")
                               .arg(words.first(), QString::fromUtf8(kUsage)));
+    keepPasswordsInKeyring();
     return command(words.mid(1));
 }

@@ -87,11 +87,13 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Quorvel Backup developers <quorvel@example.
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # What the program loads or reads at run time without linking it: Qt's
-# platform plugins, the fonts its layout is measured for, and Qt's own
-# Portuguese texts. cmake/deb_depends.cmake adds the linked libraries'
-# packages, found by dpkg-shlibdeps.
+# platform plugins, the fonts its layout is measured for, Qt's own
+# Portuguese texts, and libsecret, which QtKeychain loads to reach the
+# keyring. cmake/deb_depends.cmake adds the linked libraries' packages, found
+# by dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "qt6-qpa-plugins, fonts-liberation2, fonts-crosextra-carlito, qt6-translations-l10n")
+    "qt6-qpa-plugins, fonts-liberation2, fonts-crosextra-carlito, qt6-translations-l10n, \
+libsecret-1-0")
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/deb_depends.cmake)
 
 include(CPack)

@@ -15,6 +15,7 @@ packages=(
   fonts-liberation2 fonts-crosextra-carlito qt6-translations-l10n
   dpkg-dev file binutils clang-format
   libsmbclient-dev rclone apache2 apache2-utils samba smbclient
+  qtkeychain-qt6-dev libsecret-1-0 gnome-keyring libsecret-tools
 )
 
 missing=()

@@ -2,6 +2,7 @@
 
 #include "settings/Criptografar.h"
 #include "settings/IniFile.h"
+#include "settings/password_store.h"
 #include "settings/setting_keys.h"
 #include "util/funcoes.h"
 
@@ -42,11 +43,11 @@ SettingsSnapshot readSettingsSnapshot(const QString& iniPath) {
     s.program = trimBlanks(read.text(u"EXECUTAR_APLICACAO"));
     s.primary = trimBlanks(read.text(u"DESTINO_PRINCIPAL"));
     s.secondary = trimBlanks(read.text(u"DESTINO_SECUNDARIO"));
-    s.archivePassword = read.text(u"SENHA_ARQUIVO").toUtf8();
+    s.archivePassword = readPassword(iniPath, StoredPassword::Archive).toUtf8();
     s.sendByFtp = read.flag(u"cxRadioGroup2");
     s.host = read.text(u"HOST");
     s.user = read.text(u"USUARIO");
-    s.password = read.text(u"SENHA");
+    s.password = readPassword(iniPath, StoredPassword::Server);
     s.serverKey = settingText(iniPath, kServerKeySetting);
     s.region = trimBlanks(settingText(iniPath, kRegionSetting));
     if (s.region.isEmpty()) s.region = kRegionSetting.byDefault;

@@ -16,10 +16,10 @@ struct SettingsSnapshot {
     QString secondary;           // secondary folder, trimmed; empty: no copy
     QByteArray archivePassword;  // as typed, UTF-8; empty: archives not encrypted
     bool sendByFtp = false;
-    QString host;       // as the field holds it, untrimmed
-    QString user;       // as the field holds it, untrimmed
-    QString password;   // as typed
-    QString serverKey;  // the pin stored for the host; empty: none yet
+    QString host;                                  // as the field holds it, untrimmed
+    QString user;                                  // as the field holds it, untrimmed
+    QString password;                              // as typed
+    QString serverKey;                             // the pin stored for the host; empty: none yet
     QString region = QStringLiteral("us-east-1");  // S3's signing region
     bool scheduleOn = false;
     std::array<QString, 4> slotTexts;  // "HH:mm:ss" each
@@ -31,8 +31,10 @@ struct SettingsSnapshot {
     int fullEvery = 7;   // runs from one full run to the next, at least 1
 };
 
-// Reads the settings file at `iniPath`; a missing file gives every default.
-// Raises Error when something stands there that cannot be read.
+// Reads the settings file at `iniPath`, and the passwords where they are kept
+// (settings/password_store.h); a missing file gives every default. Raises
+// Error when something stands there that cannot be read, or when the keyring
+// holds a password and does not answer.
 SettingsSnapshot readSettingsSnapshot(const QString& iniPath);
 
 // A yes-or-no setting: "S" and "N" say it; any other value reads as the key's default.

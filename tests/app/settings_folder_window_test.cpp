@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTreeView>
 
+#include "settings/Criptografar.h"
 #include "support/environment.h"
 #include "support/read_only_folder.h"
 #include "support/test_files.h"
@@ -19,6 +20,22 @@ TEST_F(WindowTest, APortableCopyNamesItsOwnFolderOnSobre) {
     EXPECT_TRUE(j.cxTabSheet5->isAncestorOf(j.settingsFolder));
     EXPECT_EQ(j.settingsFolder->toolTip(), programFolder.path());
     EXPECT_EQ(j.settingsFolder->text(), "Configurações em: " + programFolder.path());
+}
+
+// The test programs have no session bus, so no keyring: "Sobre" and the
+// password fields say the file keeps the passwords, and a typed password
+// goes there, scrambled, at once.
+TEST_F(WindowTest, WithoutAKeyringSobreAndThePasswordFieldsSayTheFileKeepsThePasswords) {
+    const QString text =
+        QStringLiteral("Senhas guardadas no arquivo de configuração: nenhum chaveiro disponível");
+    TForm1& j = createWindow();
+    EXPECT_TRUE(j.cxTabSheet5->isAncestorOf(j.keyringNotice));
+    QTRY_COMPARE(j.keyringNotice->text(), text);
+    EXPECT_EQ(j.SENHA->toolTip(), text);
+    EXPECT_EQ(j.SENHA_ARQUIVO->toolTip(), text);
+    QTest::keyClicks(j.SENHA, QStringLiteral("s3nh@"));
+    EXPECT_EQ(readBytes(programFolder.filePath("Quorvel.ini")),
+              "[FTP]\r\nSENHA=" + storedPassword("s3nh@").toUtf8() + "\r\n");
 }
 
 TEST_F(WindowTest, AnInstalledCopyKeepsItsFilesInTheConfigurationFolder) {

@@ -1,0 +1,78 @@
+// The window's side of the keyring (settings/password_store.h). At start a
+// background piece asks whether a keyring answers, so a keyring that does not
+// answer never holds the window; the answer then moves the passwords the file
+// still holds, or says on the "Sobre" tab and in the password fields' tooltip
+// that the file keeps them. A password typed while the keyring holds the
+// passwords goes there once typing pauses, not at each keystroke; the field
+// of a password the keyring holds stays empty, its placeholder saying where
+// the password is, so the secret never sits in the window.
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+
+#include "app/background_work.h"
+#include "app/settings_binding.h"
+#include "app/uFrmBackup.h"
+#include "platform/app_paths.h"
+#include "settings/password_store.h"
+#include "settings/setting_keys.h"
+
+namespace {
+
+constexpr int kTypingPauseMs = 600;
+const QString kInKeyring = QStringLiteral("(guardada no chaveiro)");
+
+QString passwordsFile() {
+    return AppPaths::settingsFile(QStringLiteral("Quorvel.ini"));
+}
+
+}  // namespace
+
+void TForm1::askKeyring() {
+    background_->start(
+        [this] {
+            const bool answers = keyring::available();
+            return std::function<void()>([this, answers] { keyringAnswered(answers); });
+        },
+        [](const QString&) {});
+}
+
+void TForm1::keyringAnswered(bool answers) {
+    keyringAnswers_ = answers;
+    if (answers) {
+        guarded([this] { movePasswordsToKeyring(passwordsFile()); });
+    } else {
+        keyringNotice->setText(kPasswordsInFileText);
+        SENHA->setToolTip(kPasswordsInFileText);
+        SENHA_ARQUIVO->setToolTip(kPasswordsInFileText);
+    }
+    showPasswordPlaces();
+}
+
+void TForm1::showPasswordPlaces() {
+    SENHA->setPlaceholderText(keyringHolds(passwordsFile(), StoredPassword::Server) ? kInKeyring
+                                                                                    : QString());
+    SENHA_ARQUIVO->setPlaceholderText(
+        keyringHolds(passwordsFile(), StoredPassword::Archive) ? kInKeyring : QString());
+}
+
+// Without a keyring the file takes every change, as it always did; with one,
+// the pause after typing stores the password once.
+void TForm1::passwordTyped(QLineEdit* field) {
+    const StoredPassword which = field == SENHA ? StoredPassword::Server : StoredPassword::Archive;
+    if (!keyringAnswers_ && !keyringHolds(passwordsFile(), which))
+        return writeControlSetting(field, storedValueOf(field, *keyOfControl(field->objectName())));
+    QTimer*& pause = field == SENHA ? serverPasswordPause_ : archivePasswordPause_;
+    if (!pause) {
+        pause = new QTimer(this);
+        pause->setSingleShot(true);
+        pause->setInterval(kTypingPauseMs);
+        connect(pause, &QTimer::timeout, this, [this, field, which] {
+            guarded([this, field, which] {
+                storePassword(passwordsFile(), which, field->text());
+                showPasswordPlaces();
+            });
+        });
+    }
+    pause->start();
+}

@@ -1,0 +1,117 @@
+#include "settings/password_store.h"
+
+#include <QFileInfo>
+
+#include "settings/Criptografar.h"
+#include "settings/IniFile.h"
+
+namespace {
+
+struct PasswordKey {
+    QString section;
+    QString key;
+};
+
+PasswordKey keyOf(StoredPassword which) {
+    if (which == StoredPassword::Server) return {QStringLiteral("FTP"), QStringLiteral("SENHA")};
+    return {QStringLiteral("BASICO"), QStringLiteral("SENHA_ARQUIVO")};
+}
+
+QString markerOf(StoredPassword which) {
+    return keyOf(which).key + QStringLiteral("_NO_CHAVEIRO");
+}
+
+// The settings folder and the setting: two portable copies keep their own.
+QString keyringKey(const QString& iniPath, StoredPassword which) {
+    return QFileInfo(iniPath).absolutePath() + QLatin1Char('/') + keyOf(which).key;
+}
+
+QString filePassword(const QString& iniPath, StoredPassword which) {
+    const PasswordKey key = keyOf(which);
+    return passwordFromStored(IniFile(iniPath).ReadString(key.section, key.key, QString()));
+}
+
+// The marker first: a crash before the value is emptied leaves a password
+// the keyring holds in the file too, which the next start empties.
+void markInKeyring(const QString& iniPath, StoredPassword which, bool inKeyring) {
+    IniFile file(iniPath);
+    const PasswordKey key = keyOf(which);
+    if (inKeyring) {
+        file.WriteString(key.section, markerOf(which), QStringLiteral("S"));
+        file.WriteString(key.section, key.key, QString());
+    } else {
+        file.WriteString(key.section, markerOf(which), QStringLiteral("N"));
+    }
+}
+
+constexpr StoredPassword kBoth[] = {StoredPassword::Server, StoredPassword::Archive};
+
+}  // namespace
+
+bool keyringHolds(const QString& iniPath, StoredPassword which) {
+    return IniFile(iniPath).ReadString(keyOf(which).section, markerOf(which), QString()) ==
+           QStringLiteral("S");
+}
+
+QString readPassword(const QString& iniPath, StoredPassword which) {
+    if (!keyringHolds(iniPath, which)) return filePassword(iniPath, which);
+    const QString name = which == StoredPassword::Server ? QStringLiteral("do servidor")
+                                                         : QStringLiteral("do arquivo");
+    std::optional<QString> held;
+    try {
+        held = keyring::read(keyringKey(iniPath, which));
+    } catch (const KeyringUnavailable& gone) {
+        throw KeyringUnavailable(
+            QStringLiteral("A senha %1 está no chaveiro, que não está disponível: %2.")
+                .arg(name, gone.message()));
+    }
+    // A locked keyring answers as if it held nothing.
+    if (!held)
+        throw KeyringUnavailable(
+            QStringLiteral("A senha %1 está no chaveiro, que não a entregou (bloqueado?).")
+                .arg(name));
+    return *held;
+}
+
+PasswordPlace storePassword(const QString& iniPath, StoredPassword which, const QString& password) {
+    const PasswordKey key = keyOf(which);
+    if (keyring::available()) {
+        try {
+            const QString entry = keyringKey(iniPath, which);
+            if (password.isEmpty())
+                keyring::remove(entry);
+            else
+                keyring::store(entry, password);
+            markInKeyring(iniPath, which, !password.isEmpty());
+            return PasswordPlace::Keyring;
+        } catch (const KeyringUnavailable& failed) {
+            qWarning("Keyring: %s; the password goes to the settings file.", failed.what());
+        }
+    }
+    IniFile(iniPath).WriteString(key.section, key.key, storedPassword(password));
+    if (keyringHolds(iniPath, which)) markInKeyring(iniPath, which, false);
+    return PasswordPlace::File;
+}
+
+bool movePasswordsToKeyring(const QString& iniPath) {
+    bool leftInFile = false;
+    for (const StoredPassword which : kBoth) {
+        const QString inFile = filePassword(iniPath, which);
+        if (inFile.isEmpty()) continue;
+        // Held by the keyring too: a move cut short after its marker.
+        if (keyringHolds(iniPath, which)) {
+            markInKeyring(iniPath, which, true);
+            continue;
+        }
+        try {
+            if (!keyring::available()) return true;
+            keyring::store(keyringKey(iniPath, which), inFile);
+        } catch (const KeyringUnavailable& failed) {
+            qWarning("Keyring: %s; the password stays in the settings file.", failed.what());
+            leftInFile = true;
+            continue;
+        }
+        markInKeyring(iniPath, which, true);
+    }
+    return leftInFile;
+}
