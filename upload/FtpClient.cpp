@@ -27,14 +27,7 @@ FtpClient::FtpClient() {
 FtpClient::~FtpClient() = default;
 
 void FtpClient::Connect() {
-    Disconnect();
-    throwIfAborted();
-    newPin_.clear();
-    try {
-        address_ = parseFtpAddress(Host);
-    } catch (const Error& invalid) {
-        throw UploadError(invalid.message(), UploadError::Kind::Permanent);
-    }
+    address_ = beginConnect();
     try {
         if (!ServerKey.isEmpty() || address_.transport == Transport::Ftp) {
             openSession(Check::Pinned);
@@ -353,13 +346,6 @@ QString FtpClient::remotePath(const QString& name) const {
 QString FtpClient::quoted(const QString& path) {
     for (const QString& part : path.split('/')) checkName(part);
     return QLatin1Char('"') + path + QLatin1Char('"');
-}
-
-void FtpClient::checkName(const QString& name) {
-    for (const QChar c : name)
-        if (c == '\r' || c == '\n' || c == QChar() || c == '"' || c == '\\' || c == '/')
-            throw UploadError(QStringLiteral("Invalid remote file name \"%1\".").arg(name),
-                              UploadError::Kind::Permanent);
 }
 
 // Every byte outside the unreserved set is escaped, so no character of the

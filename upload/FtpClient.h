@@ -97,7 +97,6 @@ private:
     void makeFolder();
     QByteArray loginUrl() const;
     static QString quoted(const QString& path);
-    static void checkName(const QString& name);
     void removeQuietly(const QString& remoteName);
     QByteArray fileUrl(const QString& remoteName) const;
     QString command(const char* verb, const QString& name) const;

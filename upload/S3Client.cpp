@@ -20,12 +20,6 @@ constexpr qint64 kMiB = 1024 * 1024;
 
 const QByteArray kUnsignedPayload = "UNSIGNED-PAYLOAD";
 
-void checkName(const QString& name) {
-    if (name.isEmpty() || name.contains('/') || name.contains(QChar()))
-        throw UploadError(QStringLiteral("Invalid remote file name \"%1\".").arg(name),
-                          Kind::Permanent);
-}
-
 QByteArray encodedPath(const QStringList& parts) {
     QByteArray path;
     for (const QString& part : parts) path += '/' + QUrl::toPercentEncoding(part);
@@ -159,23 +153,12 @@ QByteArray completionXml(const QList<QByteArray>& etags) {
 
 }  // namespace
 
-S3Client::S3Client()
-    : session_({[this] { return aborted(); },
-                [this](qint64 done, qint64 total) {
-                    if (onProgress) onProgress(done, total);
-                }}) {}
+S3Client::S3Client() : session_(*this) {}
 
 S3Client::~S3Client() = default;
 
 void S3Client::Connect() {
-    Disconnect();
-    throwIfAborted();
-    newPin_.clear();
-    try {
-        address_ = parseFtpAddress(Host);
-    } catch (const Error& invalid) {
-        throw UploadError(invalid.message(), Kind::Permanent);
-    }
+    address_ = beginConnect();
     if (address_.transport != Transport::S3 && address_.transport != Transport::S3Http)
         throw UploadError(QStringLiteral("\"%1\" is not an S3 address.").arg(hostForDisplay(Host)),
                           Kind::Permanent);

@@ -74,12 +74,6 @@ bool isTransient(int error) {
 
 // A name stays in the folder: no separator of either kind, and neither "."
 // nor "..", which libsmbclient resolves to the folder or the one above.
-void checkName(const QString& name) {
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
-        name.contains('/') || name.contains('\\') || name.contains(QChar()))
-        throw UploadError(QStringLiteral("Invalid remote file name \"%1\".").arg(name),
-                          Kind::Permanent);
-}
 
 QDateTime utcTime(const timespec& time) {
     return QDateTime::fromMSecsSinceEpoch(
@@ -128,14 +122,7 @@ SmbClient::~SmbClient() {
 }
 
 void SmbClient::Connect() {
-    Disconnect();
-    throwIfAborted();
-    newPin_.clear();
-    try {
-        address_ = parseFtpAddress(Host);
-    } catch (const Error& invalid) {
-        throw UploadError(invalid.message(), Kind::Permanent);
-    }
+    address_ = beginConnect();
     if (address_.transport != Transport::Smb)
         throw UploadError(
             QStringLiteral("The host \"%1\" is not an SMB share.").arg(hostForDisplay(Host)),

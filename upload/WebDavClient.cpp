@@ -57,31 +57,14 @@ QList<WebDavEntry> parseMultistatus(const QByteArray& xml) {
     return entries;
 }
 
-void checkName(const QString& name) {
-    if (name.isEmpty() || name.contains('/') || name.contains(QChar()))
-        throw UploadError(QStringLiteral("Invalid remote file name \"%1\".").arg(name),
-                          Kind::Permanent);
-}
-
 }  // namespace
 
-WebDavClient::WebDavClient()
-    : session_({[this] { return aborted(); },
-                [this](qint64 done, qint64 total) {
-                    if (onProgress) onProgress(done, total);
-                }}) {}
+WebDavClient::WebDavClient() : session_(*this) {}
 
 WebDavClient::~WebDavClient() = default;
 
 void WebDavClient::Connect() {
-    Disconnect();
-    throwIfAborted();
-    newPin_.clear();
-    try {
-        address_ = parseFtpAddress(Host);
-    } catch (const Error& invalid) {
-        throw UploadError(invalid.message(), Kind::Permanent);
-    }
+    address_ = beginConnect();
     try {
         session_.open(address_, Username, Password, ServerKey, HttpSession::Login::Basic);
         makeFolder();

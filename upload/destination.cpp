@@ -1,5 +1,7 @@
 #include "upload/destination.h"
 
+#include <algorithm>
+
 #include "upload/UploadError.h"
 
 namespace {
@@ -50,6 +52,28 @@ bool Destination::pause(std::chrono::milliseconds duration) {
 
 void Destination::throwIfAborted() const {
     if (aborted_) throw UploadError(kCancelled, UploadError::Kind::Permanent);
+}
+
+FtpAddress Destination::beginConnect() {
+    Disconnect();
+    throwIfAborted();
+    newPin_.clear();
+    try {
+        return parseFtpAddress(Host);
+    } catch (const Error& invalid) {
+        throw UploadError(invalid.message(), UploadError::Kind::Permanent);
+    }
+}
+
+void Destination::checkName(const QString& name) {
+    const bool invalid =
+        name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
+        std::any_of(name.begin(), name.end(), [](QChar c) {
+            return c == '/' || c == '\\' || c == '"' || c == QChar() || c == '\r' || c == '\n';
+        });
+    if (invalid)
+        throw UploadError(QStringLiteral("Invalid remote file name \"%1\".").arg(name),
+                          UploadError::Kind::Permanent);
 }
 
 QString Destination::temporaryName(const QString& remoteName) {

@@ -40,6 +40,8 @@
 #include <memory>
 #include <mutex>
 
+#include "upload/FtpAddress.h"
+
 class QIODevice;
 
 struct FtpTimeLimits {
@@ -97,6 +99,7 @@ public:
 
     // Makes the running operation, every later one and any wait fail at once.
     virtual void abort();
+    bool aborted() const { return aborted_; }
     // Waits `duration`, or less when aborted; false when aborted.
     bool pause(std::chrono::milliseconds duration);
 
@@ -113,9 +116,16 @@ public:
 
 protected:
     Destination() = default;
-    bool aborted() const { return aborted_; }
     // Raises the cancellation's UploadError once aborted.
     void throwIfAborted() const;
+    // The start of Connect(): ends the last connection, fails once aborted,
+    // forgets the last pin, and reads the host field (an invalid one fails as
+    // a permanent UploadError, which never quotes its password).
+    FtpAddress beginConnect();
+    // Raises a permanent UploadError for a remote name that could leave the
+    // folder or break a request: empty, "." or "..", or holding '/', '\\',
+    // '"', NUL or a line end.
+    static void checkName(const QString& name);
     static const QString kCancelled;
 
     QString newPin_;

@@ -74,6 +74,12 @@ HttpSession::HttpSession(Hooks hooks) : hooks_(std::move(hooks)) {
     initCurlOnce();
 }
 
+HttpSession::HttpSession(Destination& owner)
+    : HttpSession(Hooks{[&owner] { return owner.aborted(); },
+                        [&owner](qint64 done, qint64 total) {
+                            if (owner.onProgress) owner.onProgress(done, total);
+                        }}) {}
+
 HttpSession::~HttpSession() = default;
 
 void HttpSession::open(const FtpAddress& address, const QString& user, const QString& password,

@@ -68,6 +68,8 @@ struct HttpReply {
 // text is not one.
 QDateTime httpDate(const QString& text);
 
+class Destination;
+
 class HttpSession {
 public:
     enum class Login { Basic, AwsSigV4 };
@@ -78,6 +80,8 @@ public:
     };
 
     explicit HttpSession(Hooks hooks);
+    // Aborted with the destination, and reporting to its onProgress.
+    explicit HttpSession(Destination& owner);
     ~HttpSession();
     HttpSession(const HttpSession&) = delete;
     HttpSession& operator=(const HttpSession&) = delete;

@@ -4,11 +4,11 @@
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QUrl>
 #include <csignal>
 
 #include "support/ports.h"
+#include "support/throwaway_user.h"
 
 namespace {
 
@@ -16,15 +16,6 @@ constexpr int kWaitMs = 15000;
 const QString kSmbd = QStringLiteral("/usr/sbin/smbd");
 const QString kSmbpasswd = QStringLiteral("/usr/bin/smbpasswd");
 const QString kShare = QStringLiteral("backups");
-
-QString randomText(int length) {
-    static const char kLetters[] = "abcdefghijkmnpqrstuvwxyz23456789";
-    QString text;
-    for (int i = 0; i < length; ++i)
-        text +=
-            QLatin1Char(kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters - 1))]);
-    return text;
-}
 
 }  // namespace
 
@@ -50,24 +41,18 @@ SmbServer::SmbServer() {
     for (const char* folder : {"share", "private", "lock", "state", "cache", "run"})
         QDir(dir_.path()).mkpath(QString::fromLatin1(folder));
     port_ = freePort();
-    user_ = QStringLiteral("qvs") + randomText(8);
-    password_ = QStringLiteral("s ") + randomText(16);  // a blank inside, as users type
     if (!writeConfiguration() || !makeUser() || !start()) return;
 }
 
 SmbServer::~SmbServer() {
     stop();
-    if (userMade_) run(QStringLiteral("/usr/sbin/userdel"), {QStringLiteral("-f"), user_});
 }
 
 bool SmbServer::run(const QString& program, const QStringList& arguments, const QByteArray& input) {
-    ChildProcess process;
-    if (process.start(program, arguments, dir_.filePath(QStringLiteral("tool.log")), input) &&
-        process.waitForExit(kWaitMs) == 0)
-        return true;
-    skipReason_ = QStringLiteral("%1 failed: %2")
-                      .arg(program, process.error() + QString::fromUtf8(process.errorText()));
-    return false;
+    const QString error =
+        runTool(program, arguments, dir_.filePath(QStringLiteral("tool.log")), input);
+    if (!error.isEmpty()) skipReason_ = error;
+    return error.isEmpty();
 }
 
 // Every folder Samba keeps state in is one of ours; no printing, no NetBIOS,
@@ -115,11 +100,12 @@ bool SmbServer::writeConfiguration() {
 }
 
 bool SmbServer::makeUser() {
-    if (!run(QStringLiteral("/usr/sbin/useradd"),
-             {QStringLiteral("-M"), QStringLiteral("-d"), sharePath(), QStringLiteral("-s"),
-              QStringLiteral("/usr/sbin/nologin"), user_}))
-        return false;
-    userMade_ = true;
+    skipReason_ =
+        account_.make(QStringLiteral("qvs"), sharePath(), QStringLiteral("/usr/sbin/nologin"),
+                      dir_.filePath(QStringLiteral("tool.log")));
+    if (!skipReason_.isEmpty()) return false;
+    user_ = account_.name();
+    password_ = account_.password();
     // The password goes through standard input, twice, never onto a command line.
     const QByteArray line = (password_ + '\n').toUtf8();
     if (!run(kSmbpasswd,

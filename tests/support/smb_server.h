@@ -14,6 +14,7 @@
 
 #include "support/child_process.h"
 #include "support/destination_server.h"
+#include "support/throwaway_user.h"
 
 class SmbServer final : public DestinationServer {
 public:
@@ -52,5 +53,5 @@ private:
     QString password_;
     quint16 port_ = 0;
     QString skipReason_;
-    bool userMade_ = false;
+    ThrowawayUser account_;  // removed after the destructor stopped the server
 };

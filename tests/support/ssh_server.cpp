@@ -8,27 +8,18 @@
 #include <QDir>
 #include <QFile>
 #include <QMultiHash>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QThread>
 #include <csignal>
 
 #include "support/ftp_server.h"
 #include "support/ports.h"
+#include "support/throwaway_user.h"
 
 namespace {
 
 constexpr int kWaitMs = 15000;
 const QString kSshd = QStringLiteral("/usr/sbin/sshd");
-
-QString randomText(int length) {
-    static const char kLetters[] = "abcdefghijkmnpqrstuvwxyz23456789";
-    QString text;
-    for (int i = 0; i < length; ++i)
-        text +=
-            QLatin1Char(kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters - 1))]);
-    return text;
-}
 
 }  // namespace
 
@@ -55,28 +46,22 @@ SshServer::SshServer(Options options) : options_(options) {
 
 SshServer::~SshServer() {
     stop();
-    if (userMade_) run(QStringLiteral("/usr/sbin/userdel"), {QStringLiteral("-f"), user_});
 }
 
 bool SshServer::run(const QString& program, const QStringList& arguments, const QByteArray& input) {
-    ChildProcess process;
-    if (process.start(program, arguments, dir_.filePath(QStringLiteral("tool.log")), input) &&
-        process.waitForExit(kWaitMs) == 0)
-        return true;
-    skipReason_ = QStringLiteral("%1 failed: %2")
-                      .arg(program, process.error() + QString::fromUtf8(process.errorText()));
-    return false;
+    const QString error =
+        runTool(program, arguments, dir_.filePath(QStringLiteral("tool.log")), input);
+    if (!error.isEmpty()) skipReason_ = error;
+    return error.isEmpty();
 }
 
 bool SshServer::makeUser() {
-    user_ = QStringLiteral("qvt") + randomText(8);
-    password_ = QStringLiteral("s ") + randomText(16);  // a blank inside, as users type
     QDir().mkpath(home());
-    if (!run(QStringLiteral("/usr/sbin/useradd"),
-             {QStringLiteral("-M"), QStringLiteral("-d"), home(), QStringLiteral("-s"),
-              QStringLiteral("/bin/sh"), user_}))
-        return false;
-    userMade_ = true;
+    skipReason_ = account_.make(QStringLiteral("qvt"), home(), QStringLiteral("/bin/sh"),
+                                dir_.filePath(QStringLiteral("tool.log")));
+    if (!skipReason_.isEmpty()) return false;
+    user_ = account_.name();
+    password_ = account_.password();
     // The password goes through standard input, never onto a command line.
     if (!run(QStringLiteral("/usr/sbin/chpasswd"), {}, (user_ + ':' + password_ + '\n').toUtf8()))
         return false;

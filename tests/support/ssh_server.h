@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "support/child_process.h"
+#include "support/throwaway_user.h"
 
 class SshServer {
 public:
@@ -57,5 +58,5 @@ private:
     quint16 port_ = 0;
     QString fingerprint_;
     QString skipReason_;
-    bool userMade_ = false;
+    ThrowawayUser account_;  // removed after the destructor stopped the server
 };
