@@ -75,6 +75,7 @@ int main(int argc, char** argv) {
     if (!command)
         return usageError(QStringLiteral("Comando desconhecido: %1\n%2")
                               .arg(words.first(), QString::fromUtf8(kUsage)));
-    keepPasswordsInKeyring();
+    // The password command stores its password, and says where, itself.
+    if (command != passwordCommand) keepPasswordsInKeyring();
     return command(words.mid(1));
 }
