@@ -77,6 +77,9 @@ void TForm1::ExecutaBackup() {
     try {
         request = readJobRequest(nextTrigger_, nextSlot_);
     } catch (const Error& error) {
+        // A settings file that cannot be read, a keyring that holds a password
+        // and does not give it: an unattended run says so on the desktop too.
+        if (unattended) notifyUnattended(error.message());
         return refuseRun(error.message());
     }
     request.sources = listEntries();  // the list as the window shows it

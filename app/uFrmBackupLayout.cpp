@@ -347,7 +347,7 @@ void TForm1::createAboutTab() {
     settingsFolder->setText(settingsFolder->fontMetrics().elidedText(
         QStringLiteral("Configurações em: ") + folder, Qt::ElideMiddle, settingsFolder->width()));
     settingsFolder->setToolTip(folder);
-    keyringNotice = place(new QLabel(cxImage1), "keyringNotice", 12, 220, 542, 18);
+    keyringNotice = place(new QLabel(cxImage1), "keyringNotice", 12, 180, 542, 18);
     keyringNotice->setFont(layoutFont(QStringLiteral("MS Sans Serif"), 8, false));
     keyringNotice->setAttribute(Qt::WA_TranslucentBackground);
 }

@@ -2,8 +2,9 @@
 # Builds everything with sanitizers in a build folder of its own and runs the
 # tests under them:
 #   scripts/sanitize.sh address,undefined   every test but those labelled large
-#   scripts/sanitize.sh thread              the threaded parts (label threaded):
-#                                           the zip32 engine, the upload queue, the run, the job, the restore
+#   scripts/sanitize.sh thread              the threaded parts (label threaded): the zip32
+#                                           engine, the upload queue and destinations, the run,
+#                                           the job, the restore
 # Expects the packages of install-deps.sh. QUORVEL_WERROR=ON in the
 # environment (as .ci/run sets it) makes warnings errors.
 set -euo pipefail
@@ -23,7 +24,8 @@ export LSAN_OPTIONS=suppressions=$here/scripts/sanitizers/lsan.supp:print_suppre
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$here/scripts/sanitizers/tsan.supp
 
 if [ "$kind" = thread ]; then
-  cmake --build "$dir" -j2 --target zip32 zip32_tests upload_tests backup_tests job_tests restore_tests
+  cmake --build "$dir" -j2 --target zip32 zip32_tests upload_tests destination_tests backup_tests \
+    job_tests restore_tests
   ctest --test-dir "$dir" -L threaded --output-on-failure --timeout 900 -j2
 else
   cmake --build "$dir" -j2

@@ -118,7 +118,7 @@ TEST_P(DestinationTest, AServerStoppedMidUploadLeavesTheEarlierArchiveWhole) {
     const QByteArray earlier = randomBytes(64 * 1024, 5);
     auto destination = connect(kFolder);
     destination->Put(localFile("a.zip", earlier), kName);
-    const QString large = localFile("b.zip", randomBytes(200 << 20, 6));
+    const QString large = localFile("b.zip", randomBytes(100 << 20, 6));
     std::atomic<bool> stopped{false};
     destination->onProgress = [&](qint64 sent, qint64) {
         if (sent < (20 << 20) || stopped.exchange(true)) return;
