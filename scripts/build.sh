@@ -5,8 +5,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQUORVEL_WERROR="${QUORVEL_WERROR:-OFF}"
+# One job more than the processors: a compiler waiting on the disk (precompiled
+# headers, linking) leaves a processor free otherwise.
+jobs=$(($(nproc) + 1))
 if [ $# -eq 0 ]; then
-  cmake --build build -j2
+  cmake --build build -j"$jobs"
 else
-  cmake --build build -j2 --target "$@"
+  cmake --build build -j"$jobs" --target "$@"
 fi
