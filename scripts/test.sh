@@ -6,4 +6,6 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir build --output-on-failure --timeout 900 -j2
+# Three at a time on two processors: most tests wait on a server or a child
+# program for much of their time.
+ctest --test-dir build --output-on-failure --timeout 900 -j3
