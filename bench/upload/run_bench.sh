@@ -28,7 +28,7 @@ chmod 755 "$work"
 pids=()
 user_made=
 cleanup() {
-  for pid in "${pids[@]}"; do { kill "$pid"; wait "$pid"; } 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do { kill -KILL "$pid"; wait "$pid"; } 2>/dev/null || true; done
   for made in $user_made; do pkill -KILL -u "$made" || true; sleep 0.2; userdel -f "$made" || true; done
   rm -rf "$work"
 }
