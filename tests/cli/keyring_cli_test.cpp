@@ -100,7 +100,7 @@ TEST_P(KeyringGoneTest, ARunWhosePasswordTheKeyringHeldFailsWithTheReason) {
     }
 
     const CliRun backup = run({"backup"});
-    EXPECT_EQ(backup.exitCode, ExitCode::kFailure);
+    EXPECT_EQ(backup.exitCode, ExitCode::kFailure) << backup.errors.toStdString();
     EXPECT_TRUE(backup.errors.contains("A senha do arquivo está no chaveiro"))
         << backup.errors.toStdString();
     EXPECT_TRUE(namesIn(primary.path()).isEmpty());
