@@ -169,28 +169,14 @@ bool FtpClient::Connected() const {
 void FtpClient::Put(const QString& localPath, const QString& remoteName) {
     throwIfAborted();
     if (!handle_) throw UploadError(QStringLiteral("Not connected."), UploadError::Kind::Permanent);
-    const QString temporary = temporaryName(remoteName);
-    try {
-        sendTo(localPath, temporary);
-        const qint64 held = size(temporary);
-        if (held != sourceSize_)
-            throw UploadError(QStringLiteral("The server holds %1 of the %2 bytes sent.")
-                                  .arg(held)
-                                  .arg(sourceSize_),
-                              UploadError::Kind::Transient);
-        rename(temporary, remoteName);
-    } catch (const UploadError&) {
-        if (!aborted()) removeQuietly(temporary);
-        throw;
-    }
+    putThroughTemporary(
+        remoteName, [&](const QString& temporary) { return sendTo(localPath, temporary); },
+        [&](const QString& from, const QString& to) { rename(from, to); });
 }
 
-void FtpClient::sendTo(const QString& localPath, const QString& remoteName) {
+qint64 FtpClient::sendTo(const QString& localPath, const QString& remoteName) {
     QFile file(localPath);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw UploadError(
-            QStringLiteral("Cannot open file \"%1\". %2").arg(localPath, file.errorString()),
-            UploadError::Kind::Permanent);
+    openSource(file);
     source_ = &file;
     sourceSize_ = file.size();
     prepareRequest(fileUrl(remoteName));
@@ -205,6 +191,7 @@ void FtpClient::sendTo(const QString& localPath, const QString& remoteName) {
         ~Finish() { client.source_ = nullptr; }
     } finish{*this};
     perform();
+    return sourceSize_;
 }
 
 // SIZE on FTP, the file's attributes on SFTP.
@@ -294,14 +281,6 @@ QByteArray FtpClient::loginUrl() const {
 
 void FtpClient::remove(const QString& remoteName) {
     runCommands({command(address_.transport == Transport::Sftp ? "rm" : "DELE", remoteName)});
-}
-
-void FtpClient::removeQuietly(const QString& remoteName) {
-    try {
-        remove(remoteName);
-    } catch (const Error& failure) {
-        qWarning("Upload: could not remove \"%s\": %s", qUtf8Printable(remoteName), failure.what());
-    }
 }
 
 QDateTime FtpClient::modifiedTime(const QString& remoteName) {

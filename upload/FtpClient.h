@@ -91,13 +91,13 @@ private:
     void perform();
     UploadError failure(CURLcode code) const;
 
-    void sendTo(const QString& localPath, const QString& remoteName);
+    // Returns the local file's size.
+    qint64 sendTo(const QString& localPath, const QString& remoteName);
     void rename(const QString& from, const QString& to);
     void runCommands(const QStringList& commands);
     void makeFolder();
     QByteArray loginUrl() const;
     static QString quoted(const QString& path);
-    void removeQuietly(const QString& remoteName);
     QByteArray fileUrl(const QString& remoteName) const;
     QString command(const char* verb, const QString& name) const;
     QString remotePath(const QString& name) const;

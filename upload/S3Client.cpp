@@ -217,10 +217,7 @@ void S3Client::Put(const QString& localPath, const QString& remoteName) {
     throwIfAborted();
     const QByteArray url = objectUrl(remoteName);
     QFile file(localPath);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw UploadError(
-            QStringLiteral("Cannot open file \"%1\". %2").arg(localPath, file.errorString()),
-            Kind::Permanent);
+    openSource(file);
     const qint64 bytes = file.size();
     known_.remove(remoteName);
     if (bytes > kSinglePutLimit)
@@ -318,20 +315,9 @@ void S3Client::checkStored(const QString& remoteName, qint64 bytes) {
     const ObjectInfo stored = head(remoteName);
     if (stored.bytes != bytes) {
         removeQuietly(remoteName);
-        throw UploadError(QStringLiteral("The server holds %1 of the %2 bytes sent.")
-                              .arg(stored.bytes)
-                              .arg(bytes),
-                          Kind::Transient);
+        requireHeld(stored.bytes, bytes);
     }
     known_.insert(remoteName, stored);
-}
-
-void S3Client::removeQuietly(const QString& remoteName) {
-    try {
-        remove(remoteName);
-    } catch (const Error& failure) {
-        qWarning("Upload: could not remove \"%s\": %s", qUtf8Printable(remoteName), failure.what());
-    }
 }
 
 void S3Client::Get(const QString& remoteName, QIODevice& into) {

@@ -93,7 +93,6 @@ private:
     void completeUpload(const QByteArray& uploadUrl, const QList<QByteArray>& etags);
     void abortUpload(const QByteArray& uploadUrl);
     void checkStored(const QString& remoteName, qint64 bytes);
-    void removeQuietly(const QString& remoteName);
 
     FtpAddress address_;
     QString bucket_;

@@ -235,29 +235,15 @@ void SmbClient::Put(const QString& localPath, const QString& remoteName) {
     throwIfAborted();
     requireContext();
     checkName(remoteName);
-    const QString temporary = temporaryName(remoteName);
-    try {
-        const qint64 bytes = sendTo(localPath, temporary);
-        const qint64 held = fileStatus(temporary).bytes;
-        if (held != bytes)
-            throw UploadError(
-                QStringLiteral("The server holds %1 of the %2 bytes sent.").arg(held).arg(bytes),
-                Kind::Transient);
-        replace(temporary, remoteName);
-    } catch (const UploadError&) {
-        // Once aborted, nothing waits on the server; the leftover goes later.
-        if (!aborted()) removeQuietly(temporary);
-        throw;
-    }
+    putThroughTemporary(
+        remoteName, [&](const QString& temporary) { return sendTo(localPath, temporary); },
+        [&](const QString& from, const QString& to) { replace(from, to); });
 }
 
 // Streams the local file into a new file of the folder, block by block.
 qint64 SmbClient::sendTo(const QString& localPath, const QString& remoteName) {
     QFile file(localPath);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw UploadError(
-            QStringLiteral("Cannot open file \"%1\". %2").arg(localPath, file.errorString()),
-            Kind::Permanent);
+    openSource(file);
     const qint64 bytes = file.size();
     SMBCCTX* c = context_.get();
     const QByteArray url = fileUrl(remoteName);
@@ -446,14 +432,6 @@ void SmbClient::remove(const QString& remoteName) {
     const auto removed = serially([&] { return smbc_getFunctionUnlink(c)(c, url.constData()); });
     if (removed.value < 0)
         throw failure(QStringLiteral("Cannot remove"), fileText(remoteName), removed.error);
-}
-
-void SmbClient::removeQuietly(const QString& remoteName) {
-    try {
-        remove(remoteName);
-    } catch (const Error& failure) {
-        qWarning("Upload: could not remove \"%s\": %s", qUtf8Printable(remoteName), failure.what());
-    }
 }
 
 void SmbClient::Disconnect() {

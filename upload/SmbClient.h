@@ -79,7 +79,6 @@ private:
     qint64 sendTo(const QString& localPath, const QString& remoteName);
     void replace(const QString& from, const QString& to);
     void rename(const QString& from, const QString& to);
-    void removeQuietly(const QString& remoteName);
     // A file's status; raises when the server holds none of that name.
     Status fileStatus(const QString& remoteName);
     bool exists(const QString& remoteName);

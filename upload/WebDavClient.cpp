@@ -123,30 +123,21 @@ QByteArray WebDavClient::fileUrl(const QString& remoteName) const {
 
 void WebDavClient::Put(const QString& localPath, const QString& remoteName) {
     throwIfAborted();
-    const QString temporary = temporaryName(remoteName);
     QFile file(localPath);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw UploadError(
-            QStringLiteral("Cannot open file \"%1\". %2").arg(localPath, file.errorString()),
-            Kind::Permanent);
+    openSource(file);
     const qint64 bytes = file.size();
-    try {
-        const HttpReply sent = session_.send({.method = "PUT",
-                                              .url = fileUrl(temporary),
-                                              .file = &file,
-                                              .fileBytes = bytes,
-                                              .progressTotal = bytes});
-        if (!sent.succeeded()) throw HttpSession::failed(sent, QStringLiteral("Sending"));
-        const qint64 held = size(temporary);
-        if (held != bytes)
-            throw UploadError(
-                QStringLiteral("The server holds %1 of the %2 bytes sent.").arg(held).arg(bytes),
-                Kind::Transient);
-        move(temporary, remoteName);
-    } catch (const UploadError&) {
-        if (!aborted()) removeQuietly(temporary);
-        throw;
-    }
+    putThroughTemporary(
+        remoteName,
+        [&](const QString& temporary) {
+            const HttpReply sent = session_.send({.method = "PUT",
+                                                  .url = fileUrl(temporary),
+                                                  .file = &file,
+                                                  .fileBytes = bytes,
+                                                  .progressTotal = bytes});
+            if (!sent.succeeded()) throw HttpSession::failed(sent, QStringLiteral("Sending"));
+            return bytes;
+        },
+        [&](const QString& from, const QString& to) { move(from, to); });
 }
 
 // MOVE with Overwrite replaces the final name in one step on the server.
@@ -156,14 +147,6 @@ void WebDavClient::move(const QString& from, const QString& to) {
                        .url = fileUrl(from),
                        .headers = {"Destination: " + fileUrl(to), QByteArray("Overwrite: T")}});
     if (!moved.succeeded()) throw HttpSession::failed(moved, QStringLiteral("Renaming"));
-}
-
-void WebDavClient::removeQuietly(const QString& remoteName) {
-    try {
-        remove(remoteName);
-    } catch (const Error& failure) {
-        qWarning("Upload: could not remove \"%s\": %s", qUtf8Printable(remoteName), failure.what());
-    }
 }
 
 void WebDavClient::Get(const QString& remoteName, QIODevice& into) {

@@ -40,7 +40,6 @@ private:
     WebDavEntry entry(const QString& remoteName);
     QByteArray fileUrl(const QString& remoteName) const;
     void move(const QString& from, const QString& to);
-    void removeQuietly(const QString& remoteName);
 
     FtpAddress address_;
     HttpSession session_;

@@ -1,5 +1,6 @@
 #include "upload/destination.h"
 
+#include <QFile>
 #include <algorithm>
 
 #include "upload/UploadError.h"
@@ -78,4 +79,40 @@ void Destination::checkName(const QString& name) {
 
 QString Destination::temporaryName(const QString& remoteName) {
     return QLatin1Char('.') + remoteName + QStringLiteral(".part");
+}
+
+void Destination::putThroughTemporary(
+    const QString& remoteName, const std::function<qint64(const QString&)>& send,
+    const std::function<void(const QString&, const QString&)>& rename) {
+    const QString temporary = temporaryName(remoteName);
+    try {
+        const qint64 sent = send(temporary);
+        requireHeld(size(temporary), sent);
+        rename(temporary, remoteName);
+    } catch (const UploadError&) {
+        if (!aborted()) removeQuietly(temporary);
+        throw;
+    }
+}
+
+void Destination::openSource(QFile& file) {
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw UploadError(
+            QStringLiteral("Cannot open file \"%1\". %2").arg(file.fileName(), file.errorString()),
+            UploadError::Kind::Permanent);
+}
+
+void Destination::requireHeld(qint64 held, qint64 sent) {
+    if (held != sent)
+        throw UploadError(
+            QStringLiteral("The server holds %1 of the %2 bytes sent.").arg(held).arg(sent),
+            UploadError::Kind::Transient);
+}
+
+void Destination::removeQuietly(const QString& remoteName) {
+    try {
+        remove(remoteName);
+    } catch (const Error& failure) {
+        qWarning("Upload: could not remove \"%s\": %s", qUtf8Printable(remoteName), failure.what());
+    }
 }

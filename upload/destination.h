@@ -42,6 +42,7 @@
 
 #include "upload/FtpAddress.h"
 
+class QFile;
 class QIODevice;
 
 struct FtpTimeLimits {
@@ -127,6 +128,22 @@ protected:
     // '"', NUL or a line end.
     static void checkName(const QString& name);
     static const QString kCancelled;
+
+    // Put() for a destination that renames: `send` stores the local file under
+    // the name it is given and returns the bytes it sent; the size the server
+    // then tells must be those, and `rename` moves the file over `remoteName`.
+    // On a failure the temporary file goes, unless aborted (nothing may be
+    // sent then; the left-over parts are removed by a later run).
+    void putThroughTemporary(
+        const QString& remoteName, const std::function<qint64(const QString& temporary)>& send,
+        const std::function<void(const QString& from, const QString& to)>& rename);
+    // Opens the file Put() sends; one that cannot be read fails as permanent.
+    static void openSource(QFile& file);
+    // Raises the transient failure of a server that holds another size than sent.
+    static void requireHeld(qint64 held, qint64 sent);
+    // Removes a file after a failure, best effort: a failure to remove is
+    // logged, never raised over the first one.
+    void removeQuietly(const QString& remoteName);
 
     QString newPin_;
 
