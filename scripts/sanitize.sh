@@ -12,6 +12,8 @@ cd "$(dirname "$0")/.."
 kind=${1:?usage: scripts/sanitize.sh address,undefined|thread}
 dir=build-$(echo "$kind" | tr ',' '-')
 here=$(pwd)
+# One job more than the processors, as scripts/build.sh: the compiler waits on the disk now and then.
+jobs=$(($(nproc) + 1))
 
 # Line tables only (-g1): reports name file and line, and the build stays quick.
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_SANITIZE="$kind" \
@@ -24,10 +26,10 @@ export LSAN_OPTIONS=suppressions=$here/scripts/sanitizers/lsan.supp:print_suppre
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$here/scripts/sanitizers/tsan.supp
 
 if [ "$kind" = thread ]; then
-  cmake --build "$dir" -j2 --target zip32 zip32_tests upload_tests destination_tests backup_tests \
+  cmake --build "$dir" -j"$jobs" --target zip32 zip32_tests upload_tests destination_tests backup_tests \
     job_tests restore_tests
   ctest --test-dir "$dir" -L threaded --output-on-failure --timeout 900 -j2
 else
-  cmake --build "$dir" -j2
+  cmake --build "$dir" -j"$jobs"
   ctest --test-dir "$dir" -LE large --output-on-failure --timeout 900 -j2
 fi
