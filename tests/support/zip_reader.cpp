@@ -69,8 +69,11 @@ QByteArray sha256OfBytes(const QByteArray& bytes) {
 QByteArray sha256OfFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
+    // In blocks of 1 MiB: the archives of the ZIP64 cases hold files over 4 GiB.
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    for (qint64 read; (read = file.read(block.data(), block.size())) > 0;)
+        hash.addData(QByteArrayView(block.constData(), read));
     return hash.result().toHex();
 }
 

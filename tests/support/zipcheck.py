@@ -15,9 +15,8 @@ def main(path):
         warnings.simplefilter("always")
         try:
             with zipfile.ZipFile(path) as archive:
-                bad = archive.testzip()
-                if bad is not None:
-                    raise zipfile.BadZipFile("bad CRC in " + bad)
+                # Reading a member to its end checks its CRC (BadZipFile
+                # otherwise), so each is read once, as testzip() would.
                 for info in archive.infolist():
                     digest = hashlib.sha256()
                     if not info.is_dir():
