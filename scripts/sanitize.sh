@@ -15,10 +15,11 @@ here=$(pwd)
 # One job more than the processors, as scripts/build.sh: the compiler waits on the disk now and then.
 jobs=$(($(nproc) + 1))
 
-# Line tables only (-g1): reports name file and line, and the build stays quick.
+# Line tables only (-g1) and -O1: reports name file and line, and the build
+# stays quick.
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_SANITIZE="$kind" \
   -DQUORVEL_WERROR="${QUORVEL_WERROR:-OFF}" \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" >/dev/null
 export QT_QPA_PLATFORM=offscreen
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:suppressions=$here/scripts/sanitizers/asan.supp
@@ -31,5 +32,6 @@ if [ "$kind" = thread ]; then
   ctest --test-dir "$dir" -L threaded --output-on-failure --timeout 900 -j2
 else
   cmake --build "$dir" -j"$jobs"
-  ctest --test-dir "$dir" -LE large --output-on-failure --timeout 900 -j2
+  # Three at a time, as scripts/test.sh: most tests wait on a server or a child program.
+  ctest --test-dir "$dir" -LE large --output-on-failure --timeout 900 -j3
 fi
