@@ -18,6 +18,9 @@
 #include <zip.h>
 
 #include <memory>
+#include <optional>
+
+#include "platform/file_name.h"
 
 struct ArchiveCloser {
     void operator()(zip_t* archive) const { zip_discard(archive); }
@@ -76,4 +79,20 @@ inline bool isOlderAesForm(const zip_stat_t& stat) {
 inline bool isDeflatedOlderAes(const zip_stat_t& stat) {
     return isOlderAesForm(stat) && (stat.valid & ZIP_STAT_COMP_METHOD) &&
            stat.comp_method == ZIP_CM_DEFLATE;
+}
+
+// The entry's name as a file name. An entry from a Unix host keeps its
+// stored bytes, whatever they are (nameFromBytes), as unzip does on Linux:
+// that is what our writer and Info-ZIP store. One from another host is
+// libzip's reading: UTF-8 when flagged or valid, else CP437, as Windows
+// tools wrote them. Null when the entry cannot be read.
+inline std::optional<QString> entryName(zip_t* archive, zip_uint64_t index) {
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    const bool fromUnix =
+        zip_file_get_external_attributes(archive, index, 0, &system, &attributes) == 0 &&
+        system == ZIP_OPSYS_UNIX;
+    const char* name = zip_get_name(archive, index, fromUnix ? ZIP_FL_ENC_RAW : ZIP_FL_ENC_GUESS);
+    if (!name) return std::nullopt;
+    return fromUnix ? nameFromBytes(name) : QString::fromUtf8(name);
 }
