@@ -58,6 +58,7 @@ ArchiveEntry entryAt(zip_t* archive, zip_uint64_t index) {
     const std::optional<qint64> extended = extendedModificationTime(archive, index);
     const qint64 seconds = extended ? *extended : qint64(stat.mtime);
     entry.modified = QDateTime::fromSecsSinceEpoch(seconds);
+    entry.mtimeNs = seconds * 1000000000;
     const quint32 mode = unixMode(archive, index);
     entry.kind = kindOf(entry.name, mode);
     entry.permissions = mode & 0777;

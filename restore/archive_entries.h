@@ -10,6 +10,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 enum class EntryKind { File, Folder, Link };
 
 struct ArchiveEntry {
@@ -17,9 +19,14 @@ struct ArchiveEntry {
     QString name;        // as stored, e.g. "home/ana/doc.txt"; a folder's ends with '/'
     qint64 bytes = 0;    // uncompressed size (a link's: its target's length)
     QDateTime modified;  // the extended timestamp when present, else the DOS time (local)
+    qint64 mtimeNs = 0;  // the same in nanoseconds since the epoch; a catalogue's exact time
     EntryKind kind = EntryKind::File;
     quint32 permissions = 0;  // the rwx bits of the Unix attributes; 0 when none
     bool encrypted = false;
+    std::optional<quint32> uid;  // the Unix extra field's (0x7875), or a catalogue's
+    std::optional<quint32> gid;
+    QString user;  // a catalogue's owner and group names; empty otherwise
+    QString group;
 };
 
 QList<ArchiveEntry> readArchiveEntries(const QString& archivePath);

@@ -67,6 +67,7 @@ QList<ArchiveEntry> entriesOf(const Catalogue& catalogue) {
         entry.name = entry.kind == EntryKind::Folder ? item.name + QLatin1Char('/') : item.name;
         entry.bytes = item.bytes;
         entry.modified = QDateTime::fromMSecsSinceEpoch(item.mtimeNs / 1000000);
+        entry.mtimeNs = item.mtimeNs;
         entry.permissions = item.mode & 0777;
         entries << entry;
     }
