@@ -2,10 +2,12 @@
 
 #include <QFile>
 
+#include "platform/file_name.h"
+
 ZipCommand::ZipCommand(const QString& zipFileName, const QStringList& names)
     : zipFileName_(QFile::encodeName(zipFileName)) {
     names_.reserve(names.size());
-    for (const QString& name : names) names_.push_back(QFile::encodeName(name));
+    for (const QString& name : names) names_.push_back(nameToBytes(name));
     // Taken once every copy is in place, so no later growth can move one.
     nameAddresses_.reserve(names_.size());
     for (QByteArray& name : names_) nameAddresses_.push_back(name.data());

@@ -103,6 +103,7 @@ RunResult BackupRun::execute(const BackupSnapshot& snapshot) {
         result.kind = stage->catalogue().kind;
         if (stage->catalogue().base) result.base = stage->catalogue().base->archive;
         if (!stage->fullBecause().isEmpty()) result.reasons << stage->fullBecause();
+        result.reasons << stage->notes();
     }
     const QString zipName =
         stage ? stage->zipName() : backupFileName(snapshot.namingScheme, Clock::now());

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include "backup/libzip_handles.h"
 #include "platform/error.h"
 
 namespace {
@@ -88,4 +89,23 @@ ChainCheck checkChain(const Catalogue& catalogue, const QStringList& folders,
     if (catalogue.base) checker.check(catalogue.base->archive, catalogue.base->id);
     for (const QString& holder : catalogue.holders()) checker.check(holder, QString());
     return checker.take();
+}
+
+QStringList itemsNotHeld(const Catalogue& catalogue, const QString& path) {
+    QString reason;
+    const ArchiveHandle archive =
+        openLibzipArchive(QFile::encodeName(path), ZIP_RDONLY, {}, reason);
+    if (!archive) throw Error(QStringLiteral("%1: %2").arg(path, reason));
+    QSet<QString> entries;
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    entries.reserve(qsizetype(std::max<zip_int64_t>(count, 0)));
+    for (zip_int64_t index = 0; index < count; ++index)
+        if (const std::optional<QString> name = entryName(archive.get(), zip_uint64_t(index)))
+            entries.insert(*name);
+    QStringList missing;
+    for (const CatalogueItem& item : catalogue.items)
+        if (item.kind != ItemKind::Folder && item.holder == catalogue.archive &&
+            !entries.contains(item.name))
+            missing << item.name;
+    return missing;
 }

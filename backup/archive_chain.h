@@ -24,3 +24,9 @@ struct ChainCheck {
 // `folders`, in order.
 ChainCheck checkChain(const Catalogue& catalogue, const QStringList& folders,
                       const QByteArray& password);
+
+// The file and link items `catalogue` says its own archive (at `path`)
+// holds that have no entry there: a file the writer could not read, or one
+// that went between the walk and the read. A run must not pass such an item
+// on as held; raises Error when the archive cannot be opened.
+QStringList itemsNotHeld(const Catalogue& catalogue, const QString& path);

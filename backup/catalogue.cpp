@@ -27,10 +27,9 @@ std::optional<ItemKind> itemKindFrom(const QString& name) {
     return std::nullopt;
 }
 
-// A JSON string: UTF-8, with quotes, backslashes and control characters escaped.
-void appendString(QByteArray& out, const QString& text) {
-    out += '"';
-    for (const char c : text.toUtf8()) {
+// JSON text for UTF-8 bytes: quotes, backslashes and control characters escaped.
+void appendUtf8(QByteArray& out, QByteArrayView utf8) {
+    for (const char c : utf8) {
         if (c == '"' || c == '\\') {
             out += '\\';
             out += c;
@@ -41,6 +40,22 @@ void appendString(QByteArray& out, const QString& text) {
             out += c;
         }
     }
+}
+
+// A JSON string. A name's byte that is not UTF-8 (held as a lone surrogate,
+// platform/file_name.h) goes as its escape "\udcXX", which Qt's parser and
+// Python's json give back as the same surrogate: the name survives exactly.
+void appendString(QByteArray& out, const QString& text) {
+    out += '"';
+    qsizetype plainFrom = 0;
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const QChar c = text[at];
+        if (!c.isLowSurrogate() || (at > 0 && text[at - 1].isHighSurrogate())) continue;
+        appendUtf8(out, QStringView(text).mid(plainFrom, at - plainFrom).toUtf8());
+        out += "\\u" + QByteArray::number(c.unicode(), 16);
+        plainFrom = at + 1;
+    }
+    appendUtf8(out, QStringView(text).mid(plainFrom).toUtf8());
     out += '"';
 }
 
@@ -55,6 +70,16 @@ void appendItem(QByteArray& out, const CatalogueItem& item) {
     out += "\",\"bytes\":" + QByteArray::number(item.bytes);
     out += ",\"mtime_ns\":\"" + QByteArray::number(item.mtimeNs);
     out += "\",\"modo\":" + QByteArray::number(item.mode);
+    if (item.uid) out += ",\"uid\":" + QByteArray::number(*item.uid);
+    if (item.gid) out += ",\"gid\":" + QByteArray::number(*item.gid);
+    if (!item.user.isEmpty()) {
+        out += ",\"dono\":";
+        appendString(out, item.user);
+    }
+    if (!item.group.isEmpty()) {
+        out += ",\"grupo\":";
+        appendString(out, item.group);
+    }
     out += ",\"em\":";
     appendString(out, item.holder);
     out += '}';
@@ -74,6 +99,11 @@ std::optional<CatalogueItem> itemFrom(const QJsonObject& object) {
     item.bytes = bytes.toInteger();
     item.mode = static_cast<quint32>(mode.toInteger()) & 07777;
     item.holder = object.value("em").toString();
+    for (auto [key, id] : {std::pair{"uid", &item.uid}, std::pair{"gid", &item.gid}})
+        if (const QJsonValue value = object.value(QLatin1String(key)); value.isDouble())
+            *id = static_cast<quint32>(value.toInteger());
+    item.user = object.value("dono").toString();
+    item.group = object.value("grupo").toString();
     return item;
 }
 
@@ -174,6 +204,9 @@ QByteArray readEntry(zip_t* archive, zip_int64_t index, const QString& path) {
         throw Error(
             QStringLiteral("%1: catálogo grande demais (%2 bytes)").arg(path).arg(stat.size));
     EntryHandle entry(zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0));
+    const int code = entry ? ZIP_ER_OK : zip_error_code_zip(zip_get_error(archive));
+    if (code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_NOPASSWD)
+        throw Error(QStringLiteral("%1: a senha do arquivo não o abre").arg(path));
     if (!entry)
         throw Error(QStringLiteral("%1: %2").arg(path, QString::fromUtf8(zip_strerror(archive))));
     QByteArray bytes(static_cast<qsizetype>(stat.size), Qt::Uninitialized);

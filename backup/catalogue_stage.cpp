@@ -5,10 +5,12 @@
 #include <QFileInfo>
 
 #include "backup/BackupRun.h"
+#include "backup/archive_chain.h"
 #include "backup/change_set.h"
 #include "backup/run_plan.h"
 #include "backup/selection_walk.h"
 #include "platform/error.h"
+#include "platform/file_name.h"
 
 namespace {
 
@@ -22,6 +24,15 @@ QDateTime nameTime(const QString& primary, const QDateTime& now) {
     return newest && next > now ? next : now;
 }
 
+// Names in a reason: the first few, shown on one line each.
+QString someNames(const QStringList& names) {
+    constexpr qsizetype kShown = 5;
+    QStringList shown;
+    for (qsizetype i = 0; i < std::min(names.size(), kShown); ++i) shown << shownName(names[i]);
+    if (names.size() > kShown) shown << QStringLiteral("e mais %1").arg(names.size() - kShown);
+    return shown.join(QStringLiteral(", "));
+}
+
 }  // namespace
 
 CatalogueStage::CatalogueStage(const BackupSnapshot& snapshot, const QDateTime& now)
@@ -32,11 +43,12 @@ CatalogueStage::CatalogueStage(const BackupSnapshot& snapshot, const QDateTime& 
     const RunPlan plan = planRun(snapshot.backupKind, snapshot.fullEvery, snapshot.primary,
                                  snapshot.secondary, snapshot.archivePassword);
     fullBecause_ = plan.fullBecause;
+    notes_ = plan.passedOver;
     const QString name = runArchiveName(plan.kind, nameTime(snapshot.primary, now));
     const QList<CatalogueItem> items =
         walkSelection(snapshot.sources, {snapshot.primary, snapshot.secondary});
     if (plan.base) {
-        ChangeSet changes = changesSince(items, *plan.base, plan.kind, name);
+        ChangeSet changes = changesSince(items, heldBase(plan), plan.kind, name);
         catalogue_ = std::move(changes.catalogue);
         writerNames_ = std::move(changes.writerNames);
     } else {
@@ -46,6 +58,27 @@ CatalogueStage::CatalogueStage(const BackupSnapshot& snapshot, const QDateTime& 
     for (const CatalogueItem& item : catalogue_.items)
         if (item.holder == name && item.kind == ItemKind::File) bytes_ += item.bytes;
     write();
+}
+
+// The base as its archive really holds it. An item its run could not store
+// (unreadable then, or gone before it was read) is left out, so this run
+// archives it again if it is there: passed on as held, every later restore
+// point would lack it while the runs said "sucesso".
+Catalogue CatalogueStage::heldBase(const RunPlan& plan) {
+    Catalogue base = *plan.base;
+    const QStringList missing = itemsNotHeld(base, plan.basePath);
+    if (missing.isEmpty()) return base;
+    const QSet<QString> left(missing.begin(), missing.end());
+    base.items.removeIf([&](const CatalogueItem& item) {
+        return item.holder == base.archive && left.contains(item.name);
+    });
+    notes_ << QStringLiteral(
+                  "%1 não guarda %2 item(ns) do seu catálogo (%3); esta execução "
+                  "os arquiva de novo se ainda existem")
+                  .arg(base.archive)
+                  .arg(missing.size())
+                  .arg(someNames(missing));
+    return base;
 }
 
 void CatalogueStage::write() {

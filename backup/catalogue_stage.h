@@ -16,6 +16,7 @@
 #include "backup/catalogue.h"
 
 struct BackupSnapshot;
+struct RunPlan;
 
 class CatalogueStage {
 public:
@@ -25,6 +26,9 @@ public:
     const Catalogue& catalogue() const { return catalogue_; }
     // Why a full run where a partial one was asked; empty: none.
     const QString& fullBecause() const { return fullBecause_; }
+    // What the run found wrong in the archives before it and went around
+    // (unreadable archives, items a base lacks), for the run's reasons.
+    const QStringList& notes() const { return notes_; }
     // The writer's names (the catalogue's file among them) and its naming root.
     const QStringList& writerNames() const { return writerNames_; }
     QString namingRoot() const { return folder_.path(); }
@@ -33,10 +37,12 @@ public:
 
 private:
     void write();
+    Catalogue heldBase(const RunPlan& plan);
 
     QTemporaryDir folder_;
     Catalogue catalogue_;
     QString fullBecause_;
+    QStringList notes_;
     QStringList writerNames_;
     qint64 bytes_ = 0;
 };

@@ -36,7 +36,11 @@ QSet<QString> foldersAboveUnchanged(const QList<CatalogueItem>& items,
 // last character made "?", so it may also match a sibling that differs only
 // there, which then goes into the archive as well.
 QString linkPattern(const QString& path) {
-    const qsizetype last = path.size() - (path.back().isLowSurrogate() ? 2 : 1);
+    // A surrogate pair is one character; a lone surrogate is one byte that
+    // is not UTF-8 (platform/file_name.h), which "?" takes alone.
+    const bool pair =
+        path.size() > 1 && path.back().isLowSurrogate() && path[path.size() - 2].isHighSurrogate();
+    const qsizetype last = path.size() - (pair ? 2 : 1);
     return path.left(last) + QLatin1Char('?');
 }
 

@@ -13,7 +13,13 @@ namespace {
 
 struct Found {
     QDateTime made;  // from the name
+    QString path;
     Catalogue catalogue;
+};
+
+struct Runs {
+    QList<Found> found;                               // newest first
+    QList<std::pair<QDateTime, QString>> unreadable;  // when made, and why
 };
 
 // "Backup_" + day, month, year, hour, minute, second + an optional kind.
@@ -24,9 +30,9 @@ QDateTime madeAt(const QRegularExpressionMatch& name) {
 }
 
 // The archives of the folder that carry a catalogue, newest first. One whose
-// catalogue cannot be read is no base.
-QList<Found> runsIn(const QString& folder, const QByteArray& password) {
-    QList<Found> runs;
+// catalogue cannot be read is no base; it is kept with its reason.
+Runs runsIn(const QString& folder, const QByteArray& password) {
+    Runs runs;
     for (const QFileInfo& file :
          QDir(folder).entryInfoList({QStringLiteral("Backup_*.zip")}, QDir::Files | QDir::Hidden)) {
         const QRegularExpressionMatch name = kRunName.match(file.fileName());
@@ -34,14 +40,23 @@ QList<Found> runsIn(const QString& folder, const QByteArray& password) {
         try {
             std::optional<Catalogue> catalogue = readCatalogue(file.filePath(), password);
             if (catalogue && catalogue->archive == file.fileName())
-                runs.append({madeAt(name), std::move(*catalogue)});
-        } catch (const Error&) {
-            // Not a base; a chain that needs it is found broken below.
+                runs.found.append({madeAt(name), file.filePath(), std::move(*catalogue)});
+        } catch (const Error& error) {
+            runs.unreadable.append({madeAt(name), error.message()});
         }
     }
-    std::sort(runs.begin(), runs.end(),
+    std::sort(runs.found.begin(), runs.found.end(),
               [](const Found& a, const Found& b) { return a.made > b.made; });
     return runs;
+}
+
+// The unreadable archives made after `since` (all of them when unset).
+QStringList passedOverSince(const Runs& runs, const std::optional<QDateTime>& since) {
+    QStringList lines;
+    for (const auto& [made, reason] : runs.unreadable)
+        if (!since || made > *since)
+            lines << QStringLiteral("arquivo ignorado, pois não pôde ser lido: %1").arg(reason);
+    return lines;
 }
 
 // The runs since the full one `full` (the newest first), itself left out:
@@ -55,29 +70,35 @@ int runsSince(const QList<Found>& runs, const Catalogue& full) {
     return count;
 }
 
-RunPlan full(const QString& because) {
-    return {RunKind::Full, std::nullopt, because};
+RunPlan full(const QString& because, QStringList passedOver = {}) {
+    return {RunKind::Full, std::nullopt, {}, because, std::move(passedOver)};
 }
 
 }  // namespace
 
 RunPlan planRun(int backupKind, int fullEvery, const QString& primary, const QString& secondary,
                 const QByteArray& password) {
-    const QList<Found> runs = runsIn(primary, password);
-    const auto lastFull = std::find_if(runs.begin(), runs.end(), [](const Found& run) {
+    const Runs runs = runsIn(primary, password);
+    const auto lastFull = std::find_if(runs.found.begin(), runs.found.end(), [](const Found& run) {
         return run.catalogue.kind == RunKind::Full;
     });
-    if (lastFull == runs.end()) return full({});
+    if (lastFull == runs.found.end()) {
+        QStringList passedOver = passedOverSince(runs, std::nullopt);
+        if (passedOver.isEmpty()) return full({});
+        return full(QStringLiteral("backup completo, pois nenhum backup anterior pôde ser lido"),
+                    std::move(passedOver));
+    }
     const RunKind kind = backupKind == 1 ? RunKind::Differential : RunKind::Incremental;
-    if (runsSince(runs, lastFull->catalogue) + 1 >= fullEvery)
+    if (runsSince(runs.found, lastFull->catalogue) + 1 >= fullEvery)
         return full(QStringLiteral("backup completo a cada %1 execuções").arg(fullEvery));
-    const Catalogue& base =
-        kind == RunKind::Differential ? lastFull->catalogue : runs.first().catalogue;
-    const ChainCheck chain = checkChain(base, {primary, secondary}, password);
+    const Found& base = kind == RunKind::Differential ? *lastFull : runs.found.first();
+    QStringList passedOver = passedOverSince(runs, base.made);
+    const ChainCheck chain = checkChain(base.catalogue, {primary, secondary}, password);
     if (!chain.problems.isEmpty())
         return full(QStringLiteral("backup completo, pois a cadeia anterior está incompleta: ") +
-                    chain.problems.join(QStringLiteral("; ")));
-    return {kind, base, {}};
+                        chain.problems.join(QStringLiteral("; ")),
+                    std::move(passedOver));
+    return {kind, base.catalogue, base.path, {}, std::move(passedOver)};
 }
 
 std::optional<QDateTime> newestRunTime(const QString& folder) {

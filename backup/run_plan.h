@@ -4,7 +4,8 @@
 // A full run is made instead, with the reason for the history, when there is
 // no base yet, when the base or an archive it needs is missing or unreadable
 // (a chain must never break silently), and when the runs since the last full
-// one reach the setting's count.
+// one reach the setting's count. An archive of these settings whose catalogue
+// cannot be read is passed over, and said so.
 //
 // Any thread; reads the catalogues of the primary folder's archives.
 #pragma once
@@ -20,7 +21,12 @@
 struct RunPlan {
     RunKind kind = RunKind::Full;
     std::optional<Catalogue> base;  // for a differential or incremental run
+    QString basePath;               // the base archive's path
     QString fullBecause;            // why a full run where a partial one was asked; empty: none
+    // Archives of the folder passed over because they could not be read
+    // (damaged, another password), one line each: a run never builds on an
+    // older base, or starts afresh, without saying why.
+    QStringList passedOver;
 };
 
 // `backupKind`: 1 differential, 2 incremental. `fullEvery`: runs from one

@@ -1,9 +1,9 @@
 #include "backup/selection_walk.h"
 
-#include <QFile>
-
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,10 +12,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "backup/own_archives.h"
+#include "platform/file_name.h"
 
 namespace {
 
@@ -189,6 +191,38 @@ std::vector<Child> listFolder(const std::string& path) {
     return children;
 }
 
+// The names of owners and groups, looked up once per id: a home holds few.
+class OwnerNames {
+public:
+    const QString& user(uid_t uid) {
+        return lookUp(users_, uid, [](uid_t id, std::vector<char>& buffer) -> const char* {
+            struct passwd entry, *found = nullptr;
+            getpwuid_r(id, &entry, buffer.data(), buffer.size(), &found);
+            return found ? found->pw_name : nullptr;
+        });
+    }
+    const QString& group(gid_t gid) {
+        return lookUp(groups_, gid, [](gid_t id, std::vector<char>& buffer) -> const char* {
+            struct group entry, *found = nullptr;
+            getgrgid_r(id, &entry, buffer.data(), buffer.size(), &found);
+            return found ? found->gr_name : nullptr;
+        });
+    }
+
+private:
+    template <typename Id, typename Find>
+    const QString& lookUp(std::unordered_map<Id, QString>& known, Id id, Find find) {
+        const auto at = known.find(id);
+        if (at != known.end()) return at->second;
+        std::vector<char> buffer(16384);
+        const char* name = find(id, buffer);
+        return known.emplace(id, name ? nameFromBytes(name) : QString()).first->second;
+    }
+
+    std::unordered_map<uid_t, QString> users_;
+    std::unordered_map<gid_t, QString> groups_;
+};
+
 class Walker {
 public:
     explicit Walker(const std::string& base) : base_(base) {}
@@ -250,17 +284,22 @@ private:
     void addItem(const Place& place, const struct stat& st) {
         if (place.named.size() < 2 || !taken_.insert(place.named).second) return;
         CatalogueItem item;
-        item.name = QFile::decodeName(QByteArray::fromStdString(place.named.substr(1)));
+        item.name = nameFromBytes(QByteArrayView(place.named).sliced(1));
         item.kind = kindOf(st);
         item.bytes = item.kind == ItemKind::Folder ? 0 : static_cast<qint64>(st.st_size);
         item.mtimeNs = static_cast<qint64>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
         item.mode = st.st_mode & 07777;
+        item.uid = st.st_uid;
+        item.gid = st.st_gid;
+        item.user = owners_.user(st.st_uid);
+        item.group = owners_.group(st.st_gid);
         items_.append(std::move(item));
     }
 
     std::string base_;  // what relative names are relative to
     std::vector<Exclusion> exclusions_;
     std::unordered_set<std::string> taken_;
+    OwnerNames owners_;
     QList<CatalogueItem> items_;
 };
 
@@ -270,7 +309,7 @@ QList<CatalogueItem> walkSelection(const QStringList& sources, const QStringList
     Walker walker(currentFolder());
     std::vector<std::string> names;
     for (const QString& line : sources + ownArchiveExclusions(archiveFolders)) {
-        std::string name = QFile::encodeName(line).toStdString();
+        std::string name = nameToBytes(line).toStdString();
         if (name.starts_with(kExclusionPrefix))
             walker.exclude(std::string_view(name).substr(kExclusionPrefix.size()));
         else

@@ -11,6 +11,7 @@
 
 #include "backup/catalogue.h"
 #include "platform/error.h"
+#include "platform/file_name.h"
 #include "support/qt_print.h"
 #include "support/test_files.h"
 
@@ -31,7 +32,13 @@ Catalogue sampleCatalogue() {
          "Backup_Ter_inc.zip"},
         {"home/ana/atalho", ItemKind::Link, 12, -5, 0777, "Backup_Seg_dif.zip"},
         {"home/ana/\"aspas\" \\ \n\t\x01 fim", ItemKind::File, 0, 0, 0, "Backup_Dom.zip"},
+        {nameFromBytes("home/ana/caf\xe9 \xf0\x9f\x98\x80\xe8"), ItemKind::File, 1, 1, 0600,
+         "Backup_Dom.zip"},
     };
+    catalogue.items[1].uid = 1000;
+    catalogue.items[1].gid = 0;
+    catalogue.items[1].user = "ana";
+    catalogue.items[1].group = nameFromBytes("grupo\xe9");
     return catalogue;
 }
 
@@ -52,6 +59,10 @@ void expectSame(const Catalogue& a, const Catalogue& b) {
         EXPECT_EQ(a.items[i].mtimeNs, b.items[i].mtimeNs);
         EXPECT_EQ(a.items[i].mode, b.items[i].mode);
         EXPECT_EQ(a.items[i].holder, b.items[i].holder);
+        EXPECT_EQ(a.items[i].uid, b.items[i].uid);
+        EXPECT_EQ(a.items[i].gid, b.items[i].gid);
+        EXPECT_EQ(a.items[i].user, b.items[i].user);
+        EXPECT_EQ(a.items[i].group, b.items[i].group);
     }
 }
 
@@ -102,6 +113,23 @@ TEST(CatalogueJson, UsesTheKeysReadersOfTheArchiveExpect) {
     EXPECT_EQ(item["mtime_ns"].toString(), "1700000000123456790");
     EXPECT_EQ(item["modo"].toInt(), 0640);
     EXPECT_EQ(item["em"].toString(), "Backup_Ter_inc.zip");
+    EXPECT_EQ(item["uid"].toInt(), 1000);
+    EXPECT_EQ(item["gid"].toInt(), 0);
+    EXPECT_EQ(item["dono"].toString(), "ana");
+    EXPECT_FALSE(root["itens"].toArray()[0].toObject().contains("uid"));
+}
+
+// A name's bytes that are not UTF-8 go as "\udcXX" escapes, which any JSON
+// reader takes (Python's surrogateescape gives the bytes back); the text
+// itself stays valid UTF-8.
+TEST(CatalogueJson, KeepsNamesThatAreNotUtf8AsEscapes) {
+    const QByteArray json = sampleCatalogue().toJson();
+    EXPECT_TRUE(json.contains("caf\\udce9 \xf0\x9f\x98\x80\\udce8")) << json.toStdString();
+    EXPECT_TRUE(json.isValidUtf8());
+    const std::optional<Catalogue> back = Catalogue::fromJson(json);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(nameToBytes(back->items.last().name),
+              QByteArray("home/ana/caf\xe9 \xf0\x9f\x98\x80\xe8"));
 }
 
 TEST(CatalogueJson, RefusesTextsThatAreNotOurCatalogue) {

@@ -8,10 +8,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "archive/tsqZip.h"
 #include "backup/own_archives.h"
 #include "backup/selection_walk.h"
+#include "platform/file_name.h"
 #include "support/program_folder.h"
 #include "support/qt_print.h"
 #include "support/test_files.h"
@@ -134,6 +136,30 @@ TEST_F(SelectionWalkTest, GivesEachItemItsKindSizeTimeAndMode) {
 }
 
 // Nanoseconds count: two times within the same second are told apart.
+// Names are bytes: two that differ only in a byte that is not UTF-8 stay two
+// items, each named exactly, and each item carries its owner.
+TEST_F(SelectionWalkTest, KeepsEveryNameExactlyAndEachOwner) {
+    const QByteArray folder = nameToBytes(at("nomes"));
+    ASSERT_EQ(mkdir(folder.constData(), 0755), 0);
+    const QList<QByteArray> names{"caf\xe9.txt", "caf\xe8.txt", "cor\x1b[0m", "linha\nnova"};
+    for (const QByteArray& name : names) {
+        const int fd = ::open((folder + '/' + name).constData(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    const QList<CatalogueItem> items = walkSelection({at("nomes")}, {});
+    ASSERT_EQ(items.size(), names.size() + 1);
+    QList<QByteArray> walked;
+    for (const CatalogueItem& item : items) {
+        walked << nameToBytes(item.name);
+        EXPECT_EQ(item.uid, getuid());
+        EXPECT_EQ(item.gid, getgid());
+        EXPECT_FALSE(item.user.isEmpty());
+    }
+    for (const QByteArray& name : names)
+        EXPECT_TRUE(walked.contains(folder.mid(1) + '/' + name)) << name.toStdString();
+}
+
 TEST_F(SelectionWalkTest, KeepsTheNanosecondsOfTheModificationTime) {
     const timespec times[2] = {{0, UTIME_OMIT}, {1'700'000'000, 123'456'789}};
     utimensat(AT_FDCWD, QFile::encodeName(at("outside/alvo.txt")).constData(), times, 0);

@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QThread>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -21,44 +23,65 @@
 #include "backup/history.h"
 #include "cli_fixture.h"
 #include "job/job_endings.h"
+#include "platform/file_name.h"
+#include "settings/Criptografar.h"
 #include "support/qt_print.h"
 #include "support/zip_reader.h"
 
 namespace {
 
-// The tree as a restore must give it back: each path with its kind, bytes
-// or link target, and permission bits.
+// The tree as a restore must give it back: each name (its bytes, shown)
+// with its kind, bytes or link target, permission bits and modification
+// time to the nanosecond.
 using TreeState = QMap<QString, QString>;
 
-// The link's own text, as readlink gives it.
-QString linkText(const QString& path) {
+QByteArray linkText(const QByteArray& path) {
     char target[4096];
-    const ssize_t length = ::readlink(QFile::encodeName(path).constData(), target, sizeof target);
-    return length < 0 ? QString() : QFile::decodeName(QByteArray(target, length));
+    const ssize_t length = ::readlink(path.constData(), target, sizeof target);
+    return length < 0 ? QByteArray() : QByteArray(target, length);
+}
+
+QByteArray fileBytes(const QByteArray& path) {
+    QFile file;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) return {};
+    return file.readAll();
+}
+
+// Walked by bytes: QDir would fold names that are not UTF-8 into one.
+void addState(const QByteArray& root, const QByteArray& below, TreeState& state) {
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir((root + below).constData()),
+                                                  ::closedir);
+    if (!dir) return;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const QByteArray name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        const QByteArray relative = below + '/' + name;
+        const QByteArray path = root + relative;
+        struct stat st {};
+        ::lstat(path.constData(), &st);
+        const QString when = QStringLiteral(" %1.%2")
+                                 .arg(st.st_mtim.tv_sec)
+                                 .arg(st.st_mtim.tv_nsec, 9, 10, QLatin1Char('0'));
+        const QString mode = QString::number(st.st_mode & 07777, 8);
+        const QString key = shownName(nameFromBytes(relative.mid(1)));
+        if (S_ISLNK(st.st_mode)) {
+            state[key] = QStringLiteral("link ") + shownName(nameFromBytes(linkText(path))) + when;
+        } else if (S_ISDIR(st.st_mode)) {
+            state[key] = QStringLiteral("pasta ") + mode + when;
+            addState(root, relative, state);
+        } else {
+            const QByteArray sum =
+                QCryptographicHash::hash(fileBytes(path), QCryptographicHash::Sha256).toHex();
+            state[key] =
+                QStringLiteral("arquivo ") + mode + ' ' + QString::fromLatin1(sum.left(16)) + when;
+        }
+    }
 }
 
 TreeState stateOf(const QString& root) {
     TreeState state;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QFileInfo info = it.fileInfo();
-        const QString name = path.mid(root.size() + 1);
-        struct stat st {};
-        ::lstat(QFile::encodeName(path).constData(), &st);
-        const QString mode = QString::number(st.st_mode & 07777, 8);
-        if (info.isSymLink())
-            state[name] = QStringLiteral("link ") + linkText(path);
-        else if (info.isDir())
-            state[name] = QStringLiteral("pasta ") + mode;
-        else
-            state[name] = QStringLiteral("arquivo ") + mode + ' ' +
-                          QString::fromLatin1(
-                              QCryptographicHash::hash(readBytes(path), QCryptographicHash::Sha256)
-                                  .toHex()
-                                  .left(16));
-    }
+    addState(nameToBytes(root), {}, state);
     return state;
 }
 
@@ -77,7 +100,24 @@ std::string describe(const TreeState& expected, const TreeState& actual) {
 
 void setModified(const QString& path, qint64 seconds) {
     const timeval times[2] = {{seconds, 0}, {seconds, 0}};
-    ::lutimes(QFile::encodeName(path).constData(), times);
+    ::lutimes(nameToBytes(path).constData(), times);
+}
+
+void writeNamed(const QString& path, const QByteArray& bytes) {
+    const int fd = ::open(nameToBytes(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << shownName(path).toStdString();
+    QFile file;
+    ASSERT_TRUE(file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// Names every Linux folder may hold: bytes that are not UTF-8 (two that
+// differ in one such byte), control characters, a line break.
+const QStringList& oddNames() {
+    static const QStringList names{nameFromBytes("caf\xe9.txt"), nameFromBytes("caf\xe8.txt"),
+                                   nameFromBytes("cor\x1b[31m.txt"),
+                                   nameFromBytes("linha\nnova\r.txt"), nameFromBytes("\x01\x7f")};
+    return names;
 }
 
 class IncrementalCliTest : public CliTest {
@@ -86,8 +126,8 @@ public:  // the steps' table changes the tree through file()
     QString file(const QString& name) const { return data() + '/' + name; }
 
 protected:
-    void useKind(int kind, int fullEvery) {
-        settingsWith(iniBase() + "TIPO_BACKUP=" + QByteArray::number(kind) +
+    void useKind(int kind, int fullEvery, const QByteArray& basico = {}) {
+        settingsWith(iniBase(basico) + "TIPO_BACKUP=" + QByteArray::number(kind) +
                          "\r\nCOMPLETO_A_CADA=" + QByteArray::number(fullEvery) + "\r\n",
                      {data()});
     }
@@ -146,6 +186,16 @@ const QList<std::pair<const char*, std::function<void(IncrementalCliTest&)>>>& s
              writeBytes(t.file("a.txt/dentro.txt"), "dentro");
          }},
         {"new_link", [](IncrementalCliTest& t) { QFile::link("sub/c2.txt", t.file("link-c")); }},
+        {"odd_names",
+         [](IncrementalCliTest& t) {
+             for (const QString& name : oddNames()) writeNamed(t.file(name), nameToBytes(name));
+             QDir().mkpath(t.file("pasta\x1b"));
+             writeNamed(t.file(nameFromBytes("pasta\x1b/ol\xe1")), "dentro");
+         }},
+        {"odd_name_changed",
+         [](IncrementalCliTest& t) { writeNamed(t.file(oddNames()[0]), "outra versão"); }},
+        {"odd_name_deleted",
+         [](IncrementalCliTest& t) { ::unlink(nameToBytes(t.file(oddNames()[1])).constData()); }},
     };
     return list;
 }
@@ -237,6 +287,56 @@ TEST_F(IncrementalCliTest, ARemovedMiddleArchiveIsToldAndNothingWrongIsRestored)
     EXPECT_FALSE(next.contains("_inc")) << next.toStdString();
     const RunRecord line = RunHistory(settings.filePath("historico.jsonl")).read().runs.value(0);
     EXPECT_TRUE(line.reasons.join('\n').contains(middle)) << line.reasons.join('\n').toStdString();
+}
+
+// An item its archive lacks (the writer could not read it then, or it went
+// before it was read) is not passed on as held: the next run archives it
+// again and says why, and its restore point has it. The entry is taken out
+// of the full archive by Info-ZIP, as if the writer had not stored it.
+TEST_F(IncrementalCliTest, AnItemItsArchiveLacksIsArchivedAgainAndSaidSo) {
+    useKind(2, 100);
+    initialTree();
+    const QString full = backUp();
+    QProcess zip;
+    zip.start("zip", {"-q", "-d", primary.filePath(full), file("b.txt").mid(1)});
+    ASSERT_TRUE(zip.waitForFinished(30000));
+    ASSERT_EQ(zip.exitCode(), 0) << zip.readAllStandardError().toStdString();
+    const TreeState expected = stateOf(data());
+
+    const QString next = backUp();
+    const RunRecord line = RunHistory(settings.filePath("historico.jsonl")).read().runs.value(0);
+    EXPECT_TRUE(line.reasons.join('\n').contains(full + QStringLiteral(" não guarda 1 item")))
+        << line.reasons.join('\n').toStdString();
+    EXPECT_TRUE(readZip(primary.filePath(next)).names().contains(file("b.txt").mid(1)));
+    const TreeState restored = restoredState(next, scratch.filePath("r"));
+    EXPECT_TRUE(restored == expected) << describe(expected, restored);
+}
+
+// Archives passed over never go unsaid: a newest archive cut short makes the
+// next run build on the one before and say so, and a changed archive
+// password makes it a full run that says why.
+TEST_F(IncrementalCliTest, ArchivesThatCannotBeReadArePassedOverAndSaidSo) {
+    const auto password = [](const char* typed) {
+        return "SENHA_ARQUIVO=" + storedPassword(typed).toUtf8() + "\r\n";
+    };
+    useKind(2, 100, password("primeira"));
+    initialTree();
+    const QString full = backUp();
+    writeBytes(file("a.txt"), "mudou");
+    const QString cut = backUp();
+    QFile::resize(primary.filePath(cut), QFileInfo(primary.filePath(cut)).size() / 2);
+    writeBytes(file("b.txt"), "mudou também");
+    backUp();
+    RunRecord line = RunHistory(settings.filePath("historico.jsonl")).read().runs.value(0);
+    EXPECT_EQ(line.base, full);
+    EXPECT_TRUE(line.reasons.join('\n').contains(cut)) << line.reasons.join('\n').toStdString();
+
+    useKind(2, 100, password("outra"));
+    const QString afterNewPassword = backUp();
+    EXPECT_FALSE(afterNewPassword.contains("_inc")) << afterNewPassword.toStdString();
+    line = RunHistory(settings.filePath("historico.jsonl")).read().runs.value(0);
+    EXPECT_TRUE(line.reasons.join('\n').contains("a senha do arquivo não o abre"))
+        << line.reasons.join('\n').toStdString();
 }
 
 }  // namespace
