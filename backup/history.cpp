@@ -139,7 +139,7 @@ void RunHistory::appendLine(const QByteArray& line) {
     content += line;
     dropOldestLines(content);
     try {
-        AtomicFile::replace(path_, content, 0644, AtomicFile::ModeRule::KeepExisting);
+        AtomicFile::replace(path_, content, 0600, AtomicFile::ModeRule::Always);
     } catch (const Error& error) {
         raise(path_, error.message());
     }

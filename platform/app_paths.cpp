@@ -30,6 +30,20 @@ bool isWritableFolder(const QString& dir) {
     return ::access(QFile::encodeName(dir).constData(), W_OK) == 0;
 }
 
+// An installed copy: its private files beside bin/ in lib/quorvel (what
+// `cmake --install` and the package lay out), or a folder of the system's
+// own programs. Root may write there too, which must not turn /usr/bin into
+// a settings folder.
+bool isInstalledCopy(const QString& program) {
+    static const QStringList systemPrefixes{QStringLiteral("/usr/"), QStringLiteral("/bin"),
+                                            QStringLiteral("/sbin"), QStringLiteral("/opt/")};
+    const QString folder = program + QLatin1Char('/');
+    for (const QString& prefix : systemPrefixes)
+        if (folder.startsWith(prefix)) return true;
+    return QFileInfo(program).fileName() == QLatin1String("bin") &&
+           QFileInfo(program + QStringLiteral("/../lib/quorvel")).isDir();
+}
+
 // `path` and the folders above it that do not exist yet, outermost first.
 QStringList missingLevels(const QString& path) {
     QStringList missing;
@@ -69,7 +83,7 @@ QString configHome() {
 QString settingsDir() {
     if (!chosenSettingsDir().isEmpty()) return chosenSettingsDir();
     const QString program = programDir();
-    if (isWritableFolder(program)) return program;
+    if (!isInstalledCopy(program) && isWritableFolder(program)) return program;
     return configHome() + QStringLiteral("/Quorvel");
 }
 

@@ -3,11 +3,12 @@
 // The executable's folder (the program folder) holds the archive library.
 // The settings folder holds Quorvel.ini, arquivos.ini and the run history:
 // the program folder while the program may write there (a portable copy, such
-// as build/bin), else $XDG_CONFIG_HOME/Quorvel (an installed copy, whose
-// program folder belongs to the system). settingsDir() alone makes that
-// choice, from access(W_OK) on the program folder, which also answers "no" on
-// a read-only mount. It is asked again at every call and costs one system
-// call.
+// as build/bin), else $XDG_CONFIG_HOME/Quorvel. An installed copy (a program
+// folder under /usr, /bin, /sbin or /opt, or a bin/ with lib/quorvel beside
+// it) always uses the latter, even as root, who may write anywhere.
+// settingsDir() alone makes that choice, from the program folder's place and
+// access(W_OK), which also answers "no" on a read-only mount. It is asked
+// again at every call and costs a few system calls.
 //
 // Nothing here creates a folder except makeSettingsDir(), which the writers
 // call right before they write: a start that writes nothing leaves no trace.

@@ -222,6 +222,16 @@ TEST_F(HistoryTest, AnInstalledCopyKeepsItInTheConfigurationFolderMadeByTheFirst
     EXPECT_TRUE(namesIn(program.path()).isEmpty());
 }
 
+// It names the user's files and folders: for the user alone, also when an
+// older one was readable by all.
+TEST_F(HistoryTest, IsReadableByTheUserAlone) {
+    history.append(runAt("2026-12-14T10:30:00+01:00"));
+    EXPECT_EQ(modeOf(path), 0600u);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+    history.append(runAt("2026-12-14T11:30:00+01:00"));
+    EXPECT_EQ(modeOf(path), 0600u);
+}
+
 TEST_F(HistoryTest, NewestRunsFirstAndTheLastSuccessBeyondThem) {
     history.append(runAt("2026-12-10T08:30:00+01:00", BackupOutcome::Success));
     history.append(runAt("2026-12-11T08:30:00+01:00", BackupOutcome::Success));

@@ -1,8 +1,7 @@
 // The installed program. `cmake --install` of this build into a temporary
 // prefix lays it out as a Linux desktop program; a copy whose prefix is
-// read-only keeps its files in $XDG_CONFIG_HOME/Quorvel, made by the first
-// write, and writes nothing under the prefix; a writable one keeps them beside
-// the program. The programs run are the installed ones, offscreen: Quorvel
+// read-only, or writable, keeps its files in $XDG_CONFIG_HOME/Quorvel, made
+// by the first write, and writes nothing under the prefix. The programs run are the installed ones, offscreen: Quorvel
 // itself, for what its start does, and the probe installed beside it, for a
 // change of one field (tests/install/install_probe.cpp).
 //
@@ -256,13 +255,17 @@ TEST_F(InstallTest, InstallsSystemdUserUnitsThatSystemdAccepts) {
                      << " holds no quorvel-cli for its ExecStart";
 }
 
-TEST_F(InstallTest, AWritablePrefixKeepsThePortableLayout) {
+// An installed layout is never portable, even where it may write (root
+// writes anywhere): the files go to the user's configuration folder, never
+// beside the programs.
+TEST_F(InstallTest, AWritablePrefixStillKeepsTheFilesInTheConfigurationFolder) {
     const Ran probe = run(bin() + "/quorvel_install_probe", {}, userEnvironment("user"));
     EXPECT_EQ(probe.exitCode, 0) << probe.errors.toStdString();
-    EXPECT_EQ(probe.output, "sobre: " + bin() + "\n");
-    EXPECT_EQ(IniFile(bin() + "/Quorvel.ini").ReadString("FTP", "HOST", "<ausente>"),
+    const QString folder = root.filePath("user/config/Quorvel");
+    EXPECT_EQ(probe.output, "sobre: " + folder + "\n");
+    EXPECT_EQ(IniFile(folder + "/Quorvel.ini").ReadString("FTP", "HOST", "<ausente>"),
               "ftp.exemplo.com.br");
-    EXPECT_TRUE(namesIn(root.filePath("user/config")).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(bin() + "/Quorvel.ini"));
 }
 
 }  // namespace

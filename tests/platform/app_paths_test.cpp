@@ -2,6 +2,7 @@
 // else the user's configuration folder (installed), made only by a write.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <optional>
@@ -35,6 +36,20 @@ TEST_F(AppPathsTest, AWritableProgramFolderKeepsTheFilesBesideTheProgram) {
     EXPECT_EQ(AppPaths::instanceLockDir(), program.path());
     AppPaths::makeSettingsDir();
     EXPECT_TRUE(namesIn(home.path()).isEmpty());
+}
+
+// A copy laid out as the install lays it out (bin/ with lib/quorvel beside)
+// is an installed one even where it may write, as root may: its files never
+// land beside the programs. The same folder without lib/quorvel stays portable.
+TEST_F(AppPathsTest, AnInstalledLayoutKeepsTheFilesInTheConfigurationFolder) {
+    const QString bin = program.filePath("bin");
+    ASSERT_TRUE(QDir().mkpath(bin));
+    AppPaths::setProgramDirForTests(bin);
+    EXPECT_EQ(AppPaths::settingsDir(), bin);
+    ASSERT_TRUE(QDir().mkpath(program.filePath("lib/quorvel")));
+    EXPECT_EQ(AppPaths::settingsDir(), home.filePath(".config/Quorvel"));
+    AppPaths::setProgramDirForTests("/usr/bin");
+    EXPECT_EQ(AppPaths::settingsDir(), home.filePath(".config/Quorvel"));
 }
 
 struct ConfigCase {
