@@ -11,6 +11,7 @@
 #include "platform/error.h"
 #include "settings/IniFile.h"
 #include "settings/setting_keys.h"
+#include "upload/FtpAddress.h"
 #include "upload/UploadQueue.h"
 
 namespace {
@@ -205,6 +206,15 @@ void BackupJob::enqueueUpload(const QString& zipPath, RunTrigger trigger, bool r
     uploadSettings_ = settings;
     ++pendingUploads_;
     uploadTriggers_.push_back(trigger);
+    // The run went on without the server's password (a locked keyring): the
+    // archive is kept, and its upload fails with the reason, unsent.
+    if (!settings.passwordUnreadable.isEmpty()) {
+        UploadReport unsent;
+        unsent.archive = zipPath;
+        unsent.destination = hostForDisplay(settings.host) + '/' + QFileInfo(zipPath).fileName();
+        unsent.serverReply = settings.passwordUnreadable;
+        return uploadFinished(unsent);
+    }
     uploads_->enqueue(zipPath, QFileInfo(zipPath).fileName(), removesOldArchives);
 }
 

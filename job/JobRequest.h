@@ -19,5 +19,8 @@ struct JobRequest {
 };
 
 // The snapshot of the settings folder (AppPaths::settingsDir): Quorvel.ini and
-// arquivos.ini. Raises Error when one of them stands there but cannot be read.
+// arquivos.ini. Raises Error when one of them stands there but cannot be read,
+// and KeyringUnavailable when the keyring holds the archive's password and
+// does not give it (the server's is needed only by the upload, which then
+// fails with that reason).
 JobRequest readJobRequest(RunTrigger trigger, int slot = 0);

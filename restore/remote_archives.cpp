@@ -13,6 +13,7 @@ namespace {
 
 // Logs in as the upload does; the connection ends with the object.
 void connect(AnyDestination& client, const SettingsSnapshot& settings) {
+    if (!settings.passwordUnreadable.isEmpty()) throw Error(settings.passwordUnreadable);
     client.Username = trimBlanks(settings.user);
     client.Password = settings.password;  // as typed: blanks may belong to it
     client.Host = trimBlanks(settings.host);

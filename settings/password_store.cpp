@@ -22,8 +22,28 @@ QString markerOf(StoredPassword which) {
 }
 
 // The settings folder and the setting: two portable copies keep their own.
+// The folder by its real path, so that however it is spelled (a link, a
+// trailing "/", "a/../a") one folder has one entry.
 QString keyringKey(const QString& iniPath, StoredPassword which) {
-    return QFileInfo(iniPath).absolutePath() + QLatin1Char('/') + keyOf(which).key;
+    const QFileInfo folder(QFileInfo(iniPath).absolutePath());
+    const QString real = folder.canonicalFilePath();
+    return (real.isEmpty() ? folder.absoluteFilePath() : real) + QLatin1Char('/') +
+           keyOf(which).key;
+}
+
+// The key as earlier versions spelled it, when it differs: read as a
+// fallback, removed on a store, so a password stored before is not lost.
+std::optional<QString> spelledKey(const QString& iniPath, StoredPassword which) {
+    const QString spelled = QFileInfo(iniPath).absolutePath() + QLatin1Char('/') + keyOf(which).key;
+    if (spelled == keyringKey(iniPath, which)) return std::nullopt;
+    return spelled;
+}
+
+std::optional<QString> readFromKeyring(const QString& iniPath, StoredPassword which) {
+    if (std::optional<QString> held = keyring::read(keyringKey(iniPath, which))) return held;
+    if (const std::optional<QString> spelled = spelledKey(iniPath, which))
+        return keyring::read(*spelled);
+    return std::nullopt;
 }
 
 QString filePassword(const QString& iniPath, StoredPassword which) {
@@ -59,7 +79,7 @@ QString readPassword(const QString& iniPath, StoredPassword which) {
                                                          : QStringLiteral("do arquivo");
     std::optional<QString> held;
     try {
-        held = keyring::read(keyringKey(iniPath, which));
+        held = readFromKeyring(iniPath, which);
     } catch (const KeyringUnavailable& gone) {
         throw KeyringUnavailable(
             QStringLiteral("A senha %1 está no chaveiro, que não está disponível: %2.")
@@ -68,8 +88,12 @@ QString readPassword(const QString& iniPath, StoredPassword which) {
     // A locked keyring answers as if it held nothing.
     if (!held)
         throw KeyringUnavailable(
-            QStringLiteral("A senha %1 está no chaveiro, que não a entregou (bloqueado?).")
-                .arg(name));
+            QStringLiteral("A senha %1 está no chaveiro, que não a entregou: nenhuma senha "
+                           "guardada para esta pasta (%2), ou o chaveiro está bloqueado; "
+                           "desbloqueie-o ou guarde-a de novo com quorvel-cli password %3.")
+                .arg(name, QFileInfo(iniPath).absolutePath(),
+                     which == StoredPassword::Server ? QStringLiteral("ftp")
+                                                     : QStringLiteral("archive")));
     return *held;
 }
 
@@ -82,6 +106,8 @@ PasswordPlace storePassword(const QString& iniPath, StoredPassword which, const 
                 keyring::remove(entry);
             else
                 keyring::store(entry, password);
+            if (const std::optional<QString> spelled = spelledKey(iniPath, which))
+                keyring::remove(*spelled);
             markInKeyring(iniPath, which, !password.isEmpty());
             return PasswordPlace::Keyring;
         } catch (const KeyringUnavailable& failed) {

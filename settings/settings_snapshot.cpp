@@ -23,6 +23,15 @@ private:
     QString path_;
 };
 
+QString passwordOrReason(const QString& iniPath, StoredPassword which, QString& reason) {
+    try {
+        return readPassword(iniPath, which);
+    } catch (const KeyringUnavailable& gone) {
+        reason = gone.message();
+        return {};
+    }
+}
+
 }  // namespace
 
 bool settingIsYes(const QString& value, const SettingKey& key) {
@@ -43,11 +52,12 @@ SettingsSnapshot readSettingsSnapshot(const QString& iniPath) {
     s.program = trimBlanks(read.text(u"EXECUTAR_APLICACAO"));
     s.primary = trimBlanks(read.text(u"DESTINO_PRINCIPAL"));
     s.secondary = trimBlanks(read.text(u"DESTINO_SECUNDARIO"));
-    s.archivePassword = readPassword(iniPath, StoredPassword::Archive).toUtf8();
+    s.archivePassword =
+        passwordOrReason(iniPath, StoredPassword::Archive, s.archivePasswordUnreadable).toUtf8();
     s.sendByFtp = read.flag(u"cxRadioGroup2");
     s.host = read.text(u"HOST");
     s.user = read.text(u"USUARIO");
-    s.password = readPassword(iniPath, StoredPassword::Server);
+    s.password = passwordOrReason(iniPath, StoredPassword::Server, s.passwordUnreadable);
     s.serverKey = settingText(iniPath, kServerKeySetting);
     s.region = trimBlanks(settingText(iniPath, kRegionSetting));
     if (s.region.isEmpty()) s.region = kRegionSetting.byDefault;

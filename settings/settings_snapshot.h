@@ -29,12 +29,17 @@ struct SettingsSnapshot {
     bool catchUp = false;
     int backupKind = 0;  // 0 full, 1 differential, 2 incremental
     int fullEvery = 7;   // runs from one full run to the next, at least 1
+    // Why a password the keyring holds could not be read (gone, locked);
+    // empty when it was. Only the steps that need it fail with it.
+    QString passwordUnreadable;         // the server's
+    QString archivePasswordUnreadable;  // the archive's
 };
 
 // Reads the settings file at `iniPath`, and the passwords where they are kept
 // (settings/password_store.h); a missing file gives every default. Raises
-// Error when something stands there that cannot be read, or when the keyring
-// holds a password and does not answer.
+// Error when something stands there that cannot be read. A password the
+// keyring holds and does not give (gone, locked) is left empty with its
+// reason, so that a listing or a backup that is not sent still runs.
 SettingsSnapshot readSettingsSnapshot(const QString& iniPath);
 
 // A yes-or-no setting: "S" and "N" say it; any other value reads as the key's default.

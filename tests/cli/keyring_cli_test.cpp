@@ -1,6 +1,7 @@
 // The passwords in a real Secret Service (a private bus and GNOME Keyring),
 // as quorvel-cli keeps them: where each case leaves the secret, checked with
 // secret-tool, and the settings file's bytes.
+#include <QFile>
 #include <QFileInfo>
 
 #include "cli_fixture.h"
@@ -113,6 +114,55 @@ INSTANTIATE_TEST_SUITE_P(Cases, KeyringGoneTest,
                          [](const testing::TestParamInfo<Gone>& info) {
                              return std::string(kGoneNames[int(info.param)]);
                          });
+
+// Only the server's password in the keyring, and the keyring locked: what
+// needs no password runs (the archive is made and kept, listed, read back;
+// the schedule is shown), and only the upload fails, with the reason.
+TEST_F(KeyringCliTest, ALockedKeyringStopsOnlyWhatNeedsItsPassword) {
+    SecretService keyring;
+    if (!keyring.skipReason().isEmpty()) GTEST_SKIP() << keyring.skipReason().toStdString();
+    writeBytes(sources.filePath("a.txt"), QByteArray(5000, 'a'));
+    settingsWith(iniBase() +
+                     "[FTP]\r\nSALVA_FTP=S\r\nHOST=ftp://127.0.0.1:9/pc1\r\n"
+                     "USUARIO=ana\r\nSENHA=\r\nSENHA_NO_CHAVEIRO=S\r\n",
+                 {sources.filePath("a.txt")});
+    ASSERT_TRUE(keyring.store(key("SENHA"), "do servidor"));
+    ASSERT_TRUE(keyring.lockKeyring());
+
+    const CliRun backup = run({"backup"});
+    EXPECT_EQ(backup.exitCode, ExitCode::kCopyOrUpload) << backup.errors.toStdString();
+    EXPECT_TRUE(backup.errors.contains("A senha do servidor está no chaveiro"))
+        << backup.errors.toStdString();
+    const QStringList made = namesIn(primary.path());
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(run({"verify", primary.filePath(made[0])}).exitCode, ExitCode::kSuccess);
+    EXPECT_EQ(run({"files", primary.filePath(made[0])}).exitCode, ExitCode::kSuccess);
+    EXPECT_EQ(run({"schedule"}).exitCode, ExitCode::kSuccess);
+    const CliRun list = run({"list"});
+    EXPECT_TRUE(list.output.contains(made[0].toUtf8())) << list.output.toStdString();
+}
+
+// One folder, one entry, however its path is spelled: a password stored
+// through a link to the folder is the one read through its real path.
+TEST_F(KeyringCliTest, TheFolderIsOneEntryHoweverItsPathIsSpelled) {
+    SecretService keyring;
+    if (!keyring.skipReason().isEmpty()) GTEST_SKIP() << keyring.skipReason().toStdString();
+    archivePasswordInKeyring();
+    const QString link = scratch.filePath("atalho");
+    ASSERT_TRUE(QFile::link(settings.path(), link));
+    const QString real = QFileInfo(settings.path()).canonicalFilePath();
+    for (const QString& spelled : {link + "/", link + "/../atalho", real}) {
+        ChildProcess child;
+        ASSERT_TRUE(child.start(cliProgram(), {"--config", spelled, "password", "archive"},
+                                scratch.filePath("stderr"), "s3nh@ " + spelled.toUtf8() + "\n"))
+            << child.error().toStdString();
+        child.readAll(30000);
+        ASSERT_EQ(child.waitForExit(30000), ExitCode::kSuccess) << child.errorText().toStdString();
+        EXPECT_EQ(keyring.lookup(real + "/SENHA_ARQUIVO"), "s3nh@ " + spelled);
+    }
+    EXPECT_TRUE(keyring.lookup(link + "/SENHA_ARQUIVO").isNull());
+    EXPECT_EQ(run({"backup"}).exitCode, ExitCode::kSuccess);
+}
 
 // No keyring (no bus, a bus without one, one that does not answer): the
 // password stays in the file as it always was, and stderr says so.
