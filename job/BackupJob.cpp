@@ -70,19 +70,11 @@ BackupJob::Start BackupJob::start(const JobRequest& request) {
         refuse(request, *reason);
         return Start::Refused;
     }
-    try {
-        AppPaths::makeSettingsDir();
-    } catch (const Error& error) {
-        lockRefusal_ = error.message();
-        return Start::Failed;
+    if (lock_) {  // this job's uploads still go on
+        lockRefusal_ = QStringLiteral("o envio do backup anterior ainda está em andamento");
+        return Start::Locked;
     }
-    lock_ = std::make_unique<RunLock>(AppPaths::settingsDir());
-    if (!lock_->held()) {
-        lockRefusal_ = lock_->refusal();
-        const bool busy = lock_->busy();
-        lock_.reset();
-        return busy ? Start::Locked : Start::Failed;
-    }
+    if (const std::optional<Start> refused = takeLock()) return *refused;
     request_ = request;
     start_ = Clock::now();
     overwriteAnsweredItself_ = false;
@@ -92,9 +84,32 @@ BackupJob::Start BackupJob::start(const JobRequest& request) {
     return Start::Started;
 }
 
+// The lock, for the run and the uploads it queues; nothing when held.
+std::optional<BackupJob::Start> BackupJob::takeLock() {
+    try {
+        AppPaths::makeSettingsDir();
+    } catch (const Error& error) {
+        lockRefusal_ = error.message();
+        return Start::Failed;
+    }
+    lock_ = std::make_unique<RunLock>(AppPaths::settingsDir());
+    if (lock_->held()) return std::nullopt;
+    lockRefusal_ = lock_->refusal();
+    const bool busy = lock_->busy();
+    lock_.reset();
+    return busy ? Start::Locked : Start::Failed;
+}
+
+// A second run during an upload would race it for the server's folder (the
+// first one's retry sent the second one's archive): the lock goes only when
+// the run and every upload it queued have ended.
+void BackupJob::releaseLockWhenDone() {
+    if (!running() && pendingUploads_ == 0) lock_.reset();
+}
+
 void BackupJob::stop() {
     run_->stop();
-    lock_.reset();
+    releaseLockWhenDone();
 }
 
 void BackupJob::shutDown() {
@@ -120,7 +135,6 @@ void BackupJob::refuse(const JobRequest& request, const QString& reason) {
 // On this thread once the run's worker has ended: the history line and the
 // notification come first, then the upload is queued, then the face is told.
 void BackupJob::finishRun(const RunResult& result) {
-    lock_.reset();
     RunRecord record = recordOf(result);
     if (result.outcome == BackupOutcome::Success) removeOldArchives(record);
     const bool uploads = result.archiveWritten && request_.settings.sendByFtp;
@@ -131,6 +145,7 @@ void BackupJob::finishRun(const RunResult& result) {
         enqueueUpload(zipPath_, request_.trigger, result.outcome == BackupOutcome::Success,
                       request_.settings);
     emit runEnded({result, record, messageFor(result.outcome)});
+    releaseLockWhenDone();
     emitIdleWhenDone();
 }
 
@@ -196,6 +211,7 @@ void BackupJob::resumeUnfinishedUpload(const JobRequest& request) {
         return emit historyProblem(error.message());
     }
     if (!run || !QFileInfo(run->archivePath).isFile()) return;
+    if (!lock_ && takeLock()) return;  // another job of the folder runs: resumed next time
     enqueueUpload(run->archivePath, run->trigger, run->outcome == BackupOutcome::Success,
                   request.settings);
 }
@@ -292,5 +308,6 @@ void BackupJob::uploadFinished(const UploadReport& report) {
     if (const auto line = uploadNotification(trigger, record)) emit notify(*line);
     --pendingUploads_;
     emit uploadEnded(record);
+    releaseLockWhenDone();
     emitIdleWhenDone();
 }

@@ -17,7 +17,8 @@
 // face's to answer, unattended faces answer it themselves.
 //
 // One job at a time per settings folder: the run lock (run_lock.h) is held
-// from start() until the run's end; uploads go on after it, queued.
+// from start() until the run and every upload it queued have ended (the
+// window's resumed upload takes it too); a start meanwhile is Locked.
 #pragma once
 
 #include <QObject>
@@ -94,6 +95,8 @@ signals:
     void serverKeyStored(const QString& pin);
 
 private:
+    std::optional<Start> takeLock();
+    void releaseLockWhenDone();
     void finishRun(const RunResult& result);
     RunRecord recordOf(const RunResult& result) const;
     void removeOldArchives(RunRecord& record) const;

@@ -222,4 +222,36 @@ TEST(JobLockTest, AJobOfTheSameSettingsFolderRunningRefusesAnother) {
     AppPaths::chooseSettingsDir({});
 }
 
+// The lock covers the uploads a run queued: while the upload waits on a
+// server that never answers, another job of the folder (this one or another
+// process's) is refused; once the upload has ended, the folder is free.
+TEST(JobLockTest, TheLockHoldsUntilTheRunsUploadsEnd) {
+    QTemporaryDir settings, primary;
+    AppPaths::chooseSettingsDir(settings.path());
+    const ProgramFolderForTest programFolder;
+    const TimeLimitsForTest limits{shortLimits()};
+    FtpServer silent(FtpServer::Mode::Silent);
+    ASSERT_TRUE(silent.isRunning()) << silent.error().toStdString();
+    TtsqZip archiver;
+    BackupJob job(archiver, nullptr);
+    JobRequest r;
+    r.settings.primary = primary.path();
+    r.settings.namingScheme = 2;
+    r.settings.sendByFtp = true;
+    r.settings.host = silent.hostField();
+    r.settings.user = FtpServer::kWriter;
+    r.settings.password = FtpServer::kWriterPassword;
+    r.sources = {QStringLiteral("/etc/hostname")};
+    QSignalSpy ran(&job, &BackupJob::runEnded);
+    QSignalSpy idle(&job, &BackupJob::idle);
+    ASSERT_EQ(job.start(r), BackupJob::Start::Started);
+    ASSERT_TRUE(ran.wait(30000));
+    ASSERT_TRUE(job.uploading());
+    EXPECT_EQ(job.start(r), BackupJob::Start::Locked);
+    EXPECT_FALSE(RunLock(settings.path()).held());
+    ASSERT_TRUE(idle.wait(60000));
+    EXPECT_TRUE(RunLock(settings.path()).held());
+    AppPaths::chooseSettingsDir({});
+}
+
 }  // namespace
