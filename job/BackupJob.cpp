@@ -51,7 +51,10 @@ BackupJob::BackupJob(Archiver& archiver, UploadDisplay* display)
         zipPath_ = path;
         emit named(name, path);
     });
-    connect(run_.get(), &BackupRun::phase, this, &BackupJob::phase);
+    connect(run_.get(), &BackupRun::phase, this, [this](const QString& text) {
+        phase_ = text;
+        emit phase(text);
+    });
     connect(run_.get(), &BackupRun::progress, this, &BackupJob::progress);
     connect(run_.get(), &BackupRun::finished, this, &BackupJob::finishRun);
 }
@@ -77,6 +80,7 @@ BackupJob::Start BackupJob::start(const JobRequest& request) {
     if (const std::optional<Start> refused = takeLock()) return *refused;
     request_ = request;
     start_ = Clock::now();
+    phase_.clear();
     overwriteAnsweredItself_ = false;
     zipName_.clear();
     zipPath_.clear();
@@ -108,13 +112,36 @@ void BackupJob::releaseLockWhenDone() {
 }
 
 void BackupJob::stop() {
+    if (!running()) return releaseLockWhenDone();
     run_->stop();
+    RunResult cancelled;
+    cancelled.outcome = BackupOutcome::Cancelled;
+    cancelled.reasons << QStringLiteral("cancelado durante: %1")
+                             .arg(phase_.isEmpty() ? QStringLiteral("o início") : phase_);
+    RunRecord record = recordOf(cancelled);
+    append([&record](RunHistory& history) { history.append(record); });
     releaseLockWhenDone();
 }
 
 void BackupJob::shutDown() {
+    const bool uploading = pendingUploads_ > 0;
     uploads_->shutdown();
+    if (uploading) recordCancelledUploads();
     stop();
+}
+
+// The queue ended without a word for the uploads it held: each leaves its
+// line, or an upload cut short would look like the run's "sucesso".
+void BackupJob::recordCancelledUploads() {
+    while (!queuedUploads_.empty()) {
+        UploadReport cancelled;
+        cancelled.archive = queuedUploads_.front().zipPath;
+        cancelled.destination = queuedUploads_.front().destination;
+        cancelled.outcome = UploadOutcome::Cancelled;
+        cancelled.serverReply =
+            QStringLiteral("interrompido: o arquivo ficou só nas pastas locais, sem envio");
+        uploadFinished(cancelled);
+    }
 }
 
 // A run that cannot start: a person who clicked is told by the face; a run
@@ -221,13 +248,14 @@ void BackupJob::enqueueUpload(const QString& zipPath, RunTrigger trigger, bool r
                               const SettingsSnapshot& settings) {
     uploadSettings_ = settings;
     ++pendingUploads_;
-    uploadTriggers_.push_back(trigger);
+    const QString destination = hostForDisplay(settings.host) + '/' + QFileInfo(zipPath).fileName();
+    queuedUploads_.push_back({trigger, zipPath, destination});
     // The run went on without the server's password (a locked keyring): the
     // archive is kept, and its upload fails with the reason, unsent.
     if (!settings.passwordUnreadable.isEmpty()) {
         UploadReport unsent;
         unsent.archive = zipPath;
-        unsent.destination = hostForDisplay(settings.host) + '/' + QFileInfo(zipPath).fileName();
+        unsent.destination = destination;
         unsent.serverReply = settings.passwordUnreadable;
         return uploadFinished(unsent);
     }
@@ -303,8 +331,8 @@ void BackupJob::uploadFinished(const UploadReport& report) {
     record.pinnedKey = report.pinnedKey;
     append([&record](RunHistory& history) { history.append(record); });
     const RunTrigger trigger =
-        uploadTriggers_.empty() ? RunTrigger::Manual : uploadTriggers_.front();
-    if (!uploadTriggers_.empty()) uploadTriggers_.pop_front();
+        queuedUploads_.empty() ? RunTrigger::Manual : queuedUploads_.front().trigger;
+    if (!queuedUploads_.empty()) queuedUploads_.pop_front();
     if (const auto line = uploadNotification(trigger, record)) emit notify(*line);
     --pendingUploads_;
     emit uploadEnded(record);

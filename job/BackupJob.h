@@ -65,9 +65,11 @@ public:
     bool uploading() const { return pendingUploads_ > 0; }
     const QString& lockRefusal() const { return lockRefusal_; }
 
-    // Cancels the run in progress (no runEnded for it) and waits for its worker.
+    // Cancels the run in progress (no runEnded for it) and waits for its
+    // worker; its history line says "cancelado" and the step it was in.
     void stop();
-    // Stops the run and ends the uploads (UploadQueue::shutdown).
+    // Stops the run and ends the uploads (UploadQueue::shutdown); each upload
+    // cut short or never started leaves its line "cancelado".
     void shutDown();
 
     // Queues the upload of a run whose upload never ended (the program ended
@@ -97,6 +99,7 @@ signals:
 private:
     std::optional<Start> takeLock();
     void releaseLockWhenDone();
+    void recordCancelledUploads();
     void finishRun(const RunResult& result);
     RunRecord recordOf(const RunResult& result) const;
     void removeOldArchives(RunRecord& record) const;
@@ -128,5 +131,11 @@ private:
     bool overwriteAnsweredItself_ = false;
     QString lockRefusal_;
     int pendingUploads_ = 0;
-    std::deque<RunTrigger> uploadTriggers_;  // of the queued uploads, in order
+    struct QueuedUpload {
+        RunTrigger trigger;
+        QString zipPath;
+        QString destination;
+    };
+    std::deque<QueuedUpload> queuedUploads_;  // in order
+    QString phase_;                           // the run's step, for a cancel's line
 };

@@ -254,4 +254,56 @@ TEST(JobLockTest, TheLockHoldsUntilTheRunsUploadsEnd) {
     AppPaths::chooseSettingsDir({});
 }
 
+// A run or an upload cut short (SIGTERM, the window closed) leaves its line:
+// the run's says the step it was in; the upload's that the archive is unsent.
+TEST(JobCancelTest, ARunAndAnUploadCutShortLeaveTheirLines) {
+    QTemporaryDir settings, primary, tools;
+    AppPaths::chooseSettingsDir(settings.path());
+    const ProgramFolderForTest programFolder;
+    const TimeLimitsForTest limits{quickRetries()};
+    FtpServer silent(FtpServer::Mode::Silent);
+    ASSERT_TRUE(silent.isRunning()) << silent.error().toStdString();
+    const QString sleeper = tools.filePath("espera.sh");
+    writeBytes(sleeper, "#!/bin/sh\nexec sleep 30\n");
+    QFile::setPermissions(sleeper, QFile::ReadOwner | QFile::ExeOwner);
+    TtsqZip archiver;
+    JobRequest r;
+    r.settings.primary = primary.path();
+    r.settings.namingScheme = 2;
+    r.settings.program = sleeper;
+    r.sources = {QStringLiteral("/etc/hostname")};
+    const auto lines = [&] { return readBytes(settings.filePath("historico.jsonl")).split('\n'); };
+    {
+        BackupJob job(archiver, nullptr);
+        QSignalSpy phase(&job, &BackupJob::phase);
+        ASSERT_EQ(job.start(r), BackupJob::Start::Started);
+        ASSERT_TRUE(phase.wait(10000));
+        job.shutDown();
+    }
+    const QJsonObject run = QJsonDocument::fromJson(lines().value(0)).object();
+    EXPECT_EQ(run["resultado"].toString(), "cancelado");
+    EXPECT_TRUE(QJsonDocument(run).toJson().contains("Executando programa"))
+        << run["motivos"].toString().toStdString();
+
+    r.settings.program.clear();
+    r.settings.sendByFtp = true;
+    r.settings.host = silent.hostField();
+    r.settings.user = FtpServer::kWriter;
+    r.settings.password = FtpServer::kWriterPassword;
+    {
+        BackupJob job(archiver, nullptr);
+        QSignalSpy ran(&job, &BackupJob::runEnded);
+        ASSERT_EQ(job.start(r), BackupJob::Start::Started);
+        ASSERT_TRUE(ran.wait(30000));
+        job.shutDown();
+    }
+    QJsonObject upload;
+    for (const QByteArray& line : lines())
+        if (QJsonDocument::fromJson(line).object()["tipo"] == "envio")
+            upload = QJsonDocument::fromJson(line).object();
+    EXPECT_EQ(upload["resultado"].toString(), "cancelado")
+        << QJsonDocument(upload).toJson().toStdString();
+    AppPaths::chooseSettingsDir({});
+}
+
 }  // namespace
