@@ -7,6 +7,7 @@
 
 #include "archive/Archiver.h"
 #include "backup/archive_chain.h"
+#include "backup/archive_digest.h"
 #include "backup/archive_name.h"
 #include "backup/archive_verifier.h"
 #include "backup/catalogue_stage.h"
@@ -127,6 +128,7 @@ RunResult BackupRun::execute(const BackupSnapshot& snapshot) {
     if (result.archiveWritten && snapshot.verify && !cancelled_)
         verify(waitingPath, snapshot.archivePassword, result);
     if (result.archiveWritten && !cancelled_) commit(*waiting, zipPath, result);
+    if (result.archiveWritten && !cancelled_) digest(zipPath, result);
     if (result.archiveWritten && stage && snapshot.verify && !cancelled_)
         checkChainOf(snapshot, stage->catalogue(), result);
     if (cancelled_) result.outcome = BackupOutcome::Cancelled;
@@ -226,6 +228,16 @@ void BackupRun::commit(TemporaryFile& waiting, const QString& zipPath, RunResult
                               .arg(zipPath, error.message());
         result.outcome = BackupOutcome::NoArchive;
         result.archiveWritten = false;
+    }
+}
+
+// Every later read of a copy (a download above all) is checked against it.
+void BackupRun::digest(const QString& zipPath, RunResult& result) {
+    try {
+        result.sha256 = sha256OfFile(zipPath, cancelled_);
+    } catch (const Error& error) {
+        result.reasons << QStringLiteral("a soma SHA-256 do arquivo não pôde ser calculada: %1")
+                              .arg(error.message());
     }
 }
 

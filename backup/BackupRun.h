@@ -16,6 +16,7 @@
 // handler answers with a cancel.
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QStringList>
 #include <atomic>
@@ -44,6 +45,8 @@ struct BackupSnapshot {
     QByteArray archivePassword;
     int backupKind = 0;  // 0 full, 1 differential, 2 incremental (each with a catalogue)
     int fullEvery = 7;   // in the last two: runs from one full run to the next
+    // The SHA-256 the history recorded for earlier archives, by file name.
+    QHash<QString, QString> archiveSums;
 };
 
 struct RunResult {
@@ -54,6 +57,7 @@ struct RunResult {
     SecondaryCopy copy = SecondaryCopy::None;
     std::optional<bool> verified;  // unset when verification was off or not reached
     qint64 archiveBytes = 0;
+    QString sha256;  // the committed archive's, lowercase hex; empty: none
     qint64 entries = 0;
     std::optional<RunKind> kind;  // with a catalogue: what the archive holds
     QString base;                 // the archive it builds on; empty: none
@@ -104,6 +108,7 @@ private:
                       RunResult& result);
     void verify(const QString& zipPath, const QByteArray& password, RunResult& result);
     void commit(TemporaryFile& waiting, const QString& zipPath, RunResult& result);
+    void digest(const QString& zipPath, RunResult& result);
     static bool copiesToSecondary(const BackupSnapshot& snapshot);
     void copyToSecondary(const BackupSnapshot& snapshot, const QString& zipPath,
                          const QString& zipName, RunResult& result);

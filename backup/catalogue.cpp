@@ -155,6 +155,16 @@ QByteArray Catalogue::toJson() const {
     } else {
         out += "null";
     }
+    if (!sums.isEmpty()) {
+        out += ",\"somas\":{";
+        for (auto it = sums.cbegin(); it != sums.cend(); ++it) {
+            if (it != sums.cbegin()) out += ',';
+            appendString(out, it.key());
+            out += ':';
+            appendString(out, it.value());
+        }
+        out += '}';
+    }
     out += ",\"itens\":[";
     for (qsizetype i = 0; i < items.size(); ++i) {
         if (i > 0) out += ',';
@@ -176,6 +186,9 @@ std::optional<Catalogue> Catalogue::fromJson(const QByteArray& json) {
         catalogue.archive.isEmpty() || !baseValid || !root.value("itens").isArray())
         return std::nullopt;
     catalogue.kind = *kind;
+    const QJsonObject sums = root.value("somas").toObject();
+    for (auto it = sums.begin(); it != sums.end(); ++it)
+        catalogue.sums.insert(it.key(), it.value().toString());
     const QJsonArray itemArray = root.value("itens").toArray();
     catalogue.items.reserve(itemArray.size());
     for (const QJsonValue& value : itemArray) {

@@ -20,6 +20,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QString>
 
 #include <optional>
@@ -51,6 +52,9 @@ struct Catalogue {
     QString archive;                    // the archive's own file name
     std::optional<CatalogueBase> base;  // none for a full run
     QList<CatalogueItem> items;
+    // The SHA-256 (hex) of the other archives the point needs, where known
+    // when it was made: a copy fetched later is checked against it.
+    QMap<QString, QString> sums;
 
     QByteArray toJson() const;
     // Nothing when the text is not a catalogue of this program.

@@ -51,6 +51,7 @@ CatalogueStage::CatalogueStage(const BackupSnapshot& snapshot, const QDateTime& 
         ChangeSet changes = changesSince(items, heldBase(plan), plan.kind, name);
         catalogue_ = std::move(changes.catalogue);
         writerNames_ = std::move(changes.writerNames);
+        recordSums(*plan.base, snapshot.archiveSums);
     } else {
         catalogue_ = fullCatalogue(items, name);
         writerNames_ = snapshot.sources;
@@ -79,6 +80,15 @@ Catalogue CatalogueStage::heldBase(const RunPlan& plan) {
                   .arg(missing.size())
                   .arg(someNames(missing));
     return base;
+}
+
+// Each holder's sum, from the base's catalogue or, for the base itself, from
+// the history.
+void CatalogueStage::recordSums(const Catalogue& base, const QHash<QString, QString>& known) {
+    for (const QString& holder : catalogue_.holders()) {
+        const QString sum = base.sums.value(holder, known.value(holder));
+        if (holder != catalogue_.archive && !sum.isEmpty()) catalogue_.sums.insert(holder, sum);
+    }
 }
 
 void CatalogueStage::write() {

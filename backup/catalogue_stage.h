@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -38,6 +39,7 @@ public:
 private:
     void write();
     Catalogue heldBase(const RunPlan& plan);
+    void recordSums(const Catalogue& base, const QHash<QString, QString>& known);
 
     QTemporaryDir folder_;
     Catalogue catalogue_;

@@ -136,6 +136,7 @@ QJsonObject RunRecord::toJson() const {
     if (uploadRequested) object["envio"] = true;
     if (kind) object["tipo_backup"] = runKindName(*kind);
     if (!base.isEmpty()) object["base"] = base;
+    if (!sha256.isEmpty()) object["sha256"] = sha256;
     return object;
 }
 
@@ -164,6 +165,7 @@ std::optional<RunRecord> RunRecord::fromJson(const QJsonObject& object) {
     record.uploadRequested = object["envio"].toBool();
     record.kind = runKindFrom(object["tipo_backup"].toString());
     record.base = object["base"].toString();
+    record.sha256 = object["sha256"].toString();
     return record;
 }
 

@@ -30,6 +30,7 @@ struct RunRecord {
     int slot = 0;         // 1 to 4 for a scheduled run, else 0
     QString archivePath;  // empty when the run named none
     qint64 bytes = 0;     // the archive's size
+    QString sha256;       // "sha256": the archive's, as made; empty: none
     qint64 entries = 0;   // entries in the archive
     double seconds = 0;   // the run's duration
     BackupOutcome outcome = BackupOutcome::NoArchive;

@@ -32,6 +32,22 @@ BackupSnapshot runSnapshot(const JobRequest& request) {
     return snapshot;
 }
 
+// The sums the history recorded, by archive name; a history that cannot be
+// read gives none (the catalogue then lacks them, nothing more).
+QHash<QString, QString> recordedSums() {
+    QHash<QString, QString> sums;
+    try {
+        for (const RunRecord& run : RunHistory().read(1000).runs) {
+            const QString name = QFileInfo(run.archivePath).fileName();
+            // Newest first: a name's newest archive.
+            if (!run.sha256.isEmpty() && !sums.contains(name)) sums.insert(name, run.sha256);
+        }
+    } catch (const Error&) {
+        return {};
+    }
+    return sums;
+}
+
 Verification verificationOf(const RunResult& result, bool verifyOn) {
     if (result.verified) return *result.verified ? Verification::Ok : Verification::Failed;
     return verifyOn ? Verification::Absent : Verification::Off;
@@ -84,7 +100,9 @@ BackupJob::Start BackupJob::start(const JobRequest& request) {
     overwriteAnsweredItself_ = false;
     zipName_.clear();
     zipPath_.clear();
-    run_->start(runSnapshot(request));
+    BackupSnapshot snapshot = runSnapshot(request);
+    if (request.settings.backupKind != 0) snapshot.archiveSums = recordedSums();
+    run_->start(snapshot);
     return Start::Started;
 }
 
@@ -184,6 +202,7 @@ RunRecord BackupJob::recordOf(const RunResult& result) const {
     record.slot = request_.slot;
     record.archivePath = zipPath_;
     record.bytes = result.archiveBytes;
+    record.sha256 = result.sha256;
     record.entries = result.entries;
     record.seconds = start_.msecsTo(record.end) / 1000.0;
     record.outcome = result.outcome;

@@ -20,6 +20,7 @@
 
 #include <functional>
 
+#include "backup/catalogue.h"
 #include "backup/history.h"
 #include "cli_fixture.h"
 #include "job/job_endings.h"
@@ -260,6 +261,14 @@ TEST_F(IncrementalCliTest, APartialRunHoldsWhatChangedAndNamesItsBase) {
     const HistoryView history = RunHistory(settings.filePath("historico.jsonl")).read();
     ASSERT_FALSE(history.runs.isEmpty());
     EXPECT_EQ(history.runs[0].base, full);
+    // Each archive's sum as made, in its history line and in the catalogue
+    // of the point that needs it.
+    const QString fullSum = QString::fromLatin1(sha256OfFile(primary.filePath(full)));
+    EXPECT_EQ(history.runs[0].sha256, QString::fromLatin1(sha256OfFile(primary.filePath(partial))));
+    EXPECT_EQ(history.runs[1].sha256, fullSum);
+    const std::optional<Catalogue> catalogue = readCatalogue(primary.filePath(partial), {});
+    ASSERT_TRUE(catalogue.has_value());
+    EXPECT_EQ(catalogue->sums.value(full), fullSum);
 }
 
 // A middle archive removed: the read-back of the newest says so, the next
