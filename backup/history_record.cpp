@@ -183,6 +183,7 @@ QJsonObject UploadRecord::toJson() const {
         {"tentativas", attempts},
     };
     if (!pinnedKey.isEmpty()) object["chave_fixada"] = pinnedKey;
+    if (!chainSent.isEmpty()) object["cadeia_enviada"] = arrayOf(chainSent);
     return object;
 }
 
@@ -200,6 +201,7 @@ std::optional<UploadRecord> UploadRecord::fromJson(const QJsonObject& object) {
     record.serverReply = object["resposta"].toString();
     record.attempts = object["tentativas"].toInt();
     record.pinnedKey = object["chave_fixada"].toString();
+    record.chainSent = linesOf(object["cadeia_enviada"]);
     return record;
 }
 

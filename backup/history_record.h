@@ -58,6 +58,8 @@ struct UploadRecord {
     QString serverReply;  // the server's last reply, or the failure's text
     int attempts = 0;
     QString pinnedKey;  // the server's key pin this upload stored; empty: none
+    // "cadeia_enviada": earlier archives of the point it sent first, the server lacking them
+    QStringList chainSent;
 
     QJsonObject toJson() const;
     static std::optional<UploadRecord> fromJson(const QJsonObject& object);

@@ -101,6 +101,13 @@ RunPlan planRun(int backupKind, int fullEvery, const QString& primary, const QSt
     return {kind, base.catalogue, base.path, {}, std::move(passedOver)};
 }
 
+std::optional<QDateTime> runTimeOf(const QString& name) {
+    const QRegularExpressionMatch match = kRunName.match(name);
+    if (!match.hasMatch()) return std::nullopt;
+    const QDateTime made = madeAt(match);
+    return made.isValid() ? std::optional(made) : std::nullopt;
+}
+
 std::optional<QDateTime> newestRunTime(const QString& folder) {
     std::optional<QDateTime> newest;
     for (const QString& name :

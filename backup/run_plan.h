@@ -34,6 +34,10 @@ struct RunPlan {
 RunPlan planRun(int backupKind, int fullEvery, const QString& primary, const QString& secondary,
                 const QByteArray& password);
 
+// The time a run archive's name holds ("Backup_14122026103000_inc.zip");
+// none for another name.
+std::optional<QDateTime> runTimeOf(const QString& name);
+
 // The latest time an archive name of these settings in `folder` holds; none
 // when there is none.
 std::optional<QDateTime> newestRunTime(const QString& folder);

@@ -2,8 +2,11 @@
 
 #include <QFileInfo>
 
+#include "backup/archive_chain.h"
+#include "backup/catalogue.h"
 #include "backup/history.h"
 #include "backup/retention.h"
+#include "backup/run_plan.h"
 #include "job/job_endings.h"
 #include "job/run_lock.h"
 #include "platform/app_paths.h"
@@ -51,6 +54,33 @@ QHash<QString, QString> recordedSums() {
 Verification verificationOf(const RunResult& result, bool verifyOn) {
     if (result.verified) return *result.verified ? Verification::Ok : Verification::Failed;
     return verifyOn ? Verification::Absent : Verification::Off;
+}
+
+// The other archives the point of `zipPath` needs (its holders and its
+// base), oldest first, with their local paths. An archive whose catalogue
+// cannot be read has none to tell: the upload sends it alone, as before.
+QList<std::pair<QString, QString>> chainOf(const QString& zipPath, const SettingsSnapshot& s) {
+    std::optional<Catalogue> catalogue;
+    try {
+        catalogue = readCatalogue(zipPath, s.archivePassword);
+    } catch (const Error&) {
+        return {};
+    }
+    if (!catalogue) return {};
+    QStringList names = catalogue->holders();
+    if (catalogue->base && !names.contains(catalogue->base->archive))
+        names << catalogue->base->archive;
+    names.removeAll(catalogue->archive);
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        return runTimeOf(a).value_or(QDateTime()) < runTimeOf(b).value_or(QDateTime());
+    });
+    QHash<QString, QString> local;
+    for (const QString& path :
+         checkChain(*catalogue, {s.primary, s.secondary}, s.archivePassword).archives)
+        local.insert(QFileInfo(path).fileName(), path);
+    QList<std::pair<QString, QString>> chain;
+    for (const QString& name : names) chain.append({name, local.value(name)});
+    return chain;
 }
 
 }  // namespace
@@ -296,11 +326,12 @@ void BackupJob::enableTabs() {
 // On the UI thread, as an upload starts: the server keeps what the kept
 // restore points need, told by the primary folder's catalogues (the newest
 // archive there is the one being sent).
-ConnectionValues BackupJob::connectionValues() {
+ConnectionValues BackupJob::connectionValues(const QString& zipPath) {
     const SettingsSnapshot& s = uploadSettings_;
     ConnectionValues values{s.user, s.password, s.host, s.serverKey, s.keepNewest, {}, s.region};
     if (s.keepNewest > 0)
         values.neededArchives = neededByNewest(s.primary, s.keepNewest, {}, s.archivePassword);
+    values.chain = chainOf(zipPath, s);
     return values;
 }
 
@@ -348,6 +379,7 @@ void BackupJob::uploadFinished(const UploadReport& report) {
                 .arg(report.storedKey, report.presentedKey);
     record.attempts = int(report.attempts.size());
     record.pinnedKey = report.pinnedKey;
+    record.chainSent = report.chainSent;
     append([&record](RunHistory& history) { history.append(record); });
     const RunTrigger trigger =
         queuedUploads_.empty() ? RunTrigger::Manual : queuedUploads_.front().trigger;

@@ -112,7 +112,7 @@ private:
     // UploadView, called by the upload queue on this thread.
     void disableTabs() override;
     void enableTabs() override;
-    ConnectionValues connectionValues() override;
+    ConnectionValues connectionValues(const QString& zipPath) override;
     void showStatus(const QString& text, std::optional<StatusColour> colour,
                     Repaint repaint) override;
     void showMessage(const QString& text) override;

@@ -25,6 +25,7 @@ struct UploadReport {
     QString presentedKey;
     // The pin this upload stored for the server (its first successful login).
     QString pinnedKey;
+    QStringList chainSent;     // earlier archives of the point sent first, the server lacking them
     QStringList removed;       // older archives removed from the server
     QString retentionFailure;  // why removing them stopped, when it did
     // Temporary files of uploads cut short long ago, removed from the server,

@@ -32,6 +32,11 @@ struct ConnectionValues {
     // catalogues; nothing when they could not be read, and then none goes.
     std::optional<QStringList> neededArchives = QStringList();
     QString region = QStringLiteral("us-east-1");  // REGIAO: S3's signing region
+    // The other archives the archive's restore point needs, oldest first,
+    // each with its local path (empty when no local folder has it): sent
+    // first wherever the server lacks them, so the server's copy of the
+    // point can be restored.
+    QList<std::pair<QString, QString>> chain;
 };
 
 // What a person sees of an upload: the window's tabs, status label, box and
@@ -63,7 +68,7 @@ public:
 // and who records its end (the backup job, job/BackupJob.h).
 class UploadView : public UploadDisplay {
 public:
-    virtual ConnectionValues connectionValues() = 0;
+    virtual ConnectionValues connectionValues(const QString& zipPath) = 0;
 
     // Stores the pin of the server HOST names, trusted at its first successful
     // login (by the system's authorities or on first use).

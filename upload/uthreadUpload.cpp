@@ -35,9 +35,9 @@ thupload::thupload(UiLink& ui, Destination& client, QString zipPath, QString zip
 
 void thupload::Execute() {
     auto values = std::make_shared<ConnectionValues>();
-    const bool started = ui_.run([values](UploadView& view) {
+    const bool started = ui_.run([values, zipPath = zipPath_](UploadView& view) {
         view.disableTabs();
-        *values = view.connectionValues();
+        *values = view.connectionValues(zipPath);
     });
     if (!started) return;  // the program is ending
     values_ = *values;
@@ -93,6 +93,7 @@ thupload::Attempt thupload::attempt(int retriesLeft) {
         connected = true;
         MostraConectado();
         MostraTransferindo();
+        completeChain();
         client_.Put(zipPath_, zipName_);
     } catch (const UploadError& failure) {
         return failed(failure, connected, retriesLeft);
@@ -127,6 +128,27 @@ thupload::Attempt thupload::failed(const UploadError& failure, bool connected, i
         showMessage(kConnectionFailure);
     }
     return Attempt::Failed;
+}
+
+// A point on the server is only as whole as its chain there: an earlier
+// upload that failed (a server down for a run) is sent again before the new
+// archive, oldest first; one that the server lacks and no local folder holds
+// ends the upload, so it never says "sucesso" over a point nobody can restore.
+void thupload::completeChain() {
+    if (values_.chain.isEmpty()) return;
+    const QStringList onServer = client_.list();
+    for (const auto& [name, path] : values_.chain) {
+        if (onServer.contains(name) &&
+            (path.isEmpty() || client_.size(name) == QFileInfo(path).size()))
+            continue;
+        if (path.isEmpty())
+            throw UploadError(QStringLiteral("o servidor não tem %1, de que este backup depende, e "
+                                             "nenhuma pasta local o tem")
+                                  .arg(name),
+                              UploadError::Kind::Permanent);
+        client_.Put(path, name);
+        if (!report_.chainSent.contains(name)) report_.chainSent << name;
+    }
 }
 
 void thupload::connectToServer() {

@@ -4,8 +4,10 @@
 // it only drives the FTP client, and hands every window step to the UI thread
 // through the link, waiting for the steps that feed it values.
 //
-// An attempt connects, shows the connected and transferring steps and stores
-// the archive (FtpClient.h: temporary name, size check, rename). A transient
+// An attempt connects, shows the connected and transferring steps, sends
+// first the earlier archives of the archive's restore point that the server
+// lacks (ConnectionValues::chain), and stores the archive (destination.h:
+// temporary name, size check, rename). A transient
 // failure is tried again after a wait (FtpTimeLimits::retryWaits), up to
 // three times, the label saying so; a permanent one, or the last, ends the
 // upload. A server whose key no longer matches the stored pin ends it at
@@ -50,6 +52,7 @@ private:
     Attempt attempt(int retriesLeft);
     Attempt failed(const UploadError& failure, bool connected, int retriesLeft);
     void connectToServer();
+    void completeChain();
     void removeOldArchives();
     void removeLeftoverParts();
     void finish();

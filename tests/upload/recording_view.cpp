@@ -20,7 +20,7 @@ void RecordingView::enableTabs() {
     tabsEnabled = true;
 }
 
-ConnectionValues RecordingView::connectionValues() {
+ConnectionValues RecordingView::connectionValues(const QString&) {
     record(QStringLiteral("connectionValues"));
     return fields;
 }

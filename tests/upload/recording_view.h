@@ -25,7 +25,7 @@ class RecordingView : public UploadView {
 public:
     void disableTabs() override;
     void enableTabs() override;
-    ConnectionValues connectionValues() override;
+    ConnectionValues connectionValues(const QString& zipPath) override;
     void showStatus(const QString& text, std::optional<StatusColour> colour,
                     Repaint repaint) override;
     void showMessage(const QString& text) override;
