@@ -43,7 +43,7 @@ CatalogueLock catalogueLock(const QString& path, const QByteArray& password) {
                                                                  : CatalogueLock::Opens;
 }
 
-EntryKind entryKindOf(ItemKind kind) {
+EntryKind kindOfItem(ItemKind kind) {
     switch (kind) {
         case ItemKind::Folder:
             return EntryKind::Folder;
@@ -55,7 +55,18 @@ EntryKind entryKindOf(ItemKind kind) {
     return EntryKind::File;
 }
 
-// The items as entries, each `index` its place in the catalogue.
+// A catalogue written before items had owners reads them as 0 with no
+// names; root's files have the name "root", so only those are unknown.
+void carryOwner(const CatalogueItem& item, ArchiveEntry& entry) {
+    entry.user = item.user;
+    entry.group = item.group;
+    if (item.uid == 0 && item.gid == 0 && item.user.isEmpty() && item.group.isEmpty()) return;
+    entry.uid = item.uid;
+    entry.gid = item.gid;
+}
+
+// The items as entries, each `index` its place in the catalogue, each
+// faulted as an archive's entries are by name.
 QList<ArchiveEntry> entriesOf(const Catalogue& catalogue) {
     QList<ArchiveEntry> entries;
     entries.reserve(catalogue.items.size());
@@ -63,14 +74,16 @@ QList<ArchiveEntry> entriesOf(const Catalogue& catalogue) {
         const CatalogueItem& item = catalogue.items[at];
         ArchiveEntry entry;
         entry.index = quint64(at);
-        entry.kind = entryKindOf(item.kind);
+        entry.kind = kindOfItem(item.kind);
         entry.name = entry.kind == EntryKind::Folder ? item.name + QLatin1Char('/') : item.name;
         entry.bytes = item.bytes;
         entry.modified = QDateTime::fromMSecsSinceEpoch(item.mtimeNs / 1000000);
         entry.mtimeNs = item.mtimeNs;
         entry.permissions = item.mode & 0777;
+        carryOwner(item, entry);
         entries << entry;
     }
+    markPlaceFaults(entries);
     return entries;
 }
 
@@ -158,7 +171,9 @@ private:
 // Shares the items the request takes out by holder; every holder of the
 // chain, and the base, gets a place, since each is checked.
 std::optional<RestoreReport> PointRestore::plan() {
-    const Selection selection = selectEntries(entriesOf(catalogue_), request_.paths);
+    const Selection selection =
+        selectEntries(entriesOf(catalogue_), request_.paths, false, &cancel_);
+    if (cancel_) return RestoreReport::endedWith(RestoreEnding::Cancelled, {});
     report_.refused = selection.refused;
     report_.unmatched = selection.unmatched;
     if (!selection.matchedAny)
@@ -268,7 +283,9 @@ void PointRestore::add(const QString& name, const RestoreReport& share) {
     report_.keptBoth += share.keptBoth;
     report_.bytes += share.bytes;
     report_.refused << share.refused;
-    report_.failed << share.failed;
+    for (const EntryProblem& problem : share.failed)
+        report_.failed.append(
+            {problem.entry, QStringLiteral("%1 (em %2)").arg(problem.reason, name)});
     for (const QString& entry : share.unmatched)
         report_.failed.append({entry, QStringLiteral("ausente de %1").arg(name)});
     const bool unread =
@@ -295,6 +312,7 @@ RestoreReport PointRestore::run() {
     for (auto step :
          {&PointRestore::plan, &PointRestore::locate, &PointRestore::check, &PointRestore::fetch}) {
         if (std::optional<RestoreReport> stop = (this->*step)()) return *stop;
+        if (cancel_) return RestoreReport::endedWith(RestoreEnding::Cancelled, {});
     }
     if (callbacks_.phase) callbacks_.phase(RestorePhase::Restoring);
     for (const auto& [name, holder] : holders_) restoreShare(name, holder.path, holder.contents);
