@@ -223,11 +223,7 @@ void readShare(Shared& shared, int flags) {
     const ArchiveHandle archive = openArchive(shared.path, flags, shared.password, reason);
     if (!archive) return shared.failure.record(reason);
     const std::vector<zip_uint64_t> order = largestFirst(archive.get());
-    if (flags & ZIP_CHECKCONS) {
-        shared.entries = qint64(order.size());
-        const QString faults = faultsOf(archive.get(), QFile::decodeName(shared.path));
-        if (!faults.isEmpty()) return shared.failure.record(faults);
-    }
+    if (flags & ZIP_CHECKCONS) shared.entries = qint64(order.size());
     std::vector<char> buffer(256 * 1024);
     for (size_t at = shared.next++; at < order.size() && !shared.failure.happened();
          at = shared.next++) {
@@ -236,12 +232,26 @@ void readShare(Shared& shared, int flags) {
     }
 }
 
+// The verdict before the read: libzip's own consistency check refuses some
+// faults (a name twice) without naming the entries, so the archive is
+// opened without it first.
+QString faultsBeforeReading(const QByteArray& path) {
+    QString reason;
+    const ArchiveHandle archive = openArchive(path, ZIP_RDONLY, {}, reason);
+    return archive ? faultsOf(archive.get(), QFile::decodeName(path)) : QString();
+}
+
 }  // namespace
 
 ReadBackReport readBackArchive(const QString& path, const QByteArray& password) {
     Shared shared;
     shared.path = QFile::encodeName(path);
     shared.password = password;
+    if (const QString faults = faultsBeforeReading(shared.path); !faults.isEmpty()) {
+        ReadBackReport result;
+        result.reason = faults;
+        return result;
+    }
     {
         std::vector<std::jthread> others;
         for (unsigned i = 1; i < std::max(std::thread::hardware_concurrency(), 1u); ++i)
