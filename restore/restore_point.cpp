@@ -1,13 +1,17 @@
 // The order of a restore point's restore: the catalogue's items are selected
 // and refused by name as an archive's entries are (entry_selection.h) and
 // shared out by holder; the holders are found, locally or on the server; the
-// password and the chain are checked and the remote holders fetched; only
-// then is anything written.
+// password and the chain are checked, the remote holders fetched, and the
+// bytes the files add compared with the target's free space; only then is
+// anything written. Each step's loops stop at a cancel.
 #include "restore/restore_point.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QStorageInfo>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <map>
@@ -18,6 +22,7 @@
 #include "backup/catalogue.h"
 #include "backup/libzip_handles.h"
 #include "platform/error.h"
+#include "platform/file_name.h"
 #include "platform/temporary_file.h"
 #include "restore/entry_selection.h"
 #include "restore/remote_archives.h"
@@ -121,6 +126,29 @@ bool serverNamed(const SettingsSnapshot& settings) {
     return settings.sendByFtp && !settings.host.trimmed().isEmpty();
 }
 
+// Why the target cannot take `bytes` more, if it cannot: the free space of
+// the file system of its nearest existing folder. The one place a restore
+// point asks it, before anything is written.
+std::optional<QString> lacksSpace(const QString& target, qint64 bytes) {
+    QFileInfo folder(target);
+    while (!folder.exists() && !folder.isRoot()) folder.setFile(folder.absolutePath());
+    const QStorageInfo storage(folder.absoluteFilePath());
+    if (!storage.isValid() || storage.bytesAvailable() >= bytes) return std::nullopt;
+    return QStringLiteral("Espaço insuficiente em %1: a restauração precisa de %2 bytes, há %3")
+        .arg(target)
+        .arg(bytes)
+        .arg(storage.bytesAvailable());
+}
+
+// The bytes a file adds under the rule where `place` is: none when Skip
+// leaves what stands there, what it grows by when Overwrite replaces a file.
+qint64 bytesAdded(const QByteArray& place, qint64 bytes, ExistingFiles rule) {
+    struct stat standing {};
+    if (::lstat(place.constData(), &standing) != 0 || rule == ExistingFiles::KeepBoth) return bytes;
+    if (rule == ExistingFiles::Skip) return 0;
+    return std::max<qint64>(bytes - qint64(standing.st_size), 0);
+}
+
 // One archive of the chain and the entries taken from it.
 struct Holder {
     QString path;  // local, or the download's once fetched
@@ -151,6 +179,7 @@ private:
     std::optional<RestoreReport> findOnServer(const QStringList& missing);
     std::optional<RestoreReport> check();
     std::optional<RestoreReport> fetch();
+    std::optional<RestoreReport> checkSpace();
     void restoreShare(const QString& name, const QString& path, const QStringList& entries);
     void add(const QString& name, const RestoreReport& share);
 
@@ -163,6 +192,7 @@ private:
     const QStringList folders_;
     std::map<QString, Holder> holders_;  // by archive name
     QStringList elsewhere_;              // holders checkChain() cannot see in folders_
+    QList<PlannedEntry> files_;          // the files taken, for the space they need
     qint64 totalBytes_ = 0;
     qint64 doneBytes_ = 0;  // of the shares restored
     RestoreReport report_;
@@ -189,6 +219,7 @@ std::optional<RestoreReport> PointRestore::plan() {
         holderOf(file).contents << file.entry.name;
         totalBytes_ += file.entry.bytes;
     }
+    files_ = selection.files;
     for (const PlannedEntry& link : selection.links) holderOf(link).contents << link.entry.name;
     for (const PlannedEntry& folder : selection.folders)
         holderOf(folder).folders << folder.entry.name;
@@ -277,6 +308,20 @@ std::optional<RestoreReport> PointRestore::fetch() {
     return std::nullopt;
 }
 
+// The bytes the files add under the target, by the rule, against its free space.
+std::optional<RestoreReport> PointRestore::checkSpace() {
+    const QByteArray target = QFile::encodeName(request_.target);
+    qint64 needed = 0;
+    for (const PlannedEntry& file : std::as_const(files_)) {
+        if (cancel_) return std::nullopt;
+        const QByteArray place = target + '/' + nameToBytes(file.parts.join(QLatin1Char('/')));
+        needed += bytesAdded(place, file.entry.bytes, request_.existing);
+    }
+    if (const std::optional<QString> lacking = lacksSpace(request_.target, needed))
+        return RestoreReport::endedWith(RestoreEnding::Failed, *lacking);
+    return std::nullopt;
+}
+
 void PointRestore::add(const QString& name, const RestoreReport& share) {
     report_.restored += share.restored;
     report_.skipped += share.skipped;
@@ -309,8 +354,8 @@ void PointRestore::restoreShare(const QString& name, const QString& path,
 }
 
 RestoreReport PointRestore::run() {
-    for (auto step :
-         {&PointRestore::plan, &PointRestore::locate, &PointRestore::check, &PointRestore::fetch}) {
+    for (auto step : {&PointRestore::plan, &PointRestore::locate, &PointRestore::check,
+                      &PointRestore::fetch, &PointRestore::checkSpace}) {
         if (std::optional<RestoreReport> stop = (this->*step)()) return *stop;
         if (cancel_) return RestoreReport::endedWith(RestoreEnding::Cancelled, {});
     }
