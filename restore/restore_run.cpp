@@ -9,6 +9,7 @@
 #include "backup/history.h"
 #include "platform/app_paths.h"
 #include "platform/error.h"
+#include "platform/file_name.h"
 #include "platform/run_lock.h"
 #include "platform/temporary_file.h"
 #include "restore/remote_archives.h"
@@ -44,7 +45,7 @@ RestoreRecord recordOf(const ArchiveCopy& copy, const RestoreRequest& request,
     record.bytes = report.bytes;
     if (!report.reason.isEmpty()) record.reasons << report.reason;
     for (const EntryProblem& problem : report.refused + report.failed)
-        record.reasons << problem.entry + QStringLiteral(": ") + problem.reason;
+        record.reasons << shownName(problem.entry) + QStringLiteral(": ") + problem.reason;
     return record;
 }
 

@@ -5,8 +5,9 @@
 // folder's archives and read back in full first, once per restore), its
 // entries restored (restorer.h; an archive with a catalogue as its restore
 // point, restore_point.h), the temporary files removed, and one history line
-// {"tipo":"restauracao"} written. A restore refused for a running backup
-// writes nothing, not even its history line.
+// {"tipo":"restauracao"} written, its reasons naming entries as shownName()
+// shows them. A restore refused for a running backup writes nothing, not
+// even its history line.
 //
 // Any thread but the UI thread: it blocks until the restore ends. `cancel`
 // stops the download, the read-back and the restore.
