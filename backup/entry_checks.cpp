@@ -88,7 +88,7 @@ ArchiveLayout::Span spanOf(const char* record, const QByteArray& rest) {
         }
         at += 4 + length;
     }
-    return {sizes[2], sizes[2] + kLocalHeaderBytes + nameBytes + sizes[1]};
+    return {sizes[2], sizes[2] + kLocalHeaderBytes + sizes[1]};
 }
 
 // The faults found so far: the first reason of each entry.
@@ -164,8 +164,9 @@ void checkBytes(const std::vector<EntryPlace>& entries, quint64 directoryStart, 
     std::vector<size_t> order;
     for (size_t at = 0; at < entries.size(); ++at)
         if (entries[at].end > 0) order.push_back(at);
-    std::sort(order.begin(), order.end(),
-              [&](size_t a, size_t b) { return entries[a].start < entries[b].start; });
+    // Stable: entries on one offset name the first of them in the directory.
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return entries[a].start < entries[b].start; });
     std::optional<size_t> reaching;  // the entry whose data reaches furthest so far
     for (const size_t at : order) {
         const EntryPlace& entry = entries[at];

@@ -10,8 +10,9 @@
 // whose data share bytes of the archive, or an entry whose data runs into
 // the central directory, which is how a small archive claims a huge content.
 // An entry's bytes are taken from its local header to the end of its
-// compressed data, the header counted at its least (30 bytes and the name):
-// an entry shorter than that cannot be, so no sound archive is faulted.
+// compressed data, the header counted at its least (its 30 fixed bytes; the
+// local name need not be the directory's): an entry shorter than that cannot
+// be, so no sound archive is faulted.
 //
 // libzip tells no entry's offset, so the central directory is walked here
 // once more, record by record through a buffered file, keeping two numbers
