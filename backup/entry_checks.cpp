@@ -109,7 +109,14 @@ private:
     std::vector<QString> reasons_;
 };
 
+// A name's parts joined by '/'. Most names have no empty or "." part and are
+// their own key, less a folder's trailing '/', without being split.
 QString keyOf(const QString& name) {
+    const QStringView trimmed = QStringView(name).chopped(name.endsWith(QLatin1Char('/')) ? 1 : 0);
+    const bool plain = !trimmed.isEmpty() && !trimmed.startsWith(QLatin1Char('/')) &&
+                       !trimmed.contains(u"//") && !trimmed.startsWith(u"./") &&
+                       !trimmed.contains(u"/./") && !trimmed.endsWith(u"/.") && trimmed != u".";
+    if (plain) return trimmed.size() == name.size() ? name : trimmed.toString();
     return nameParts(name).join(QLatin1Char('/'));
 }
 
