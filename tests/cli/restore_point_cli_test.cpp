@@ -2,9 +2,9 @@
 // archives written byte by byte with two entries for one place or entries
 // sharing bytes; a restore point whose middle archive has a byte flipped;
 // names with control and Latin-1 bytes from a real tree; the run lock shared
-// by restores and taken by a backup; SIGTERM during a restore; the exit code
-// and the history's word of each ending. Full and incremental settings where
-// the case has a restore point.
+// by restores and taken by a backup; SIGTERM during a restore; a target
+// without room; the exit code and the history's word of each ending. Full and incremental settings
+// where the case has a restore point.
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -14,6 +14,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -468,6 +469,41 @@ TEST_P(CancelTest, SigtermCancelsTheRestoreAndSaysSo) {
 
 INSTANTIATE_TEST_SUITE_P(Cli, CancelTest, ::testing::ValuesIn(kKinds),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- The target's free space ---
+
+// A file system of 1 MiB (tmpfs, which needs root; skipped without it).
+class SmallFileSystem {
+public:
+    explicit SmallFileSystem(const QString& folder) : folder_(QFile::encodeName(folder)) {
+        QDir().mkpath(folder);
+        mounted_ = ::mount("tmpfs", folder_.constData(), "tmpfs", 0, "size=1m") == 0;
+    }
+    ~SmallFileSystem() {
+        if (mounted_) ::umount(folder_.constData());
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+    bool mounted() const { return mounted_; }
+
+private:
+    QByteArray folder_;
+    bool mounted_ = false;
+};
+
+// A point of 2 MiB is refused on a target of 1 MiB before anything is
+// written.
+TEST_F(PointCliTest, APointTooLargeForTheTargetWritesNothing) {
+    const SmallFileSystem small(target());
+    if (!small.mounted()) GTEST_SKIP() << "tmpfs cannot be mounted here";
+    useKind(2);
+    writeBytes(file("grande.bin"), randomBytes(2 * 1024 * 1024, 5));
+    const QString archive = backUp();
+    const CliRun refused = run({"restore", archive, "--to", target()});
+    EXPECT_EQ(refused.exitCode, ExitCode::kFailure) << refused.errors.toStdString();
+    EXPECT_TRUE(refused.errors.contains("Espaço insuficiente")) << refused.errors.toStdString();
+    EXPECT_TRUE(namesIn(target()).isEmpty()) << namesIn(target()).join(' ').toStdString();
+}
 
 // --- Exit codes and the history's words ---
 
