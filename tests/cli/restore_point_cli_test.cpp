@@ -3,8 +3,8 @@
 // sharing bytes; a restore point whose middle archive has a byte flipped;
 // names with control and Latin-1 bytes from a real tree; the run lock shared
 // by restores and taken by a backup; SIGTERM during a restore; a target
-// without room; the exit code and the history's word of each ending. Full and incremental settings
-// where the case has a restore point.
+// without room; the exit code and the history's word of each ending. Full
+// and incremental settings where the case has a restore point.
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
