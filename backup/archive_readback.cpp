@@ -1,10 +1,14 @@
 #include "backup/archive_readback.h"
 
 #include <QFile>
+#include <QStringList>
 
+#include "backup/entry_checks.h"
 #include "backup/libzip_handles.h"
 #include "backup/libzip_inflater.h"
 #include "backup/winzip_aes_check.h"
+#include "platform/error.h"
+#include "platform/file_name.h"
 
 #include <zip.h>
 
@@ -131,7 +135,7 @@ QString checkStoredOlder(zip_t* archive, zip_uint64_t index, const zip_stat_t& s
 // by its raw bytes when stored.
 QString readEntry(zip_t* archive, zip_uint64_t index, const QByteArray& password,
                   std::vector<char>& buffer) {
-    const QString name = QString::fromUtf8(zip_get_name(archive, index, ZIP_FL_ENC_GUESS));
+    const QString name = shownName(entryName(archive, index).value_or(QString()));
     zip_stat_t stat;
     zip_stat_init(&stat);
     const bool older = zip_stat_index(archive, index, 0, &stat) == 0 && isOlderAesForm(stat);
@@ -173,6 +177,35 @@ std::vector<zip_uint64_t> largestFirst(zip_t* archive) {
     return order;
 }
 
+constexpr qsizetype kFaultsNamed = 20;  // a crafted archive may fault every entry
+
+// The verdict a restore gives (entry_checks.h): the faulted entries, the
+// first kFaultsNamed of them named, or the reason the directory could not be
+// walked; empty when every entry is sound.
+QString faultsOf(zip_t* archive, const QString& path) {
+    const zip_int64_t count = std::max<zip_int64_t>(zip_get_num_entries(archive, 0), 0);
+    try {
+        const ArchiveLayout layout = readArchiveLayout(path, quint64(count));
+        std::vector<EntryPlace> places;
+        places.reserve(size_t(count));
+        for (zip_uint64_t index = 0; index < zip_uint64_t(count); ++index) {
+            const QString name = entryName(archive, index).value_or(QString());
+            places.push_back({name, entryKindOf(name, entryUnixMode(archive, index)),
+                              layout.spans[index].start, layout.spans[index].end});
+        }
+        const QList<EntryFault> faults = entryFaults(places, layout.directoryStart);
+        QStringList named;
+        for (const EntryFault& fault : faults.first(std::min(faults.size(), kFaultsNamed)))
+            named << shownName(places[size_t(fault.entry)].name) + QStringLiteral(": ") +
+                         fault.reason;
+        if (faults.size() > kFaultsNamed)
+            named << QStringLiteral("e mais %1 entradas").arg(faults.size() - kFaultsNamed);
+        return named.join(QStringLiteral("; "));
+    } catch (const Error& error) {
+        return error.message();
+    }
+}
+
 // What the threads share: the archive, the cursor into the order, the first
 // failure and the count of entries the consistency check saw.
 struct Shared {
@@ -199,12 +232,26 @@ void readShare(Shared& shared, int flags) {
     }
 }
 
+// The verdict before the read: libzip's own consistency check refuses some
+// faults (a name twice) without naming the entries, so the archive is
+// opened without it first.
+QString faultsBeforeReading(const QByteArray& path) {
+    QString reason;
+    const ArchiveHandle archive = openArchive(path, ZIP_RDONLY, {}, reason);
+    return archive ? faultsOf(archive.get(), QFile::decodeName(path)) : QString();
+}
+
 }  // namespace
 
 ReadBackReport readBackArchive(const QString& path, const QByteArray& password) {
     Shared shared;
     shared.path = QFile::encodeName(path);
     shared.password = password;
+    if (const QString faults = faultsBeforeReading(shared.path); !faults.isEmpty()) {
+        ReadBackReport result;
+        result.reason = faults;
+        return result;
+    }
     {
         std::vector<std::jthread> others;
         for (unsigned i = 1; i < std::max(std::thread::hardware_concurrency(), 1u); ++i)

@@ -15,6 +15,13 @@
 // libcrypto. A wrong password fails with libzip's own text for it ("Wrong
 // password provided"), damaged data with the code differing.
 //
+// First the entries must pass the verdict a restore gives them
+// (entry_checks.h): no two entries for one place, no entry sharing bytes with
+// another or running into the central directory. It is given on a handle of
+// its own, opened without libzip's consistency check, which refuses a name
+// twice without naming it. Names are the stored bytes (entryName()), shown
+// escaped in the reasons.
+//
 // Threads: one per CPU the process may use. Each opens the archive on its own,
 // since a libzip handle is not shared between threads; the first also checks
 // the directory's consistency while the others already read. Each sorts the
@@ -22,7 +29,8 @@
 // cursor, so that no large entry is left to one thread at the end. The calling
 // thread is one of them. Memory: one 256 KiB buffer per thread (halved into
 // input and output while an older AES entry is inflated; a stored one passes
-// through it to the check, which keeps only its salt and code).
+// through it to the check, which keeps only its salt and code); for the
+// verdict, before the threads start, each entry's name and two offsets.
 #pragma once
 
 #include <QByteArray>

@@ -81,6 +81,16 @@ inline bool isDeflatedOlderAes(const zip_stat_t& stat) {
            stat.comp_method == ZIP_CM_DEFLATE;
 }
 
+// The Unix mode of the entry's external attributes; 0 when it has none.
+inline quint32 entryUnixMode(zip_t* archive, zip_uint64_t index) {
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0 ||
+        system != ZIP_OPSYS_UNIX)
+        return 0;
+    return attributes >> 16;
+}
+
 // The entry's name as a file name. An entry from a Unix host keeps its
 // stored bytes, whatever they are (nameFromBytes), as unzip does on Linux:
 // that is what our writer and Info-ZIP store. One from another host is

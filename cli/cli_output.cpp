@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "job/job_endings.h"
+#include "platform/file_name.h"
 
 void say(const QString& line) {
     std::fprintf(stderr, "%s\n", line.toUtf8().constData());
@@ -17,6 +18,16 @@ void printJson(const QJsonDocument& document) {
 
 bool onTerminal() {
     return ::isatty(STDERR_FILENO) == 1;
+}
+
+void putName(QJsonObject& object, const QString& name) {
+    const QByteArray bytes = nameToBytes(name);
+    if (QByteArrayView(bytes).isValidUtf8()) {
+        object.insert(QStringLiteral("nome"), name);
+        return;
+    }
+    object.insert(QStringLiteral("nome"), shownName(name));
+    object.insert(QStringLiteral("nome_bytes"), QString::fromLatin1(bytes.toBase64()));
 }
 
 QString isoTime(const QDateTime& moment) {

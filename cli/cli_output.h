@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -11,6 +12,11 @@
 void say(const QString& line);
 void printJson(const QJsonDocument& document);
 bool onTerminal();
+
+// An entry's name in a JSON object: "nome" the name itself when it is UTF-8
+// (JSON escapes its control characters), else its shown form (shownName())
+// beside "nome_bytes", the name's exact bytes in base64.
+void putName(QJsonObject& object, const QString& name);
 
 // ISO 8601 with the local offset: "2026-12-14T10:30:00-03:00".
 QString isoTime(const QDateTime& moment);

@@ -4,7 +4,10 @@
 // original place, or under DIR; existing files are left (--skip, the
 // default), replaced, or kept beside the restored ones. A remote archive is
 // downloaded and read back first. SIGINT or SIGTERM cancel it: what is done
-// stays, nothing is half written (exit 130).
+// stays, nothing is half written (exit 130, and it says so). A restore with
+// entries refused or failed is partial (exit 3, "parcial" in the history); one
+// refused because a backup of the settings folder runs exits 10. Entry names
+// are shown escaped (shownName()).
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -17,6 +20,7 @@
 #include "cli/cli_output.h"
 #include "cli/command.h"
 #include "job/job_endings.h"
+#include "platform/file_name.h"
 #include "restore/restore_run.h"
 
 namespace {
@@ -57,8 +61,11 @@ std::optional<ExistingFiles> ruleOf(const QStringList& flags) {
 
 QJsonArray problemsJson(const QList<EntryProblem>& problems) {
     QJsonArray array;
-    for (const EntryProblem& problem : problems)
-        array << QJsonObject{{"nome", problem.entry}, {"motivo", problem.reason}};
+    for (const EntryProblem& problem : problems) {
+        QJsonObject object{{"motivo", problem.reason}};
+        putName(object, problem.entry);
+        array << object;
+    }
     return array;
 }
 
@@ -83,11 +90,13 @@ QJsonObject reportJson(const ArchiveCopy& copy, const RestoreRequest& request,
 void sayReport(const RestoreReport& report) {
     if (!report.reason.isEmpty()) say(report.reason);
     for (const EntryProblem& problem : report.refused)
-        say(QStringLiteral("Recusado: %1: %2").arg(problem.entry, problem.reason));
+        say(QStringLiteral("Recusado: %1: %2").arg(shownName(problem.entry), problem.reason));
     for (const EntryProblem& problem : report.failed)
-        say(QStringLiteral("Falhou: %1: %2").arg(problem.entry, problem.reason));
+        say(QStringLiteral("Falhou: %1: %2").arg(shownName(problem.entry), problem.reason));
     for (const QString& path : report.unmatched)
-        say(QStringLiteral("Não está no arquivo: %1").arg(path));
+        say(QStringLiteral("Não está no arquivo: %1").arg(shownName(path)));
+    if (report.ending == RestoreEnding::Cancelled)
+        say(QStringLiteral("Restauração cancelada; o que já estava restaurado fica inteiro."));
     say(QStringLiteral("Restaurados: %1, ignorados (já existiam): %2, mantidos ambos: %3")
             .arg(report.restored)
             .arg(report.skipped)
@@ -101,13 +110,12 @@ int exitCodeOf(const RestoreReport& report) {
         case RestoreEnding::Cancelled:
             return ExitCode::kInterrupted;
         case RestoreEnding::Failed:
-            return ExitCode::kFailure;
+            return report.reason == backupRunningText() ? ExitCode::kLocked : ExitCode::kFailure;
         case RestoreEnding::Partial:
+            return ExitCode::kPartial;
         case RestoreEnding::Done:
             break;
     }
-    if (!report.failed.isEmpty()) return ExitCode::kFailure;
-    if (!report.refused.isEmpty() || !report.unmatched.isEmpty()) return ExitCode::kPartial;
     return ExitCode::kSuccess;
 }
 

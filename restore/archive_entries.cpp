@@ -5,7 +5,6 @@
 #include "backup/libzip_handles.h"
 #include "platform/error.h"
 
-#include <sys/stat.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@ namespace {
 
 constexpr zip_uint16_t kTimestampField = 0x5455;  // extended timestamp
 constexpr zip_uint8_t kHasModificationTime = 0x01;
+constexpr zip_uint16_t kOwnerField = 0x7875;  // Info-ZIP Unix owner
 
 // The modification time of the extended timestamp field in the central
 // directory, which writers put there with that time alone. The local
@@ -30,51 +30,83 @@ std::optional<qint64> extendedModificationTime(zip_t* archive, zip_uint64_t inde
     return qint64(qint32(bits));
 }
 
-// The Unix mode of the external attributes; 0 when the entry has none.
-quint32 unixMode(zip_t* archive, zip_uint64_t index) {
-    zip_uint8_t system = 0;
-    zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0 ||
-        system != ZIP_OPSYS_UNIX)
-        return 0;
-    return attributes >> 16;
+quint32 littleAt(const zip_uint8_t* data, zip_uint8_t bytes) {
+    quint32 value = 0;
+    for (int at = bytes - 1; at >= 0; --at) value = value << 8 | data[at];
+    return value;
 }
 
-EntryKind kindOf(const QString& name, quint32 mode) {
-    if (name.endsWith(QLatin1Char('/')) || S_ISDIR(mode)) return EntryKind::Folder;
-    if (S_ISLNK(mode)) return EntryKind::Link;
-    return EntryKind::File;
+// The owner of the Info-ZIP Unix field (0x7875: version 1, then the uid's
+// size and bytes, the gid's size and bytes), from the central directory as
+// the time; ids wider than 32 bits are left unknown.
+void readOwner(zip_t* archive, zip_uint64_t index, ArchiveEntry& entry) {
+    zip_uint16_t length = 0;
+    const zip_uint8_t* data =
+        zip_file_extra_field_get_by_id(archive, index, kOwnerField, 0, &length, ZIP_FL_CENTRAL);
+    if (!data || length < 3 || data[0] != 1) return;
+    const zip_uint8_t uidBytes = data[1];
+    if (uidBytes > 4 || 3 + uidBytes > length) return;
+    const zip_uint8_t gidBytes = data[2 + uidBytes];
+    if (gidBytes > 4 || 3 + uidBytes + gidBytes > length) return;
+    entry.uid = littleAt(data + 2, uidBytes);
+    entry.gid = littleAt(data + 3 + uidBytes, gidBytes);
 }
 
 ArchiveEntry entryAt(zip_t* archive, zip_uint64_t index) {
     zip_stat_t stat;
     zip_stat_init(&stat);
-    if (zip_stat_index(archive, index, ZIP_FL_ENC_GUESS, &stat) != 0)
+    const std::optional<QString> name = entryName(archive, index);
+    if (!name || zip_stat_index(archive, index, 0, &stat) != 0)
         throw Error(QString::fromUtf8(zip_strerror(archive)));
     ArchiveEntry entry;
     entry.index = index;
-    entry.name = QString::fromUtf8(stat.name);
+    entry.name = *name;
     entry.bytes = (stat.valid & ZIP_STAT_SIZE) ? qint64(stat.size) : 0;
     const std::optional<qint64> extended = extendedModificationTime(archive, index);
     const qint64 seconds = extended ? *extended : qint64(stat.mtime);
     entry.modified = QDateTime::fromSecsSinceEpoch(seconds);
     entry.mtimeNs = seconds * 1000000000;
-    const quint32 mode = unixMode(archive, index);
-    entry.kind = kindOf(entry.name, mode);
+    const quint32 mode = entryUnixMode(archive, index);
+    entry.kind = entryKindOf(entry.name, mode);
     entry.permissions = mode & 0777;
     entry.encrypted =
         (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE;
+    readOwner(archive, index, entry);
     return entry;
+}
+
+// The verdict's view of the entries, with their spans when `layout` has them.
+std::vector<EntryPlace> placesOf(const QList<ArchiveEntry>& entries, const ArchiveLayout* layout) {
+    std::vector<EntryPlace> places;
+    places.reserve(size_t(entries.size()));
+    for (qsizetype at = 0; at < entries.size(); ++at) {
+        places.push_back({entries[at].name, entries[at].kind});
+        if (layout) {
+            places.back().start = layout->spans[size_t(at)].start;
+            places.back().end = layout->spans[size_t(at)].end;
+        }
+    }
+    return places;
+}
+
+void markFaults(QList<ArchiveEntry>& entries, const ArchiveLayout* layout) {
+    const quint64 directoryStart = layout ? layout->directoryStart : 0;
+    for (const EntryFault& fault : entryFaults(placesOf(entries, layout), directoryStart)) {
+        QString& reason = entries[fault.entry].fault;
+        if (reason.isEmpty()) reason = fault.reason;
+    }
 }
 
 }  // namespace
 
-QList<ArchiveEntry> readArchiveEntries(zip_t* archive) {
+QList<ArchiveEntry> readArchiveEntries(zip_t* archive, const QString& archivePath) {
     const zip_int64_t count = zip_get_num_entries(archive, 0);
     QList<ArchiveEntry> entries;
     entries.reserve(qsizetype(std::max<zip_int64_t>(count, 0)));
     for (zip_int64_t index = 0; index < count; ++index)
         entries.append(entryAt(archive, zip_uint64_t(index)));
+    const ArchiveLayout layout = readArchiveLayout(archivePath, quint64(entries.size()));
+    markFaults(entries, &layout);
     return entries;
 }
 
@@ -84,10 +116,14 @@ QList<ArchiveEntry> readArchiveEntries(const QString& archivePath) {
         openLibzipArchive(QFile::encodeName(archivePath), ZIP_RDONLY, {}, reason);
     if (!archive) throw Error(QStringLiteral("%1: %2").arg(archivePath, reason));
     try {
-        return readArchiveEntries(archive.get());
+        return readArchiveEntries(archive.get(), archivePath);
     } catch (const Error& error) {
         throw Error(QStringLiteral("%1: %2").arg(archivePath, error.message()));
     }
+}
+
+void markPlaceFaults(QList<ArchiveEntry>& entries) {
+    markFaults(entries, nullptr);
 }
 
 QString entryKindName(EntryKind kind) {

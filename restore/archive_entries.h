@@ -1,9 +1,13 @@
 // The entries of a ZIP archive as its central directory lists them, read by
 // libzip without touching their data: what `quorvel-cli files` prints, the
-// restore dialog's tree and the search by name across archives. Opening an
-// archive reads its central directory once; nothing else is read.
+// restore dialog's tree, the search by name across archives and what a
+// restore takes. Names are the stored bytes (entryName()). Each entry carries
+// the archive's verdict on it (entry_checks.h: two entries for one place,
+// shared bytes), the one the read-back gives; the central directory is read
+// by libzip and walked once more for the entries' offsets, and no entry's
+// data or local header is read.
 //
-// Any thread. Failures raise Error naming the archive and libzip's text.
+// Any thread. Failures raise Error naming the archive and the reason.
 #pragma once
 
 #include <QDateTime>
@@ -12,7 +16,7 @@
 
 #include <optional>
 
-enum class EntryKind { File, Folder, Link };
+#include "backup/entry_checks.h"
 
 struct ArchiveEntry {
     quint64 index = 0;   // libzip's index in the archive
@@ -27,11 +31,17 @@ struct ArchiveEntry {
     std::optional<quint32> gid;
     QString user;  // a catalogue's owner and group names; empty otherwise
     QString group;
+    QString fault;  // why it must not be restored (entry_checks.h); empty when sound
 };
 
 QList<ArchiveEntry> readArchiveEntries(const QString& archivePath);
-// The same from an archive libzip has open (its handle, on its thread).
-QList<ArchiveEntry> readArchiveEntries(struct zip* archive);
+// The same from the archive at `archivePath` that libzip has open (its
+// handle, on its thread); the reason raised does not name the archive.
+QList<ArchiveEntry> readArchiveEntries(struct zip* archive, const QString& archivePath);
+
+// Sets each entry's fault by its name and kind alone (a catalogue's items,
+// whose bytes lie in other archives); `fault`s already set stay.
+void markPlaceFaults(QList<ArchiveEntry>& entries);
 
 // "arquivo", "pasta", "link": the JSON names of the kinds.
 QString entryKindName(EntryKind kind);

@@ -1,6 +1,6 @@
 #include "restore/entry_selection.h"
 
-#include <QSet>
+#include <QHash>
 
 #include "backup/catalogue.h"
 
@@ -12,35 +12,18 @@ QString withoutSlashes(QString name) {
     return name;
 }
 
-QStringList partsOf(const QString& name) {
-    QStringList parts = name.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    parts.removeAll(QStringLiteral("."));
-    return parts;
-}
-
-bool takes(const QString& path, const QString& key, bool exact) {
-    if (exact) return key == path;
-    return path.isEmpty() || key == path || key.startsWith(path + QLatin1Char('/'));
-}
-
 bool isCatalogueEntry(const QString& key) {
     static const QString folder = withoutSlashes(QString::fromLatin1(kCatalogueFolder));
     return key == folder || key.startsWith(folder + QLatin1Char('/'));
 }
 
-// The reason to refuse the entry, empty when it stays under the target.
-QString refusalOf(const ArchiveEntry& entry, const QStringList& parts,
-                  const QSet<QString>& linkEntries) {
+// The reason to refuse the entry, empty when it may be restored.
+QString refusalOf(const ArchiveEntry& entry, const QStringList& parts) {
     if (entry.name.startsWith(QLatin1Char('/'))) return QStringLiteral("nome absoluto");
     if (entry.name.contains(QChar(0))) return QStringLiteral("contém um caractere nulo");
     if (parts.contains(QStringLiteral(".."))) return QStringLiteral("contém ..");
     if (parts.isEmpty()) return QStringLiteral("nome vazio");
-    QString prefix;
-    for (qsizetype at = 0; at + 1 < parts.size(); ++at) {
-        prefix += (at ? QStringLiteral("/") : QString()) + parts[at];
-        if (linkEntries.contains(prefix)) return QStringLiteral("passa por um link");
-    }
-    return {};
+    return entry.fault;
 }
 
 QList<PlannedEntry>& listFor(Selection& selection, EntryKind kind) {
@@ -55,37 +38,66 @@ QList<PlannedEntry>& listFor(Selection& selection, EntryKind kind) {
     return selection.files;
 }
 
+// The paths asked for, by name without slashes: each name's places among them.
+class Wanted {
+public:
+    Wanted(const QStringList& paths, bool exact) : exact_(exact), used_(paths.size(), false) {
+        for (qsizetype at = 0; at < paths.size(); ++at)
+            byName_[withoutSlashes(paths[at])].append(at);
+        if (paths.isEmpty()) all_ = true;
+    }
+
+    // Whether the paths take the entry of `key`, marking those that do.
+    bool take(const QString& key) {
+        if (all_) return true;
+        bool taken = mark(key);
+        if (exact_) return taken;
+        taken = mark(QString()) || taken;  // "/" takes every entry
+        for (qsizetype slash = key.indexOf(QLatin1Char('/')); slash >= 0;
+             slash = key.indexOf(QLatin1Char('/'), slash + 1))
+            taken = mark(key.left(slash)) || taken;
+        return taken;
+    }
+
+    QStringList unused(const QStringList& paths) const {
+        QStringList left;
+        for (qsizetype at = 0; at < paths.size(); ++at)
+            if (!used_[at]) left.append(paths[at]);
+        return left;
+    }
+
+private:
+    bool mark(const QString& name) {
+        const auto found = byName_.constFind(name);
+        if (found == byName_.cend()) return false;
+        for (const qsizetype at : *found) used_[at] = true;
+        return true;
+    }
+
+    const bool exact_;
+    bool all_ = false;
+    QHash<QString, QList<qsizetype>> byName_;
+    QList<bool> used_;
+};
+
 }  // namespace
 
-Selection selectEntries(const QList<ArchiveEntry>& entries, const QStringList& paths, bool exact) {
-    QSet<QString> linkEntries;
-    for (const ArchiveEntry& entry : entries) {
-        if (entry.kind == EntryKind::Link) linkEntries.insert(partsOf(entry.name).join('/'));
-    }
-    QStringList wanted;
-    for (const QString& path : paths) wanted.append(withoutSlashes(path));
-    if (wanted.isEmpty()) wanted.append(QString());
-    QList<bool> used(wanted.size(), false);
-
+Selection selectEntries(const QList<ArchiveEntry>& entries, const QStringList& paths, bool exact,
+                        const std::atomic<bool>* cancel) {
+    Wanted wanted(paths, exact);
     Selection selection;
     for (const ArchiveEntry& entry : entries) {
+        if (cancel && *cancel) break;
         const QString key = withoutSlashes(entry.name);
-        if (isCatalogueEntry(key)) continue;
-        bool taken = false;
-        for (qsizetype at = 0; at < wanted.size(); ++at) {
-            if (takes(wanted[at], key, exact)) taken = used[at] = true;
-        }
-        if (!taken) continue;
+        if (isCatalogueEntry(key) || !wanted.take(key)) continue;
         selection.matchedAny = true;
-        const QStringList parts = partsOf(entry.name);
-        const QString refusal = refusalOf(entry, parts, linkEntries);
+        const QStringList parts = nameParts(entry.name);
+        const QString refusal = refusalOf(entry, parts);
         if (!refusal.isEmpty())
             selection.refused.append({entry.name, refusal});
         else
             listFor(selection, entry.kind).append({entry, parts});
     }
-    for (qsizetype at = 0; at < paths.size(); ++at) {
-        if (!used[at]) selection.unmatched.append(paths[at]);
-    }
+    selection.unmatched = wanted.unused(paths);
     return selection;
 }

@@ -4,18 +4,25 @@
 // takes everything under it, unless the paths are exact names (a restore
 // point's items, one holder's share); no path takes every entry. Entries of
 // the catalogue folder (".quorvel/") are never taken: they are the program's
-// own, not the user's files. A taken entry is
-// refused when its name could place it anywhere but under the target: an
-// absolute name, a ".." part, a name with no part left, or a name that
-// passes through a link entry of the same archive (which the restore would
-// have made a link, leading who knows where). Names are split on '/' only;
-// empty and "." parts are left out.
+// own, not the user's files. A taken entry is refused when its name could
+// place it anywhere but under the target (an absolute name, a ".." part, a
+// name with no part left), and when the archive's verdict faults it
+// (ArchiveEntry::fault: another entry for its place, a link or a file on its
+// way, which the restore would have made and followed, or bytes shared with
+// another entry). Names are split on '/' only; empty and "." parts are left
+// out (nameParts()).
+//
+// Linear in the entries and the paths: the paths are looked up by each
+// entry's name and the folders above it. `cancel`, when given, ends the
+// selection early (the caller tells a cancelled restore by it).
 //
 // Any thread; nothing fails.
 #pragma once
 
 #include <QList>
 #include <QStringList>
+
+#include <atomic>
 
 #include "restore/archive_entries.h"
 #include "restore/restorer.h"
@@ -36,4 +43,4 @@ struct Selection {
 
 // `exact`: each path takes only the entry of its name, a folder's not what is under it.
 Selection selectEntries(const QList<ArchiveEntry>& entries, const QStringList& paths,
-                        bool exact = false);
+                        bool exact = false, const std::atomic<bool>* cancel = nullptr);

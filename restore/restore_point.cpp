@@ -1,13 +1,17 @@
 // The order of a restore point's restore: the catalogue's items are selected
 // and refused by name as an archive's entries are (entry_selection.h) and
 // shared out by holder; the holders are found, locally or on the server; the
-// password and the chain are checked and the remote holders fetched; only
-// then is anything written.
+// password and the chain are checked, the remote holders fetched, and the
+// bytes the files add compared with the target's free space; only then is
+// anything written. Each step's loops stop at a cancel.
 #include "restore/restore_point.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QStorageInfo>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <map>
@@ -18,6 +22,7 @@
 #include "backup/catalogue.h"
 #include "backup/libzip_handles.h"
 #include "platform/error.h"
+#include "platform/file_name.h"
 #include "platform/temporary_file.h"
 #include "restore/entry_selection.h"
 #include "restore/remote_archives.h"
@@ -43,7 +48,7 @@ CatalogueLock catalogueLock(const QString& path, const QByteArray& password) {
                                                                  : CatalogueLock::Opens;
 }
 
-EntryKind entryKindOf(ItemKind kind) {
+EntryKind kindOfItem(ItemKind kind) {
     switch (kind) {
         case ItemKind::Folder:
             return EntryKind::Folder;
@@ -55,7 +60,18 @@ EntryKind entryKindOf(ItemKind kind) {
     return EntryKind::File;
 }
 
-// The items as entries, each `index` its place in the catalogue.
+// A catalogue written before items had owners reads them as 0 with no
+// names; root's files have the name "root", so only those are unknown.
+void carryOwner(const CatalogueItem& item, ArchiveEntry& entry) {
+    entry.user = item.user;
+    entry.group = item.group;
+    if (item.uid == 0 && item.gid == 0 && item.user.isEmpty() && item.group.isEmpty()) return;
+    entry.uid = item.uid;
+    entry.gid = item.gid;
+}
+
+// The items as entries, each `index` its place in the catalogue, each
+// faulted as an archive's entries are by name.
 QList<ArchiveEntry> entriesOf(const Catalogue& catalogue) {
     QList<ArchiveEntry> entries;
     entries.reserve(catalogue.items.size());
@@ -63,14 +79,16 @@ QList<ArchiveEntry> entriesOf(const Catalogue& catalogue) {
         const CatalogueItem& item = catalogue.items[at];
         ArchiveEntry entry;
         entry.index = quint64(at);
-        entry.kind = entryKindOf(item.kind);
+        entry.kind = kindOfItem(item.kind);
         entry.name = entry.kind == EntryKind::Folder ? item.name + QLatin1Char('/') : item.name;
         entry.bytes = item.bytes;
         entry.modified = QDateTime::fromMSecsSinceEpoch(item.mtimeNs / 1000000);
         entry.mtimeNs = item.mtimeNs;
         entry.permissions = item.mode & 0777;
+        carryOwner(item, entry);
         entries << entry;
     }
+    markPlaceFaults(entries);
     return entries;
 }
 
@@ -108,6 +126,29 @@ bool serverNamed(const SettingsSnapshot& settings) {
     return settings.sendByFtp && !settings.host.trimmed().isEmpty();
 }
 
+// Why the target cannot take `bytes` more, if it cannot: the free space of
+// the file system of its nearest existing folder. The one place a restore
+// point asks it, before anything is written.
+std::optional<QString> lacksSpace(const QString& target, qint64 bytes) {
+    QFileInfo folder(target);
+    while (!folder.exists() && !folder.isRoot()) folder.setFile(folder.absolutePath());
+    const QStorageInfo storage(folder.absoluteFilePath());
+    if (!storage.isValid() || storage.bytesAvailable() >= bytes) return std::nullopt;
+    return QStringLiteral("Espaço insuficiente em %1: a restauração precisa de %2 bytes, há %3")
+        .arg(target)
+        .arg(bytes)
+        .arg(storage.bytesAvailable());
+}
+
+// The bytes a file adds under the rule where `place` is: none when Skip
+// leaves what stands there, what it grows by when Overwrite replaces a file.
+qint64 bytesAdded(const QByteArray& place, qint64 bytes, ExistingFiles rule) {
+    struct stat standing {};
+    if (::lstat(place.constData(), &standing) != 0 || rule == ExistingFiles::KeepBoth) return bytes;
+    if (rule == ExistingFiles::Skip) return 0;
+    return std::max<qint64>(bytes - qint64(standing.st_size), 0);
+}
+
 // One archive of the chain and the entries taken from it.
 struct Holder {
     QString path;  // local, or the download's once fetched
@@ -138,6 +179,7 @@ private:
     std::optional<RestoreReport> findOnServer(const QStringList& missing);
     std::optional<RestoreReport> check();
     std::optional<RestoreReport> fetch();
+    std::optional<RestoreReport> checkSpace();
     void restoreShare(const QString& name, const QString& path, const QStringList& entries);
     void add(const QString& name, const RestoreReport& share);
 
@@ -150,6 +192,7 @@ private:
     const QStringList folders_;
     std::map<QString, Holder> holders_;  // by archive name
     QStringList elsewhere_;              // holders checkChain() cannot see in folders_
+    QList<PlannedEntry> files_;          // the files taken, for the space they need
     qint64 totalBytes_ = 0;
     qint64 doneBytes_ = 0;  // of the shares restored
     RestoreReport report_;
@@ -158,7 +201,9 @@ private:
 // Shares the items the request takes out by holder; every holder of the
 // chain, and the base, gets a place, since each is checked.
 std::optional<RestoreReport> PointRestore::plan() {
-    const Selection selection = selectEntries(entriesOf(catalogue_), request_.paths);
+    const Selection selection =
+        selectEntries(entriesOf(catalogue_), request_.paths, false, &cancel_);
+    if (cancel_) return RestoreReport::endedWith(RestoreEnding::Cancelled, {});
     report_.refused = selection.refused;
     report_.unmatched = selection.unmatched;
     if (!selection.matchedAny)
@@ -174,6 +219,7 @@ std::optional<RestoreReport> PointRestore::plan() {
         holderOf(file).contents << file.entry.name;
         totalBytes_ += file.entry.bytes;
     }
+    files_ = selection.files;
     for (const PlannedEntry& link : selection.links) holderOf(link).contents << link.entry.name;
     for (const PlannedEntry& folder : selection.folders)
         holderOf(folder).folders << folder.entry.name;
@@ -262,13 +308,29 @@ std::optional<RestoreReport> PointRestore::fetch() {
     return std::nullopt;
 }
 
+// The bytes the files add under the target, by the rule, against its free space.
+std::optional<RestoreReport> PointRestore::checkSpace() {
+    const QByteArray target = QFile::encodeName(request_.target);
+    qint64 needed = 0;
+    for (const PlannedEntry& file : std::as_const(files_)) {
+        if (cancel_) return std::nullopt;
+        const QByteArray place = target + '/' + nameToBytes(file.parts.join(QLatin1Char('/')));
+        needed += bytesAdded(place, file.entry.bytes, request_.existing);
+    }
+    if (const std::optional<QString> lacking = lacksSpace(request_.target, needed))
+        return RestoreReport::endedWith(RestoreEnding::Failed, *lacking);
+    return std::nullopt;
+}
+
 void PointRestore::add(const QString& name, const RestoreReport& share) {
     report_.restored += share.restored;
     report_.skipped += share.skipped;
     report_.keptBoth += share.keptBoth;
     report_.bytes += share.bytes;
     report_.refused << share.refused;
-    report_.failed << share.failed;
+    for (const EntryProblem& problem : share.failed)
+        report_.failed.append(
+            {problem.entry, QStringLiteral("%1 (em %2)").arg(problem.reason, name)});
     for (const QString& entry : share.unmatched)
         report_.failed.append({entry, QStringLiteral("ausente de %1").arg(name)});
     const bool unread =
@@ -292,9 +354,10 @@ void PointRestore::restoreShare(const QString& name, const QString& path,
 }
 
 RestoreReport PointRestore::run() {
-    for (auto step :
-         {&PointRestore::plan, &PointRestore::locate, &PointRestore::check, &PointRestore::fetch}) {
+    for (auto step : {&PointRestore::plan, &PointRestore::locate, &PointRestore::check,
+                      &PointRestore::fetch, &PointRestore::checkSpace}) {
         if (std::optional<RestoreReport> stop = (this->*step)()) return *stop;
+        if (cancel_) return RestoreReport::endedWith(RestoreEnding::Cancelled, {});
     }
     if (callbacks_.phase) callbacks_.phase(RestorePhase::Restoring);
     for (const auto& [name, holder] : holders_) restoreShare(name, holder.path, holder.contents);

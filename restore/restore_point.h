@@ -12,14 +12,20 @@
 // the remote holders that hold items asked for are downloaded and read back
 // in full (each once, removed when the restore ends). A link missing or
 // unreadable, or a holder name that is not a plain file name, fails the
-// restore with a reason naming it, and nothing is written.
+// restore with a reason naming it, and nothing is written; so does a target
+// without room for the bytes the files add (none for a file Skip leaves).
+// Items are faulted by name as an archive's entries are (two for one place,
+// a file or a link on another's way: refused), and each holder's entries by
+// the holder's own verdict; a failed entry's reason names its holder.
 //
 // Each holder's share is then restored by restoreArchive() with its exact
 // entry names: files and links first, folders last, so that no folder's
 // time changes after it is set.
 //
-// Any thread but the UI thread: it blocks until the restore ends. Memory: the
-// catalogue and the restorer's buffers.
+// Any thread but the UI thread: it blocks until the restore ends; `cancel`
+// is honoured in every step, the selection's loops included. Linear in the
+// items. Memory: the catalogue, its items as entries, and the restorer's
+// buffers.
 #pragma once
 
 #include <QByteArray>

@@ -7,7 +7,10 @@
 
 #include "backup/archive_verifier.h"
 #include "backup/history.h"
+#include "platform/app_paths.h"
 #include "platform/error.h"
+#include "platform/file_name.h"
+#include "platform/run_lock.h"
 #include "platform/temporary_file.h"
 #include "restore/remote_archives.h"
 #include "restore/restore_point.h"
@@ -42,7 +45,7 @@ RestoreRecord recordOf(const ArchiveCopy& copy, const RestoreRequest& request,
     record.bytes = report.bytes;
     if (!report.reason.isEmpty()) record.reasons << report.reason;
     for (const EntryProblem& problem : report.refused + report.failed)
-        record.reasons << problem.entry + QStringLiteral(": ") + problem.reason;
+        record.reasons << shownName(problem.entry) + QStringLiteral(": ") + problem.reason;
     return record;
 }
 
@@ -116,6 +119,10 @@ QString restoreOutcomeName(RestoreEnding ending) {
 RestoreReport runRestore(const ArchiveCopy& copy, const RestoreRequest& request,
                          const SettingsSnapshot& settings, RunHistory& history,
                          const std::atomic<bool>& cancel, const RestoreRunCallbacks& callbacks) {
+    const RunLock lock(AppPaths::settingsDir(), RunLock::Mode::Shared);
+    if (!lock.held())
+        return RestoreReport::endedWith(RestoreEnding::Failed,
+                                        lock.busy() ? backupRunningText() : lock.refusal());
     const QDateTime start = QDateTime::currentDateTime();
     const RestoreReport report = restoreFrom(copy, request, settings, cancel, callbacks);
     try {

@@ -1,9 +1,13 @@
-// One restore as both faces start it: the archive copy made local (a remote
-// one downloaded to a temporary file beside the primary folder's archives
-// and read back in full first, once per restore), its entries restored
-// (restorer.h; an archive with a catalogue as its restore point,
-// restore_point.h), the temporary files removed, and one history line
-// {"tipo":"restauracao"} written.
+// One restore as both faces start it: the settings folder's run lock taken
+// shared (run_lock.h: restores run together, never beside a backup, whose
+// retention could remove the archives being read), the archive copy made
+// local (a remote one downloaded to a temporary file beside the primary
+// folder's archives and read back in full first, once per restore), its
+// entries restored (restorer.h; an archive with a catalogue as its restore
+// point, restore_point.h), the temporary files removed, and one history line
+// {"tipo":"restauracao"} written, its reasons naming entries as shownName()
+// shows them. A restore refused for a running backup writes nothing, not
+// even its history line.
 //
 // Any thread but the UI thread: it blocks until the restore ends. `cancel`
 // stops the download, the read-back and the restore.
@@ -24,6 +28,13 @@ class RunHistory;
 // "senha_incorreta", "cancelado".
 QString restoreOutcomeName(RestoreEnding ending);
 
+// The reason of a restore refused while a backup of its settings folder
+// runs (the ending Failed; the faces tell it by this text, as the password's).
+inline QString backupRunningText() {
+    return QStringLiteral(
+        "Um backup desta pasta de configurações está em andamento; restaure quando ele terminar");
+}
+
 enum class RestorePhase { Downloading, Checking, Restoring };
 
 struct RestoreRunCallbacks {
@@ -34,7 +45,7 @@ struct RestoreRunCallbacks {
 };
 
 // `request.archivePath` is ignored: `copy` names the archive. The history
-// line goes to `history`.
+// line goes to `history`. The lock is the one of AppPaths::settingsDir().
 RestoreReport runRestore(const ArchiveCopy& copy, const RestoreRequest& request,
                          const SettingsSnapshot& settings, RunHistory& history,
                          const std::atomic<bool>& cancel,

@@ -277,7 +277,7 @@ RestoreReport restoreArchive(const RestoreRequest& request, const std::atomic<bo
     }
     QList<ArchiveEntry> entries;
     try {
-        entries = readArchiveEntries(archive.get());
+        entries = readArchiveEntries(archive.get(), request.archivePath);
     } catch (const Error& error) {
         report.reason = QStringLiteral("%1: %2").arg(request.archivePath, error.message());
         return report;

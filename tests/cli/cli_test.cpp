@@ -7,7 +7,7 @@
 
 #include "cli_fixture.h"
 #include "job/job_endings.h"
-#include "job/run_lock.h"
+#include "platform/run_lock.h"
 #include "settings/Criptografar.h"
 #include "support/environment.h"
 #include "support/ftp_server.h"

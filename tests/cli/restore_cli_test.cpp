@@ -200,7 +200,8 @@ TEST_F(RestoreCliTest, AnArchiveNobodyHasIsAFailure) {
     EXPECT_EQ(run({"files", "Backup_Nenhum.zip"}).exitCode, ExitCode::kFailure);
 }
 
-// A byte changed in an entry's data: its file never appears under its name.
+// A byte changed in an entry's data: its file never appears under its name,
+// and the restore is partial, as its history line says.
 TEST_F(RestoreCliTest, DamagedDataLeavesNoFileUnderItsName) {
     const QString name = backUp();
     QByteArray bytes = readBytes(primary.filePath(name));
@@ -209,7 +210,7 @@ TEST_F(RestoreCliTest, DamagedDataLeavesNoFileUnderItsName) {
     bytes[middle] = char(bytes[middle] ^ 0x5A);
     writeBytes(scratch.filePath("danificado.zip"), bytes);
     const CliRun result = run({"restore", scratch.filePath("danificado.zip"), "--to", target()});
-    EXPECT_EQ(result.exitCode, ExitCode::kFailure) << result.errors.toStdString();
+    EXPECT_EQ(result.exitCode, ExitCode::kPartial) << result.errors.toStdString();
     EXPECT_FALSE(QFileInfo::exists(restored(target(), "pasta/b.txt")));
     EXPECT_TRUE(namesIn(QFileInfo(restored(target(), "pasta/b.txt")).path()).isEmpty());
 }

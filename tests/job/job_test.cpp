@@ -10,9 +10,9 @@
 
 #include "archive/tsqZip.h"
 #include "job/BackupJob.h"
-#include "job/run_lock.h"
 #include "platform/app_paths.h"
 #include "platform/clock.h"
+#include "platform/run_lock.h"
 #include "support/ftp_server.h"
 #include "support/ftp_time_limits.h"
 #include "support/program_folder.h"

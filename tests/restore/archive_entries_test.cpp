@@ -11,6 +11,7 @@
 
 #include "archive_makers.h"
 #include "platform/error.h"
+#include "platform/file_name.h"
 #include "restore/archive_entries.h"
 #include "support/qt_print.h"
 #include "support/test_files.h"
@@ -89,6 +90,41 @@ TEST_F(ArchiveEntriesTest, DosTimeAndNamesDecideWithoutExtendedFields) {
     EXPECT_EQ(entries[1].index, 1u);
     EXPECT_EQ(entries[1].permissions, 0640u);
     EXPECT_EQ(entries[1].modified, QDateTime(QDate(2020, 5, 17), QTime(10, 20, 30)));
+}
+
+// The owner of the Info-ZIP Unix field (0x7875) in the central directory,
+// ids of 4 and of 2 bytes; an entry without it has none. Names are the
+// stored bytes of a Unix entry: a Latin-1 byte stays that byte.
+TEST_F(ArchiveEntriesTest, OwnersFromTheUnixFieldAndNamesAsTheirBytes) {
+    const QString script = QStringLiteral(
+        "import struct, sys, zipfile\n"
+        "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+        "    for name, extra in [('quatro.txt', struct.pack('<HHBBIBI', 0x7875, 11, 1, 4, 1234, 4, "
+        "5678)),\n"
+        "                        ('dois.txt', struct.pack('<HHBBHBH', 0x7875, 7, 1, 2, 77, 2, "
+        "88)),\n"
+        "                        ('nenhum.txt', b'')]:\n"
+        "        info = zipfile.ZipInfo(name)\n"
+        "        info.create_system = 3\n"
+        "        info.external_attr = 0o100644 << 16\n"
+        "        info.extra = extra\n"
+        "        z.writestr(info, b'x')\n"
+        "    info = zipfile.ZipInfo('caf')\n"
+        "    info.create_system = 3\n"
+        "    z.writestr(info, b'y')\n"
+        "data = open(sys.argv[1], 'rb').read().replace(b'caf', b'c\\xe9f')\n"
+        "open(sys.argv[1], 'wb').write(data)\n");
+    ASSERT_EQ(runIn("/", "python3", {"-c", script, archive()}), 0);
+    const QList<ArchiveEntry> entries = readArchiveEntries(archive());
+    ASSERT_EQ(entries.size(), 4);
+    EXPECT_EQ(entries[0].uid, 1234u);
+    EXPECT_EQ(entries[0].gid, 5678u);
+    EXPECT_EQ(entries[1].uid, 77u);
+    EXPECT_EQ(entries[1].gid, 88u);
+    EXPECT_FALSE(entries[2].uid.has_value());
+    EXPECT_EQ(nameToBytes(entries[3].name), QByteArray("c\xe9"
+                                                       "f"));
+    for (const ArchiveEntry& entry : entries) EXPECT_TRUE(entry.fault.isEmpty());
 }
 
 TEST_F(ArchiveEntriesTest, NotAnArchiveRaisesNamingIt) {

@@ -113,8 +113,18 @@ bool centralNeedsZip64(const EntryRecord& entry) {
     return entry.size >= kMax32 || entry.compressedSize >= kMax32 || entry.offset >= kMax32;
 }
 
+// Only valid UTF-8 without control characters takes the flag: readers
+// (libzip's consistency check) refuse a flagged name holding one, so such a
+// name is stored as its bytes, as any other.
+bool flaggedUtf8(std::string_view name) {
+    const bool control = std::any_of(name.begin(), name.end(), [](char byte) {
+        return static_cast<unsigned char>(byte) < 0x20 || byte == 0x7F;
+    });
+    return !control && isUtf8(name);
+}
+
 uint16_t generalFlags(const EntryRecord& entry) {
-    uint16_t flags = isUtf8(entry.name) ? kFlagUtf8 : 0;
+    uint16_t flags = flaggedUtf8(entry.name) ? kFlagUtf8 : 0;
     if (entry.method == kMethodDeflate) flags |= entry.deflateOption;
     if (entry.encrypted) flags |= kFlagEncrypted;
     return flags;
