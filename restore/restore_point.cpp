@@ -152,6 +152,9 @@ private:
     QStringList elsewhere_;              // holders checkChain() cannot see in folders_
     qint64 totalBytes_ = 0;
     qint64 doneBytes_ = 0;  // of the shares restored
+    // The folders any share made: the folder entries, restored last, get
+    // their modes and times only on those.
+    const std::shared_ptr<QSet<QByteArray>> madeFolders_ = std::make_shared<QSet<QByteArray>>();
     RestoreReport report_;
 };
 
@@ -264,6 +267,7 @@ std::optional<RestoreReport> PointRestore::fetch() {
 
 void PointRestore::add(const QString& name, const RestoreReport& share) {
     report_.restored += share.restored;
+    report_.folders = std::max(report_.folders, share.folders);  // one record for all shares
     report_.skipped += share.skipped;
     report_.keptBoth += share.keptBoth;
     report_.bytes += share.bytes;
@@ -282,6 +286,7 @@ void PointRestore::restoreShare(const QString& name, const QString& path,
     RestoreRequest share = request_;
     share.archivePath = path;
     share.exactEntries = entries;
+    share.madeFolders = madeFolders_;
     qint64 shareBytes = 0;  // written by the restorer's calls, one at a time
     const RestoreProgress progress = [&](qint64 done, qint64 total) {
         shareBytes = total;

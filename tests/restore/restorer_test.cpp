@@ -259,34 +259,37 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"mau", "@FORA@", kLink}, {"mau/x", "mal"}},
                     "mau/x",
                     "passa por um link"},
-        HostileCase{"through_link_on_disk",
-                    {{"no_disco/x", "mal"}},
-                    "no_disco/x",
-                    "sairia da pasta de destino por um link"},
+        HostileCase{
+            "through_link_on_disk", {{"no_disco/x", "mal"}}, "no_disco/x", "não passa pelo link"},
         HostileCase{"folder_through_link_on_disk",
                     {{"no_disco/sub/", {}, S_IFDIR | 0755}},
                     "no_disco/sub/",
-                    "sairia da pasta de destino por um link"}),
+                    "não passa pelo link"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A link already in the target that stays inside it is followed; a link
-// entry pointing out is restored as a link, never followed.
-TEST_F(RestorerTest, FollowsLinksThatStayInsideAndRestoresLinksAsLinks) {
+// A link on disk is not gone through even where it stays inside the target
+// (whoever planted it chose where it leads); a link entry pointing out is
+// restored as a link, never followed.
+TEST_F(RestorerTest, GoesThroughNoLinkOnDiskAndRestoresLinksAsLinks) {
     ASSERT_TRUE(QDir().mkpath(target() + "/real"));
     ASSERT_EQ(symlink("real", QFile::encodeName(target() + "/atalho").constData()), 0);
     ASSERT_TRUE(pythonZip(
         archive(), {{"atalho/x", "dentro"}, {"para_fora", QFile::encodeName(outside()), kLink}}));
     const RestoreReport report = restore({});
-    ASSERT_EQ(report.ending, RestoreEnding::Done) << problemsOf(report);
-    EXPECT_EQ(readBytes(target() + "/real/x"), "dentro");
+    EXPECT_EQ(report.ending, RestoreEnding::Partial) << problemsOf(report);
+    EXPECT_TRUE(reasonFor(report.refused, "atalho/x").startsWith("não passa pelo link"))
+        << problemsOf(report);
+    EXPECT_EQ(namesIn(target() + "/real"), QStringList());
     EXPECT_EQ(linkTargetOf(target() + "/para_fora"), outside());
-    EXPECT_EQ(report.restored, 2);
+    EXPECT_EQ(report.restored, 1);
 }
 
 // --- Damaged data ---
 
+// Random bytes deflate to stored blocks, so the changed byte keeps the size
+// and only the CRC tells.
 TEST_F(RestorerTest, DamagedEntryLeavesNothingUnderItsNameAndTheOthersRestore) {
-    const QByteArray text = compressible(1024 * 1024);
+    const QByteArray text = randomBytes(1024 * 1024);
     ASSERT_TRUE(pythonZip(archive(), {{"pasta/grande.txt", text}, {"pasta/bom.txt", "bom"}}));
     QByteArray bytes = readBytes(archive());
     const qsizetype data = 30 + u16At(bytes, 26) + u16At(bytes, 28);
@@ -406,15 +409,18 @@ INSTANTIATE_TEST_SUITE_P(
                      {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// An existing folder for a folder entry is used, not skipped.
+// An existing folder for a folder entry is used, not skipped, and keeps its
+// own mode.
 TEST_F(RestorerTest, ExistingFolderTakesTheEntrysContents) {
     ASSERT_TRUE(pythonZip(archive(), {{"pasta/", {}, S_IFDIR | 0700}, {"pasta/x", "x"}}));
     ASSERT_TRUE(QDir().mkpath(target() + "/pasta"));
+    chmod(QFile::encodeName(target() + "/pasta").constData(), 0751);
     const RestoreReport report = restore({});
     EXPECT_EQ(report.ending, RestoreEnding::Done) << problemsOf(report);
     EXPECT_EQ(report.skipped, 0);
+    EXPECT_EQ(report.folders, 0);
     EXPECT_EQ(readBytes(target() + "/pasta/x"), "x");
-    EXPECT_EQ(modeOf(target() + "/pasta"), 0700u);
+    EXPECT_EQ(modeOf(target() + "/pasta"), 0751u);
 }
 
 // --- Passwords ---
