@@ -14,6 +14,7 @@
 
 #include "backup/libzip_handles.h"
 #include "platform/atomic_file.h"
+#include "platform/clock.h"
 #include "platform/cpu_count.h"
 #include "platform/error.h"
 #include "platform/file_name.h"
@@ -106,7 +107,7 @@ public:
           progress_(progress),
           report_(report) {
         writing_.rule = request.existing;
-        writing_.started = QDateTime::currentDateTime();
+        writing_.started = Clock::now();
         writing_.cancel = &cancel;
         if (::geteuid() == 0) writing_.owners = &owners_;
     }

@@ -15,6 +15,7 @@
 #include "archive/tsqZip.h"
 #include "archive_makers.h"
 #include "restore/restorer.h"
+#include "restore_checks.h"
 #include "support/older_aes_form.h"
 #include "support/program_folder.h"
 #include "support/qt_print.h"
@@ -36,50 +37,11 @@ qint64 modifiedOf(const QString& path) {
     return info.st_mtime;
 }
 
-QString linkTargetOf(const QString& path) {
-    char target[4096];
-    const ssize_t length = readlink(QFile::encodeName(path).constData(), target, sizeof target);
-    return length < 0 ? QStringLiteral("<no link>") : QFile::decodeName(QByteArray(target, length));
-}
-
 QByteArray compressible(qsizetype size) {
     QByteArray text;
     for (int line = 0; text.size() < size; ++line)
         text += "linha " + QByteArray::number(line) + " do relatório\n";
     return text;
-}
-
-QByteArray randomBytes(qsizetype size) {
-    QByteArray bytes;
-    bytes.reserve(size);
-    for (quint32 x = 2463534242u; bytes.size() < size;)
-        x ^= x << 13, x ^= x >> 17, x ^= x << 5, bytes += char(x >> 24);
-    return bytes;
-}
-
-// Temporary files left anywhere under `folder`.
-QStringList leftovers(const QString& folder) {
-    QStringList found;
-    QDirIterator it(folder, {".*.tmp"}, QDir::AllEntries | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) found.append(it.next());
-    return found;
-}
-
-std::string problemsOf(const RestoreReport& report) {
-    QString text = report.reason;
-    for (const EntryProblem& problem : report.refused)
-        text += "\nrefused " + problem.entry + ": " + problem.reason;
-    for (const EntryProblem& problem : report.failed)
-        text += "\nfailed " + problem.entry + ": " + problem.reason;
-    return text.toStdString();
-}
-
-QString reasonFor(const QList<EntryProblem>& problems, const QString& entry) {
-    for (const EntryProblem& problem : problems) {
-        if (problem.entry == entry) return problem.reason;
-    }
-    return QStringLiteral("<none>");
 }
 
 class RestorerTest : public ::testing::Test {
@@ -478,15 +440,6 @@ void PrintTo(const PathsCase& c, std::ostream* out) {
 
 class PathsTest : public RestorerTest, public ::testing::WithParamInterface<PathsCase> {};
 
-QStringList everythingUnder(const QString& folder) {
-    QStringList found;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) found.append(it.next().mid(folder.size() + 1));
-    found.sort();
-    return found;
-}
-
 TEST_P(PathsTest, TakesWhatThePathsName) {
     ASSERT_TRUE(pythonZip(archive(), {{"casa/", {}, S_IFDIR | 0755},
                                       {"casa/a.txt", "a"},
@@ -601,6 +554,8 @@ TEST(KeptBothNameTest, MarksTheNameBeforeItsExtension) {
     EXPECT_EQ(keptBothName("copia.tar.gz", when), "copia.tar (restaurado 2024-03-09 080507).gz");
     EXPECT_EQ(keptBothName("LEIAME", when), "LEIAME (restaurado 2024-03-09 080507)");
     EXPECT_EQ(keptBothName(".bashrc", when), ".bashrc (restaurado 2024-03-09 080507)");
+    EXPECT_EQ(keptBothName("nota.txt", when, 2), "nota (restaurado 2024-03-09 080507 2).txt");
+    EXPECT_EQ(keptBothName("LEIAME", when, 12), "LEIAME (restaurado 2024-03-09 080507 12)");
 }
 
 }  // namespace
