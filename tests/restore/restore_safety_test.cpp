@@ -34,6 +34,7 @@
 #include "support/test_files.h"
 #include "support/throwaway_user.h"
 #include "support/time_zone.h"
+#include "support/untouched_folder.h"
 
 namespace {
 
@@ -99,25 +100,6 @@ protected:
         return restoreArchive(request, kNeverCancelled);
     }
 
-    // A folder outside the target, 0700, holding "segredo" (0600), both
-    // dated kOld: what a planted link leads to.
-    void makeOutside() {
-        ASSERT_TRUE(QDir().mkpath(outside()));
-        writeBytes(outside() + "/segredo", "intocado");
-        chmod(bytesOf(outside() + "/segredo").constData(), 0600);
-        chmod(bytesOf(outside()).constData(), 0700);
-        setTime(outside() + "/segredo", kOld);
-        setTime(outside(), kOld);
-    }
-    void expectOutsideUntouched() const {
-        EXPECT_EQ(namesIn(outside()), QStringList({"segredo"}));
-        EXPECT_EQ(readBytes(outside() + "/segredo"), "intocado");
-        EXPECT_EQ(modeOf(outside()), 0700u);
-        EXPECT_EQ(modeOf(outside() + "/segredo"), 0600u);
-        EXPECT_EQ(lstatOf(outside()).st_mtime, kOld);
-        EXPECT_EQ(lstatOf(outside() + "/segredo").st_mtime, kOld);
-    }
-
     QTemporaryDir work;
 };
 
@@ -138,7 +120,7 @@ class PlantedLinkTest : public SafetyTest, public ::testing::WithParamInterface<
 
 TEST_P(PlantedLinkTest, NeverGoesThroughTheLink) {
     const PlantedCase& c = GetParam();
-    makeOutside();
+    const UntouchedFolderForTest untouched(outside());
     const QString place = c.originalPlace ? work.filePath("original") : target();
     const QString prefix = c.originalPlace ? place.mid(1) + "/" : QString();
     ASSERT_TRUE(QDir().mkpath(place));
@@ -151,7 +133,7 @@ TEST_P(PlantedLinkTest, NeverGoesThroughTheLink) {
 
     const RestoreReport report = restore(c.originalPlace ? "/" : target(), c.rule);
 
-    expectOutsideUntouched();
+    untouched.expectUntouched();
     EXPECT_EQ(readBytes(place + "/bom.txt"), "bom");
     EXPECT_EQ(leftovers(place), QStringList());
     if (c.rule == ExistingFiles::Overwrite) {
@@ -213,7 +195,7 @@ TEST_F(SafetyTest, TheTargetItselfMayBeALink) {
 
 // A name with a line feed is shown escaped, on one line.
 TEST_F(SafetyTest, ANameWithALineFeedIsShownEscaped) {
-    makeOutside();
+    const UntouchedFolderForTest untouched(outside());
     ASSERT_TRUE(QDir().mkpath(target()));
     ASSERT_EQ(
         symlink(bytesOf(outside()).constData(), bytesOf(target() + "/linha\nfalsa").constData()),
@@ -223,7 +205,7 @@ TEST_F(SafetyTest, ANameWithALineFeedIsShownEscaped) {
     const QString reason = reasonFor(report.refused, "linha\nfalsa/x.txt");
     EXPECT_EQ(reason,
               "não passa pelo link " + target() + "/linha\\x0Afalsa, no lugar de uma pasta");
-    expectOutsideUntouched();
+    untouched.expectUntouched();
 }
 
 // --- Existing folders stay as they are ---
