@@ -1,6 +1,7 @@
 #include "restore/restore_target.h"
 
 #include <QLocale>
+#include <QMap>
 
 #include "platform/atomic_file.h"
 #include "platform/error.h"
@@ -60,6 +61,30 @@ QByteArray parentOf(const QByteArray& path) {
     const qsizetype slash = path.lastIndexOf('/');
     if (slash < 0) return QByteArrayLiteral(".");
     return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
+}
+
+// The device of the nearest existing folder at or above `path`, and that
+// folder; `known` keeps the answer for every path looked at.
+using NearestFolders = QHash<QString, std::pair<dev_t, QString>>;
+std::pair<dev_t, QString> nearestExisting(QString path, NearestFolders& known) {
+    QStringList walked;
+    std::pair<dev_t, QString> found{0, path};
+    while (true) {
+        if (const auto it = known.constFind(path); it != known.cend()) {
+            found = *it;
+            break;
+        }
+        walked.append(path);
+        struct stat info {};
+        if (::stat(nameToBytes(path).constData(), &info) == 0) {
+            found = {info.st_dev, path};
+            break;
+        }
+        if (path == QLatin1String("/") || path == QLatin1String(".")) break;
+        path = nameFromBytes(parentOf(nameToBytes(path)));
+    }
+    for (const QString& seen : std::as_const(walked)) known.insert(seen, found);
+    return found;
 }
 
 }  // namespace
@@ -192,4 +217,27 @@ std::optional<QString> lacksSpaceFor(const QString& target, qint64 bytes) {
     if (bytes <= free) return std::nullopt;
     return QStringLiteral("espaço insuficiente em %1: %2 necessários, %3 livres")
         .arg(shownName(target), sizeText(bytes), sizeText(free));
+}
+
+std::optional<QString> lacksSpaceFor(const QString& target, const QList<PlannedEntry>& files) {
+    const QString root = withoutTrailingSlashes(target);
+    NearestFolders known;
+    const dev_t targetDevice = nearestExisting(root.isEmpty() ? target : root, known).first;
+    QMap<dev_t, std::pair<QString, qint64>> volumes;  // the place named and its bytes
+    volumes[targetDevice].first = target;
+    for (const PlannedEntry& file : files) {
+        const QStringList folderParts = file.parts.first(file.parts.size() - 1);
+        const QString folder = folderParts.isEmpty()
+                                   ? (root.isEmpty() ? target : root)
+                                   : root + QLatin1Char('/') + folderParts.join(QLatin1Char('/'));
+        const auto [device, existing] = nearestExisting(folder, known);
+        auto& [place, bytes] = volumes[device];
+        if (place.isEmpty() || (device != targetDevice && existing.size() < place.size()))
+            place = existing;
+        bytes += file.entry.bytes;
+    }
+    for (const auto& [place, bytes] : std::as_const(volumes)) {
+        if (std::optional<QString> lack = lacksSpaceFor(place, bytes)) return lack;
+    }
+    return std::nullopt;
 }

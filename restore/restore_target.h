@@ -36,6 +36,7 @@
 #include <optional>
 
 #include "platform/temporary_file.h"
+#include "restore/entry_selection.h"
 #include "restore/restorer.h"
 
 struct WayProblem {
@@ -105,3 +106,8 @@ private:
 // (or of its nearest existing folder); nothing when they fit or when the
 // space cannot be told.
 std::optional<QString> lacksSpaceFor(const QString& target, qint64 bytes);
+// The same for the files of a restore, by the file system each lands on (the
+// one of its nearest existing folder): a restore to "/" writes to /home as
+// much as to /. A file system other than the target's is named by the
+// shallowest existing folder of it a file lands under.
+std::optional<QString> lacksSpaceFor(const QString& target, const QList<PlannedEntry>& files);

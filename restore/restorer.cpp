@@ -351,8 +351,7 @@ RestoreReport restoreArchive(const RestoreRequest& request, const std::atomic<bo
     }
     // A restore point's shares are checked together, by its own code.
     if (!request.exactEntries) {
-        if (std::optional<QString> lack =
-                lacksSpaceFor(request.target, totalBytes(selection.files))) {
+        if (std::optional<QString> lack = lacksSpaceFor(request.target, selection.files)) {
             report.reason = *lack;
             return report;
         }

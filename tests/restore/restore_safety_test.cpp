@@ -527,6 +527,34 @@ TEST_F(SafetyTest, ARestoreThatDoesNotFitWritesNothing) {
     EXPECT_EQ(namesIn(target()), QStringList());
 }
 
+// The free space that counts is that of the file system each file lands on:
+// a small target with a large disk mounted inside it takes a large file
+// there, and a small file system inside a large target refuses one.
+TEST_F(SafetyTest, SpaceIsThatOfTheFileSystemEachFileLandsOn) {
+    const QString small = work.filePath("pequeno");
+    const SmallFileSystem smallTarget(small, "1m");
+    if (!smallTarget.skipReason().empty()) GTEST_SKIP() << smallTarget.skipReason();
+    const QString large = work.filePath("grande");
+    ASSERT_TRUE(QDir().mkpath(large));
+    ASSERT_TRUE(QDir().mkpath(small + "/grande"));
+    ASSERT_EQ(mount(bytesOf(large).constData(), bytesOf(small + "/grande").constData(), nullptr,
+                    MS_BIND, nullptr),
+              0)
+        << strerror(errno);
+    ASSERT_TRUE(pythonZip(archive(), {{"grande/a.bin", randomBytes(3 << 20)}}));
+    const RestoreReport fits = restore(small);
+    EXPECT_EQ(fits.ending, RestoreEnding::Done) << problemsOf(fits);
+    EXPECT_EQ(QFileInfo(large + "/a.bin").size(), 3 << 20);
+    umount2(bytesOf(small + "/grande").constData(), MNT_DETACH);
+
+    ASSERT_TRUE(pythonZip(archive(), {{"a.txt", "a"}, {"pequeno/b.bin", randomBytes(3 << 20)}}));
+    const RestoreReport lacks = restore(work.path());
+    EXPECT_EQ(lacks.ending, RestoreEnding::Failed);
+    EXPECT_TRUE(lacks.reason.startsWith("espaço insuficiente em " + small + ": 3,1 MB necessários"))
+        << lacks.reason.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(work.filePath("a.txt")));
+}
+
 // --- Left-overs ---
 
 // What a killed restore leaves beside a.txt goes; what only looks like it,
