@@ -85,6 +85,10 @@ std::optional<Placement> writeLinkEntry(zip_t* archive, const PlannedEntry& link
 void giveBack(int fd, const ArchiveEntry& entry, mode_t plainMode, const Owners* owners);
 
 // Removes the temporary names a killed restore left in `folder` for these
-// entry names: only regular files of the exact form above, owned by this
-// process's user, that no restore holds locked (writing them now).
+// entry names. Only what can be nothing else: regular files (a link or a
+// FIFO is not ours, and opening one could lead elsewhere or block) of the
+// exact form above, owned by this process's user (a shared folder such as
+// /tmp holds other users' files), that no restore holds locked (a restore
+// of another process writing them now; the lock dies with its process, so a
+// killed one's files are free).
 void sweepStaleTemporaries(int folder, const QSet<QByteArray>& names);
