@@ -186,7 +186,7 @@ QString faultsOf(zip_t* archive, const QString& path) {
     const zip_int64_t count = std::max<zip_int64_t>(zip_get_num_entries(archive, 0), 0);
     try {
         const ArchiveLayout layout = readArchiveLayout(path, quint64(count));
-        std::vector<EntryPlace> places;
+        std::vector<EntrySpan> places;
         places.reserve(size_t(count));
         for (zip_uint64_t index = 0; index < zip_uint64_t(count); ++index) {
             const QString name = entryName(archive, index).value_or(QString());

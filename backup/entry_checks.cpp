@@ -120,19 +120,19 @@ QString keyOf(const QString& name) {
     return nameParts(name).join(QLatin1Char('/'));
 }
 
-QString shown(const EntryPlace& entry) {
+QString shown(const EntrySpan& entry) {
     return shownName(entry.name);
 }
 
 // Both entries faulted, each reason naming the other entry (`%1`).
-void addPair(Faults& faults, const std::vector<EntryPlace>& entries, qsizetype one,
+void addPair(Faults& faults, const std::vector<EntrySpan>& entries, qsizetype one,
              const QString& oneReason, qsizetype other, const QString& otherReason) {
     faults.add(one, oneReason.arg(shown(entries[size_t(other)])));
     faults.add(other, otherReason.arg(shown(entries[size_t(one)])));
 }
 
 // A name twice, or a file or a link on the way to another entry.
-void checkPlaces(const std::vector<EntryPlace>& entries, Faults& faults) {
+void checkPlaces(const std::vector<EntrySpan>& entries, Faults& faults) {
     std::vector<QString> keys;
     keys.reserve(entries.size());
     QHash<QString, qsizetype> first, notFolders;  // by key: the first entry, the first non-folder
@@ -167,7 +167,7 @@ void checkPlaces(const std::vector<EntryPlace>& entries, Faults& faults) {
 }
 
 // Entries sharing bytes of the archive, or reaching the directory.
-void checkBytes(const std::vector<EntryPlace>& entries, quint64 directoryStart, Faults& faults) {
+void checkBytes(const std::vector<EntrySpan>& entries, quint64 directoryStart, Faults& faults) {
     std::vector<size_t> order;
     for (size_t at = 0; at < entries.size(); ++at)
         if (entries[at].end > 0) order.push_back(at);
@@ -176,7 +176,7 @@ void checkBytes(const std::vector<EntryPlace>& entries, quint64 directoryStart, 
                      [&](size_t a, size_t b) { return entries[a].start < entries[b].start; });
     std::optional<size_t> reaching;  // the entry whose data reaches furthest so far
     for (const size_t at : order) {
-        const EntryPlace& entry = entries[at];
+        const EntrySpan& entry = entries[at];
         if (reaching && entry.start < entries[*reaching].end) {
             const QString shared = QStringLiteral("ocupa os mesmos bytes do arquivo que %1");
             addPair(faults, entries, qsizetype(*reaching), shared, qsizetype(at), shared);
@@ -220,7 +220,7 @@ ArchiveLayout readArchiveLayout(const QString& path, quint64 entries) {
     return layout;
 }
 
-QList<EntryFault> entryFaults(const std::vector<EntryPlace>& entries, quint64 directoryStart) {
+QList<EntryFault> entryFaults(const std::vector<EntrySpan>& entries, quint64 directoryStart) {
     Faults faults(qsizetype(entries.size()));
     checkPlaces(entries, faults);
     checkBytes(entries, directoryStart, faults);

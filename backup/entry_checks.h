@@ -32,7 +32,7 @@
 enum class EntryKind { File, Folder, Link };
 
 // What the checks need of one entry.
-struct EntryPlace {
+struct EntrySpan {
     QString name;  // as stored (nameFromBytes form); a folder's may end with '/'
     EntryKind kind = EntryKind::File;
     quint64 start = 0;  // its local header's offset in the archive
@@ -62,7 +62,7 @@ ArchiveLayout readArchiveLayout(const QString& path, quint64 entries);
 
 // Each faulted entry once, in the list's order; a fault names both entries.
 // `directoryStart`: where no entry's data may reach.
-QList<EntryFault> entryFaults(const std::vector<EntryPlace>& entries, quint64 directoryStart);
+QList<EntryFault> entryFaults(const std::vector<EntrySpan>& entries, quint64 directoryStart);
 
 // The parts of a name under a target: split on '/', empty and "." parts left out.
 QStringList nameParts(QStringView name);

@@ -76,8 +76,8 @@ ArchiveEntry entryAt(zip_t* archive, zip_uint64_t index) {
 }
 
 // The verdict's view of the entries, with their spans when `layout` has them.
-std::vector<EntryPlace> placesOf(const QList<ArchiveEntry>& entries, const ArchiveLayout* layout) {
-    std::vector<EntryPlace> places;
+std::vector<EntrySpan> placesOf(const QList<ArchiveEntry>& entries, const ArchiveLayout* layout) {
+    std::vector<EntrySpan> places;
     places.reserve(size_t(entries.size()));
     for (qsizetype at = 0; at < entries.size(); ++at) {
         places.push_back({entries[at].name, entries[at].kind});

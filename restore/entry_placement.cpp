@@ -1,10 +1,8 @@
 #include "restore/entry_placement.h"
 
-#include <QFile>
-
 #include "platform/atomic_file.h"
 #include "platform/error.h"
-#include "platform/temporary_file.h"
+#include "platform/file_name.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,13 +13,18 @@
 
 namespace {
 
+// Kept-both names tried for one entry before it fails: more restores of one
+// file within one second than anyone makes.
+constexpr int kMostKeptCopies = 1000;
+
 [[noreturn]] void raiseErrno() {
     throw Error(AtomicFile::systemReason(errno));
 }
 
-std::optional<struct stat> standing(const QByteArray& place) {
+std::optional<struct stat> standing(const EntryPlace& place) {
     struct stat info {};
-    if (::lstat(place.constData(), &info) == 0) return info;
+    if (::fstatat(place.folder, place.name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+        return info;
     if (errno != ENOENT) raiseErrno();
     return std::nullopt;
 }
@@ -31,29 +34,36 @@ std::optional<struct stat> standing(const QByteArray& place) {
 }
 
 // Renames unless something stands at `to`: false then, `from` left as it is.
-bool renameWithoutReplacing(const QByteArray& from, const QByteArray& to) {
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+bool renameWithoutReplacing(int folder, const QByteArray& from, const QByteArray& to) {
+    if (::renameat2(folder, from.constData(), folder, to.constData(), RENAME_NOREPLACE) == 0)
         return true;
     if (errno == EEXIST) return false;
     if (errno != EINVAL && errno != ENOSYS) raiseErrno();
     // A file system without that rename: a hard link fails on an existing name just as well.
-    if (::link(from.constData(), to.constData()) != 0) {
+    if (::linkat(folder, from.constData(), folder, to.constData(), 0) != 0) {
         if (errno == EEXIST) return false;
         raiseErrno();
     }
-    ::unlink(from.constData());
+    ::unlinkat(folder, from.constData(), 0);
     return true;
 }
 
-QByteArray keptBothPlace(const QByteArray& place, const QDateTime& started) {
-    const QByteArray folder = folderOf(place);
-    const QString name = QFile::decodeName(place.mid(place.lastIndexOf('/') + 1));
-    return folder + '/' + QFile::encodeName(keptBothName(name, started));
+// Beside what stands at the place, under the first kept-both name not taken.
+Placement placeBeside(const QByteArray& temporary, const EntryPlace& place,
+                      const QDateTime& started) {
+    const QString name = nameFromBytes(place.name);
+    for (int number = 1; number <= kMostKeptCopies; ++number) {
+        const QByteArray beside = nameToBytes(keptBothName(name, started, number));
+        if (renameWithoutReplacing(place.folder, temporary, beside)) return Placement::KeptBoth;
+    }
+    throw Error(QStringLiteral("já existem %1 cópias restauradas de %2")
+                    .arg(kMostKeptCopies)
+                    .arg(place.shown));
 }
 
 }  // namespace
 
-std::optional<Placement> placementBeforeReading(const QByteArray& place, ExistingFiles rule) {
+std::optional<Placement> placementBeforeReading(const EntryPlace& place, ExistingFiles rule) {
     const std::optional<struct stat> there = standing(place);
     if (!there) return std::nullopt;
     if (rule == ExistingFiles::Skip) return Placement::Skipped;
@@ -61,31 +71,31 @@ std::optional<Placement> placementBeforeReading(const QByteArray& place, Existin
     return std::nullopt;
 }
 
-Placement placeByRule(const QByteArray& temporary, const QByteArray& place, ExistingFiles rule,
+Placement placeByRule(const QByteArray& temporary, const EntryPlace& place, ExistingFiles rule,
                       const QDateTime& started) {
     switch (rule) {
         case ExistingFiles::Skip:
-            return renameWithoutReplacing(temporary, place) ? Placement::Restored
-                                                            : Placement::Skipped;
+            return renameWithoutReplacing(place.folder, temporary, place.name) ? Placement::Restored
+                                                                               : Placement::Skipped;
         case ExistingFiles::Overwrite: {
             const std::optional<struct stat> there = standing(place);
             if (there && S_ISDIR(there->st_mode)) raiseFolderInTheWay();
-            if (::rename(temporary.constData(), place.constData()) != 0) raiseErrno();
+            if (::renameat(place.folder, temporary.constData(), place.folder,
+                           place.name.constData()) != 0)
+                raiseErrno();
             return Placement::Restored;
         }
         case ExistingFiles::KeepBoth:
             break;
     }
-    if (renameWithoutReplacing(temporary, place)) return Placement::Restored;
-    const QByteArray beside = keptBothPlace(place, started);
-    if (!renameWithoutReplacing(temporary, beside))
-        throw Error(QStringLiteral("já existe %1").arg(QFile::decodeName(beside)));
-    return Placement::KeptBoth;
+    if (renameWithoutReplacing(place.folder, temporary, place.name)) return Placement::Restored;
+    return placeBeside(temporary, place, started);
 }
 
-QString keptBothName(const QString& fileName, const QDateTime& when) {
-    const QString mark =
-        QStringLiteral(" (restaurado %1)").arg(when.toString(QStringLiteral("yyyy-MM-dd HHmmss")));
+QString keptBothName(const QString& fileName, const QDateTime& when, int number) {
+    QString stamp = when.toString(QStringLiteral("yyyy-MM-dd HHmmss"));
+    if (number > 1) stamp += QLatin1Char(' ') + QString::number(number);
+    const QString mark = QStringLiteral(" (restaurado %1)").arg(stamp);
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
     if (dot <= 0) return fileName + mark;
     return fileName.left(dot) + mark + fileName.mid(dot);

@@ -1,27 +1,40 @@
 #include "restore/entry_writer.h"
 
-#include <QFile>
 #include <QRandomGenerator>
 
 #include "backup/libzip_handles.h"
 #include "backup/libzip_inflater.h"
 #include "platform/atomic_file.h"
-#include "platform/error.h"
+#include "platform/file_name.h"
 #include "platform/temporary_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <memory>
 #include <span>
 
 namespace {
 
 constexpr mode_t kModeWithoutAttributes = 0644;
 constexpr qsizetype kLongestLinkTarget = PATH_MAX;
+constexpr qint64 kNanoseconds = 1000000000;
+// Base 36 of a 64-bit number: at most 13 characters.
+constexpr qsizetype kLongestRandom = 13;
+// The part of an entry's name its temporary name keeps: with the two dots,
+// the random part and ".tmp", the temporary name of a name of NAME_MAX
+// bytes fits NAME_MAX too.
+constexpr qsizetype kLongestStem = NAME_MAX - 2 - kLongestRandom - 4;
+constexpr size_t kLargestLookUpBuffer = 1 << 20;
+const QByteArray kTemporarySuffix = QByteArrayLiteral(".tmp");
 
 using Sink = RawInflater::Sink;
 
@@ -33,38 +46,54 @@ using Sink = RawInflater::Sink;
     throw Error(QStringLiteral("dados danificados: ") + text);
 }
 
-// A link made under a name of its own beside its place, removed when the
-// object goes unless it was placed.
-class TemporaryLink {
+QByteArray stemOf(const QByteArray& name) {
+    return name.left(kLongestStem);
+}
+
+// The stem of a temporary name ".<stem>.<random>.tmp"; nothing for any other name.
+std::optional<QByteArray> temporaryStem(const QByteArray& name) {
+    if (!name.startsWith('.') || !name.endsWith(kTemporarySuffix)) return std::nullopt;
+    const QByteArray inner = name.mid(1, name.size() - 1 - kTemporarySuffix.size());
+    const qsizetype dot = inner.lastIndexOf('.');
+    const QByteArray random = inner.mid(dot + 1);
+    if (dot <= 0 || random.isEmpty() || random.size() > kLongestRandom) return std::nullopt;
+    for (const char c : random) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'))) return std::nullopt;
+    }
+    return inner.left(dot);
+}
+
+// A file or link made under a temporary name in the entry's folder, removed
+// when the object goes unless it was placed.
+class TemporaryName {
 public:
-    TemporaryLink(const QByteArray& target, const QByteArray& prefix, const QByteArray& suffix) {
+    // `make` makes the name in the folder, false with errno set when it
+    // could not (EEXIST: another name is tried).
+    TemporaryName(const EntryPlace& place, const std::function<bool(const char*)>& make)
+        : folder_(place.folder) {
         for (int attempt = 0; attempt < 100; ++attempt) {
-            path_ =
-                prefix + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + suffix;
-            if (::symlink(target.constData(), path_.constData()) == 0) return;
+            name_ = '.' + stemOf(place.name) + '.' +
+                    QByteArray::number(QRandomGenerator::global()->generate64(), 36) +
+                    kTemporarySuffix;
+            if (make(name_.constData())) return;
             if (errno != EEXIST) raiseErrno();
         }
         raiseErrno();
     }
-    ~TemporaryLink() {
-        if (!placed_) ::unlink(path_.constData());
+    ~TemporaryName() {
+        if (!placed_) ::unlinkat(folder_, name_.constData(), 0);
     }
-    TemporaryLink(const TemporaryLink&) = delete;
-    TemporaryLink& operator=(const TemporaryLink&) = delete;
+    TemporaryName(const TemporaryName&) = delete;
+    TemporaryName& operator=(const TemporaryName&) = delete;
 
-    const QByteArray& path() const { return path_; }
-    void placed() { placed_ = true; }
+    const QByteArray& name() const { return name_; }
+    void placed(Placement placement) { placed_ = placement != Placement::Skipped; }
 
 private:
-    QByteArray path_;
+    int folder_;
+    QByteArray name_;
     bool placed_ = false;
 };
-
-// ".<name>.<random>.tmp" beside `place`: the prefix.
-QByteArray temporaryPrefix(const QByteArray& place) {
-    const qsizetype slash = place.lastIndexOf('/');
-    return place.left(slash + 1) + '.' + place.mid(slash + 1) + '.';
-}
 
 void writeAll(int fd, std::span<const char> bytes) {
     while (!bytes.empty()) {
@@ -106,6 +135,32 @@ bool inflateEntry(zip_t* archive, const zip_stat_t& stat, std::vector<char>& buf
     return true;
 }
 
+// Passes the pieces on while they stay within the declared size; libzip
+// itself hands out whatever the data inflates to, its CRC checked only at
+// the end, so a few bytes declared could fill the disk.
+class BoundedSink {
+public:
+    BoundedSink(qint64 declared, const Sink& sink) : declared_(declared), sink_(sink) {}
+
+    bool operator()(std::span<const char> piece) {
+        total_ += qint64(piece.size());
+        if (total_ > declared_)
+            throw EntryRefused(
+                QStringLiteral("os dados passam do tamanho declarado (%1 bytes)").arg(declared_));
+        return sink_(piece);
+    }
+    // How much to read next: what is left of the declared size and one byte,
+    // the byte that tells more is there.
+    size_t nextRead(size_t buffer) const {
+        return size_t(std::min<qint64>(qint64(buffer), declared_ - total_ + 1));
+    }
+
+private:
+    qint64 declared_;
+    qint64 total_ = 0;
+    const Sink& sink_;
+};
+
 // Reads the entry to its end into `sink`, where libzip checks it; false
 // when the sink stopped it.
 bool readEntry(zip_t* archive, const ArchiveEntry& entry, std::vector<char>& buffer,
@@ -114,7 +169,8 @@ bool readEntry(zip_t* archive, const ArchiveEntry& entry, std::vector<char>& buf
     zip_stat_init(&stat);
     if (zip_stat_index(archive, entry.index, 0, &stat) != 0)
         throw Error(QString::fromUtf8(zip_strerror(archive)));
-    if (isDeflatedOlderAes(stat)) return inflateEntry(archive, stat, buffer, sink);
+    BoundedSink bounded(qint64(stat.size), sink);
+    if (isDeflatedOlderAes(stat)) return inflateEntry(archive, stat, buffer, std::ref(bounded));
     if (isOlderAesForm(stat)) {
         throw Error(
             QStringLiteral("entrada AES de uma versão anterior, sem compressão e com "
@@ -122,16 +178,19 @@ bool readEntry(zip_t* archive, const ArchiveEntry& entry, std::vector<char>& buf
     }
     const EntryHandle data = openEntry(archive, entry.index, 0);
     zip_int64_t got = 0;
-    while ((got = zip_fread(data.get(), buffer.data(), buffer.size())) > 0) {
-        if (!sink(std::span<const char>(buffer.data(), size_t(got)))) return false;
+    while ((got = zip_fread(data.get(), buffer.data(), bounded.nextRead(buffer.size()))) > 0) {
+        if (!bounded(std::span<const char>(buffer.data(), size_t(got)))) return false;
     }
     if (got < 0) raiseDamaged(libzipFileText(data.get()));
     return true;
 }
 
-// Access time now, modification time the entry's.
+// Access time now, modification time the entry's, whatever the time zone.
 std::array<timespec, 2> timesOf(const ArchiveEntry& entry) {
-    return {timespec{0, UTIME_NOW}, timespec{time_t(entry.modified.toSecsSinceEpoch()), 0}};
+    qint64 seconds = entry.mtimeNs / kNanoseconds;
+    qint64 rest = entry.mtimeNs % kNanoseconds;
+    if (rest < 0) rest += kNanoseconds, --seconds;  // before 1970: the rest counts forward
+    return {timespec{0, UTIME_NOW}, timespec{time_t(seconds), long(rest)}};
 }
 
 QByteArray linkTarget(zip_t* archive, const ArchiveEntry& entry) {
@@ -148,15 +207,89 @@ QByteArray linkTarget(zip_t* archive, const ArchiveEntry& entry) {
     return target;
 }
 
+// The id of a user or group name by `lookUp` (getpwnam_r, getgrnam_r), with
+// a buffer grown while it is too small.
+template <typename Record, typename Id>
+std::optional<Id> idOf(const QByteArray& name,
+                       int (*lookUp)(const char*, Record*, char*, size_t, Record**),
+                       Id Record::*id) {
+    std::vector<char> buffer(4096);
+    while (true) {
+        Record record{};
+        Record* found = nullptr;
+        const int code = lookUp(name.constData(), &record, buffer.data(), buffer.size(), &found);
+        if (code == ERANGE && buffer.size() < kLargestLookUpBuffer) {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        if (code != 0 || !found) return std::nullopt;
+        return found->*id;
+    }
+}
+
+// Removes the temporary name when no one holds it and it is still the file
+// looked at: opened without following a link and without blocking on a FIFO.
+void removeIfStale(int folder, const QByteArray& name) {
+    const FileDescriptor file(
+        ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat opened {};
+    if (file.get() < 0 || ::fstat(file.get(), &opened) != 0) return;
+    if (!S_ISREG(opened.st_mode) || opened.st_uid != ::geteuid()) return;
+    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) return;
+    struct stat named {};
+    if (::fstatat(folder, name.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        named.st_dev != opened.st_dev || named.st_ino != opened.st_ino)
+        return;
+    ::unlinkat(folder, name.constData(), 0);
+}
+
 }  // namespace
 
+Owners::Ids Owners::of(const ArchiveEntry& entry) const {
+    Ids ids;
+    const std::lock_guard lock(mutex_);
+    if (!entry.user.isEmpty()) {
+        if (!users_.contains(entry.user))
+            users_.insert(entry.user, idOf(nameToBytes(entry.user), ::getpwnam_r, &passwd::pw_uid));
+        if (const std::optional<uid_t> user = users_.value(entry.user)) ids.user = *user;
+    }
+    if (ids.user == uid_t(-1) && entry.uid) ids.user = *entry.uid;
+    if (!entry.group.isEmpty()) {
+        if (!groups_.contains(entry.group))
+            groups_.insert(entry.group,
+                           idOf(nameToBytes(entry.group), ::getgrnam_r, &group::gr_gid));
+        if (const std::optional<gid_t> group = groups_.value(entry.group)) ids.group = *group;
+    }
+    if (ids.group == gid_t(-1) && entry.gid) ids.group = *entry.gid;
+    return ids;
+}
+
+void giveBack(int fd, const ArchiveEntry& entry, mode_t plainMode, const Owners* owners) {
+    if (owners) {
+        const Owners::Ids ids = owners->of(entry);
+        if (::fchown(fd, ids.user, ids.group) != 0) raiseErrno();
+    }
+    const mode_t mode = entry.permissions ? mode_t(entry.permissions & 0777) : plainMode;
+    const std::array<timespec, 2> times = timesOf(entry);
+    if (::fchmod(fd, mode) != 0 || ::futimens(fd, times.data()) != 0) raiseErrno();
+}
+
 std::optional<Placement> writeFileEntry(zip_t* archive, const PlannedEntry& file,
-                                        const QByteArray& place, const EntryWriting& writing,
+                                        const EntryPlace& place, const EntryWriting& writing,
                                         std::vector<char>& buffer) {
     if (const std::optional<Placement> early = placementBeforeReading(place, writing.rule))
         return early;
-    TemporaryFile temporary(temporaryPrefix(place), QByteArrayLiteral(".tmp"), 0600);
-    const int fd = temporary.file().get();
+    int fd = -1;
+    TemporaryName temporary(place, [&](const char* name) {
+        fd = ::openat(place.folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      0600);
+        return fd >= 0;
+    });
+    FileDescriptor data(fd);
+    // Held until the rename, through a second descriptor that outlives the
+    // checked close: another restore's sweep leaves a locked file alone.
+    ::flock(fd, LOCK_EX);
+    const FileDescriptor lock(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
     const bool whole = readEntry(archive, file.entry, buffer, [&](std::span<const char> piece) {
         if (writing.cancel->load()) return false;
         writeAll(fd, piece);
@@ -164,25 +297,51 @@ std::optional<Placement> writeFileEntry(zip_t* archive, const PlannedEntry& file
         return true;
     });
     if (!whole) return std::nullopt;
-    const mode_t mode =
-        file.entry.permissions ? mode_t(file.entry.permissions & 0777) : kModeWithoutAttributes;
-    const std::array<timespec, 2> times = timesOf(file.entry);
-    if (::fchmod(fd, mode) != 0 || ::futimens(fd, times.data()) != 0) raiseErrno();
-    temporary.file().closeChecked();
-    // Once renamed, the temporary name is gone and its removal finds nothing.
-    return placeByRule(temporary.path(), place, writing.rule, writing.started);
+    giveBack(fd, file.entry, kModeWithoutAttributes, writing.owners);
+    data.closeChecked();
+    const Placement placement = placeByRule(temporary.name(), place, writing.rule, writing.started);
+    temporary.placed(placement);
+    return placement;
 }
 
 std::optional<Placement> writeLinkEntry(zip_t* archive, const PlannedEntry& link,
-                                        const QByteArray& place, const EntryWriting& writing) {
+                                        const EntryPlace& place, const EntryWriting& writing) {
     if (const std::optional<Placement> early = placementBeforeReading(place, writing.rule))
         return early;
-    TemporaryLink temporary(linkTarget(archive, link.entry), temporaryPrefix(place),
-                            QByteArrayLiteral(".tmp"));
+    const QByteArray target = linkTarget(archive, link.entry);
+    TemporaryName temporary(place, [&](const char* name) {
+        return ::symlinkat(target.constData(), place.folder, name) == 0;
+    });
+    const char* name = temporary.name().constData();
+    if (writing.owners) {
+        const Owners::Ids ids = writing.owners->of(link.entry);
+        if (::fchownat(place.folder, name, ids.user, ids.group, AT_SYMLINK_NOFOLLOW) != 0)
+            raiseErrno();
+    }
     const std::array<timespec, 2> times = timesOf(link.entry);
-    if (::utimensat(AT_FDCWD, temporary.path().constData(), times.data(), AT_SYMLINK_NOFOLLOW) != 0)
-        raiseErrno();
-    const Placement placement = placeByRule(temporary.path(), place, writing.rule, writing.started);
-    if (placement != Placement::Skipped) temporary.placed();
+    if (::utimensat(place.folder, name, times.data(), AT_SYMLINK_NOFOLLOW) != 0) raiseErrno();
+    const Placement placement = placeByRule(temporary.name(), place, writing.rule, writing.started);
+    temporary.placed(placement);
     return placement;
+}
+
+void sweepStaleTemporaries(int folder, const QSet<QByteArray>& names) {
+    QSet<QByteArray> stems;
+    for (const QByteArray& name : names) stems.insert(stemOf(name));
+    // A listing of its own: the folder's descriptor keeps its position.
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return;
+    const std::unique_ptr<DIR, int (*)(DIR*)> entries(::fdopendir(listing), ::closedir);
+    if (!entries) {
+        ::close(listing);
+        return;
+    }
+    QList<QByteArray> stale;  // removed after the listing, which a removal may disturb
+    while (const dirent* item = ::readdir(entries.get())) {
+        if (item->d_type != DT_REG && item->d_type != DT_UNKNOWN) continue;
+        const QByteArray name(item->d_name);
+        const std::optional<QByteArray> stem = temporaryStem(name);
+        if (stem && stems.contains(*stem)) stale.append(name);
+    }
+    for (const QByteArray& name : std::as_const(stale)) removeIfStale(folder, name);
 }

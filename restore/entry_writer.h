@@ -1,43 +1,94 @@
-// Writes one file or link entry of an archive at its place: the data goes to
-// a temporary name beside the place (TemporaryFile: O_EXCL, O_NOFOLLOW, mode
-// 0600), is read to its end, where libzip checks the CRC-32 or the AES
-// authentication code, gets the entry's mode (without setuid, setgid and
-// sticky bits; 0644 without Unix attributes) and modification time, and only
-// then is renamed into place by the rule (entry_placement.h). A failure or a
-// cancel removes the temporary name; nothing is left under the final one.
+// Writes one file or link entry of an archive at its place, in the
+// descriptor of its folder (restore_target.h): the data goes to a temporary
+// name beside the place (".<name>.<random>.tmp", made with O_EXCL and
+// O_NOFOLLOW, mode 0600, locked while it stands), is read to its end, where
+// libzip checks the CRC-32 or the AES authentication code, and never past
+// its declared size and one byte: data that inflates further is refused
+// there. The file then gets, on its descriptor, the entry's owner and group
+// (when the restore runs as root; Owners), its mode (without setuid, setgid
+// and sticky bits; 0644 without Unix attributes) and modification time to
+// the nanosecond, and only then is renamed into place by the rule
+// (entry_placement.h), so it never stands under its final name with another
+// owner. A failure or a cancel removes the temporary name; nothing is left
+// under the final one.
 //
 // Entries of our writer's older AES form (libzip_handles.h) that are deflated
 // are read still compressed and inflated here; stored ones libzip cannot
 // read to their end, and fail with that reason.
 //
 // One entry per call, on the caller's libzip handle and buffer (the thread's
-// own). Failures raise Error with a reason in Portuguese.
+// own). Failures raise Error with a reason in Portuguese; EntryRefused for
+// what the archive itself says.
 #pragma once
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
+#include <QSet>
 
+#include <sys/types.h>
 #include <zip.h>
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <vector>
 
+#include "platform/error.h"
 #include "restore/entry_placement.h"
 #include "restore/entry_selection.h"
 #include "restore/restorer.h"
+
+// An entry refused for what the archive says of it, not failed by the disk.
+class EntryRefused : public Error {
+public:
+    using Error::Error;
+};
+
+// Who restored items belong to when the restore runs as root: the archived
+// user and group names where they name a user and a group of this machine
+// (as tar does), else the archived numbers; a part with neither is left as
+// the restore makes it. Each name is looked up once. Any thread.
+class Owners {
+public:
+    struct Ids {
+        uid_t user = uid_t(-1);  // -1: left as it is, as chown takes it
+        gid_t group = gid_t(-1);
+    };
+    Ids of(const ArchiveEntry& entry) const;
+
+private:
+    mutable std::mutex mutex_;  // guards the two caches
+    mutable QHash<QString, std::optional<uid_t>> users_;
+    mutable QHash<QString, std::optional<gid_t>> groups_;
+};
 
 struct EntryWriting {
     ExistingFiles rule = ExistingFiles::Skip;
     QDateTime started;  // names kept-both copies
     const std::atomic<bool>* cancel = nullptr;
+    const Owners* owners = nullptr;           // set when owners are given back
     std::function<void(qint64 bytes)> wrote;  // file bytes written, from the calling thread
 };
 
 // Nothing when cancelled.
 std::optional<Placement> writeFileEntry(zip_t* archive, const PlannedEntry& file,
-                                        const QByteArray& place, const EntryWriting& writing,
+                                        const EntryPlace& place, const EntryWriting& writing,
                                         std::vector<char>& buffer);
 std::optional<Placement> writeLinkEntry(zip_t* archive, const PlannedEntry& link,
-                                        const QByteArray& place, const EntryWriting& writing);
+                                        const EntryPlace& place, const EntryWriting& writing);
+
+// Gives the file or folder open at `fd` the entry's owner (with `owners`),
+// then its mode (`plainMode` without Unix attributes; a change of owner
+// clears set-id bits, so the mode comes after it) and its modification time.
+void giveBack(int fd, const ArchiveEntry& entry, mode_t plainMode, const Owners* owners);
+
+// Removes the temporary names a killed restore left in `folder` for these
+// entry names. Only what can be nothing else: regular files (a link or a
+// FIFO is not ours, and opening one could lead elsewhere or block) of the
+// exact form above, owned by this process's user (a shared folder such as
+// /tmp holds other users' files), that no restore holds locked (a restore
+// of another process writing them now; the lock dies with its process, so a
+// killed one's files are free).
+void sweepStaleTemporaries(int folder, const QSet<QByteArray>& names);

@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QStorageInfo>
 
 #include <sys/stat.h>
 
@@ -26,6 +25,7 @@
 #include "platform/temporary_file.h"
 #include "restore/entry_selection.h"
 #include "restore/remote_archives.h"
+#include "restore/restore_target.h"
 
 namespace {
 
@@ -126,20 +126,6 @@ bool serverNamed(const SettingsSnapshot& settings) {
     return settings.sendByFtp && !settings.host.trimmed().isEmpty();
 }
 
-// Why the target cannot take `bytes` more, if it cannot: the free space of
-// the file system of its nearest existing folder. The one place a restore
-// point asks it, before anything is written.
-std::optional<QString> lacksSpace(const QString& target, qint64 bytes) {
-    QFileInfo folder(target);
-    while (!folder.exists() && !folder.isRoot()) folder.setFile(folder.absolutePath());
-    const QStorageInfo storage(folder.absoluteFilePath());
-    if (!storage.isValid() || storage.bytesAvailable() >= bytes) return std::nullopt;
-    return QStringLiteral("Espaço insuficiente em %1: a restauração precisa de %2 bytes, há %3")
-        .arg(target)
-        .arg(bytes)
-        .arg(storage.bytesAvailable());
-}
-
 // The bytes a file adds under the rule where `place` is: none when Skip
 // leaves what stands there, what it grows by when Overwrite replaces a file.
 qint64 bytesAdded(const QByteArray& place, qint64 bytes, ExistingFiles rule) {
@@ -195,6 +181,11 @@ private:
     QList<PlannedEntry> files_;          // the files taken, for the space they need
     qint64 totalBytes_ = 0;
     qint64 doneBytes_ = 0;  // of the shares restored
+    // The folders any share made: the folder entries, restored last, get
+    // their modes and times only on those.
+    const std::shared_ptr<QSet<QByteArray>> madeFolders_ = std::make_shared<QSet<QByteArray>>();
+    std::shared_ptr<QHash<QString, ArchiveEntry>> itemStates_ =
+        std::make_shared<QHash<QString, ArchiveEntry>>();
     RestoreReport report_;
 };
 
@@ -215,6 +206,12 @@ std::optional<RestoreReport> PointRestore::plan() {
     const auto holderOf = [&](const PlannedEntry& planned) -> Holder& {
         return holders_[catalogue_.items[qsizetype(planned.entry.index)].holder];
     };
+    itemStates_->reserve(selection.files.size() + selection.links.size() +
+                         selection.folders.size());
+    for (const QList<PlannedEntry>* taken :
+         {&selection.files, &selection.links, &selection.folders})
+        for (const PlannedEntry& planned : *taken)
+            itemStates_->insert(planned.entry.name, planned.entry);
     for (const PlannedEntry& file : selection.files) {
         holderOf(file).contents << file.entry.name;
         totalBytes_ += file.entry.bytes;
@@ -308,22 +305,26 @@ std::optional<RestoreReport> PointRestore::fetch() {
     return std::nullopt;
 }
 
-// The bytes the files add under the target, by the rule, against its free space.
+// The bytes the files add under the target, by the rule, against the free
+// space of each file system they land on.
 std::optional<RestoreReport> PointRestore::checkSpace() {
-    const QByteArray target = QFile::encodeName(request_.target);
-    qint64 needed = 0;
+    const QByteArray target = nameToBytes(request_.target);
+    QList<PlannedEntry> adding;
+    adding.reserve(files_.size());
     for (const PlannedEntry& file : std::as_const(files_)) {
         if (cancel_) return std::nullopt;
         const QByteArray place = target + '/' + nameToBytes(file.parts.join(QLatin1Char('/')));
-        needed += bytesAdded(place, file.entry.bytes, request_.existing);
+        adding.append(file);
+        adding.last().entry.bytes = bytesAdded(place, file.entry.bytes, request_.existing);
     }
-    if (const std::optional<QString> lacking = lacksSpace(request_.target, needed))
+    if (const std::optional<QString> lacking = lacksSpaceFor(request_.target, adding))
         return RestoreReport::endedWith(RestoreEnding::Failed, *lacking);
     return std::nullopt;
 }
 
 void PointRestore::add(const QString& name, const RestoreReport& share) {
     report_.restored += share.restored;
+    report_.folders = std::max(report_.folders, share.folders);  // one record for all shares
     report_.skipped += share.skipped;
     report_.keptBoth += share.keptBoth;
     report_.bytes += share.bytes;
@@ -344,6 +345,8 @@ void PointRestore::restoreShare(const QString& name, const QString& path,
     RestoreRequest share = request_;
     share.archivePath = path;
     share.exactEntries = entries;
+    share.madeFolders = madeFolders_;
+    share.itemStates = itemStates_;
     qint64 shareBytes = 0;  // written by the restorer's calls, one at a time
     const RestoreProgress progress = [&](qint64 done, qint64 total) {
         shareBytes = total;

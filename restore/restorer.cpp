@@ -1,22 +1,30 @@
 // The restore's order: the entries are selected and refused by name
 // (entry_selection.h); the first encrypted entry taken is opened, where
 // libzip checks the password's verification value, before anything is
-// written; folders are made (restore_target.h), then files are written in
-// parallel, largest first (entry_writer.h), then links, then the folders get
-// their modes and times, deepest first, once nothing more is written in them.
+// written; the bytes are compared with the target's free space; folders are
+// made (restore_target.h), the temporary names a killed restore left beside
+// the files' places are swept, then files are written in parallel, largest
+// first (entry_writer.h), then links; the folders made only for entries that
+// failed are removed when empty, and the folders made get their owners,
+// modes and times, deepest first, once nothing more is written in them.
 #include "restore/restorer.h"
 
 #include <QFile>
+#include <QMap>
 
 #include "backup/libzip_handles.h"
 #include "platform/atomic_file.h"
+#include "platform/clock.h"
+#include "platform/cpu_count.h"
 #include "platform/error.h"
+#include "platform/file_name.h"
 #include "restore/entry_selection.h"
 #include "restore/entry_writer.h"
 #include "restore/restore_target.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <mutex>
@@ -95,37 +103,45 @@ public:
         : request_(request),
           archive_(archive),
           cancel_(cancel),
-          target_(request.target),
+          target_(request.target, request.existing, request.madeFolders),
           progress_(progress),
           report_(report) {
         writing_.rule = request.existing;
-        writing_.started = QDateTime::currentDateTime();
+        writing_.started = Clock::now();
         writing_.cancel = &cancel;
+        if (::geteuid() == 0) writing_.owners = &owners_;
     }
 
     bool cancelled() const { return cancel_; }
     void makeFolders(const QList<PlannedEntry>& folders);
     QList<PlannedEntry> makeWaysTo(const QList<PlannedEntry>& entries);
+    void sweepTemporaries(const QList<PlannedEntry>& files);
     void writeFiles(QList<PlannedEntry> files);
     void writeLinks(const QList<PlannedEntry>& links);
+    void removeLeftFolders();
     void finishFolders();
 
 private:
-    bool wayReady(const PlannedEntry& planned, qsizetype parts);
+    bool wayReady(const PlannedEntry& planned, qsizetype parts, bool isFolder = false);
     void writeShare(zip_t* archive, const QList<PlannedEntry>& files, std::atomic<qsizetype>& next);
     void writeOwnShare(const QList<PlannedEntry>& files, std::atomic<qsizetype>& next);
+    std::optional<Placement> writeOne(zip_t* archive, const PlannedEntry& entry, FolderChain& chain,
+                                      const EntryWriting& writing, std::vector<char>& buffer);
     void placed(Placement placement, qint64 bytes);
-    void failed(const PlannedEntry& planned, const QString& reason);
+    void failed(const PlannedEntry& planned, const QString& reason, bool refused = false);
 
     const RestoreRequest& request_;
     zip_t* archive_;
     const std::atomic<bool>& cancel_;
     RestoreTarget target_;
+    Owners owners_;
     EntryWriting writing_;
     SharedProgress progress_;
-    std::mutex mutex_;  // guards report_ while files are written
+    std::mutex mutex_;  // guards report_ and failedWays_ while files are written
     RestoreReport& report_;
-    QList<PlannedEntry> folders_;  // made or entered, for their modes and times
+    QList<PlannedEntry> folders_;    // folder entries made or entered
+    QList<QStringList> failedWays_;  // the parts of entries that failed on their way
+    FolderChain chain_;              // the calling thread's
 };
 
 void Run::placed(Placement placement, qint64 bytes) {
@@ -145,29 +161,25 @@ void Run::placed(Placement placement, qint64 bytes) {
     }
 }
 
-void Run::failed(const PlannedEntry& planned, const QString& reason) {
+void Run::failed(const PlannedEntry& planned, const QString& reason, bool refused) {
     const std::lock_guard lock(mutex_);
-    report_.failed.append({planned.entry.name, reason});
+    (refused ? report_.refused : report_.failed).append({planned.entry.name, reason});
+    failedWays_.append(planned.parts);
 }
 
 // Makes or enters the folders of the first `parts` parts of the entry's name;
 // false, with the entry refused or failed, when that cannot be done safely.
-bool Run::wayReady(const PlannedEntry& planned, qsizetype parts) {
-    const std::optional<WayProblem> problem = target_.makeFolders(planned.parts, parts);
+bool Run::wayReady(const PlannedEntry& planned, qsizetype parts, bool isFolder) {
+    const std::optional<WayProblem> problem = target_.makeFolders(planned.parts, parts, isFolder);
     if (!problem) return true;
-    if (problem->outsideTarget)
-        report_.refused.append({planned.entry.name, problem->reason});
-    else
-        failed(planned, problem->reason);
+    failed(planned, problem->reason, problem->refused);
     return false;
 }
 
 void Run::makeFolders(const QList<PlannedEntry>& folders) {
     for (const PlannedEntry& folder : folders) {
         if (cancelled()) return;
-        if (!wayReady(folder, folder.parts.size())) continue;
-        folders_.append(folder);
-        ++report_.restored;
+        if (wayReady(folder, folder.parts.size(), true)) folders_.append(folder);
     }
 }
 
@@ -181,10 +193,39 @@ QList<PlannedEntry> Run::makeWaysTo(const QList<PlannedEntry>& entries) {
     return ready;
 }
 
+// Once per folder that was there before: a folder this restore made holds
+// no one's left-overs.
+void Run::sweepTemporaries(const QList<PlannedEntry>& files) {
+    QMap<QStringList, QSet<QByteArray>> names;
+    for (const PlannedEntry& file : files)
+        names[file.parts.first(file.parts.size() - 1)].insert(nameToBytes(file.parts.last()));
+    for (auto folder = names.cbegin(); folder != names.cend() && !cancelled(); ++folder) {
+        if (!folder.key().isEmpty() && target_.made(folder.key())) continue;
+        try {
+            sweepStaleTemporaries(target_.enter(chain_, folder.key(), folder.key().size()),
+                                  folder.value());
+        } catch (const Error&) {
+            // The folder's file fails on its own way, with this reason.
+        }
+    }
+}
+
+std::optional<Placement> Run::writeOne(zip_t* archive, const PlannedEntry& entry,
+                                       FolderChain& chain, const EntryWriting& writing,
+                                       std::vector<char>& buffer) {
+    const qsizetype folder = entry.parts.size() - 1;
+    const EntryPlace place{target_.enter(chain, entry.parts, folder),
+                           nameToBytes(entry.parts.last()),
+                           target_.shownPlace(entry.parts, entry.parts.size())};
+    if (entry.entry.kind == EntryKind::Link) return writeLinkEntry(archive, entry, place, writing);
+    return writeFileEntry(archive, entry, place, writing, buffer);
+}
+
 // Takes the next file of the shared order until none is left.
 void Run::writeShare(zip_t* archive, const QList<PlannedEntry>& files,
                      std::atomic<qsizetype>& next) {
     std::vector<char> buffer(kBufferBytes);
+    FolderChain chain;
     for (qsizetype at = next++; at < files.size() && !cancelled(); at = next++) {
         const PlannedEntry& file = files[at];
         qint64 written = 0;
@@ -194,9 +235,11 @@ void Run::writeShare(zip_t* archive, const QList<PlannedEntry>& files,
             progress_.add(bytes);
         };
         try {
-            const std::optional<Placement> placement =
-                writeFileEntry(archive, file, target_.placeOf(file.parts), writing, buffer);
-            if (placement) placed(*placement, written);
+            if (const std::optional<Placement> placement =
+                    writeOne(archive, file, chain, writing, buffer))
+                placed(*placement, written);
+        } catch (const EntryRefused& refusal) {
+            failed(file, refusal.message(), true);
         } catch (const Error& error) {
             failed(file, error.message());
         }
@@ -220,8 +263,7 @@ void Run::writeFiles(QList<PlannedEntry> files) {
                      [](const auto& a, const auto& b) { return a.entry.bytes > b.entry.bytes; });
     progress_.start(totalBytes(files));
     std::atomic<qsizetype> next{0};
-    const qsizetype threads =
-        std::min<qsizetype>(std::max(std::thread::hardware_concurrency(), 1u), files.size());
+    const qsizetype threads = std::min<qsizetype>(usableCpuCount(), files.size());
     std::vector<std::jthread> others;
     for (qsizetype i = 1; i < threads; ++i)
         others.emplace_back([&] { writeOwnShare(files, next); });
@@ -229,33 +271,44 @@ void Run::writeFiles(QList<PlannedEntry> files) {
 }  // joins the others
 
 void Run::writeLinks(const QList<PlannedEntry>& links) {
+    std::vector<char> unused;
     for (const PlannedEntry& link : links) {
         if (cancelled()) return;
         try {
-            const std::optional<Placement> placement =
-                writeLinkEntry(archive_, link, target_.placeOf(link.parts), writing_);
-            if (placement) placed(*placement, 0);
+            if (const std::optional<Placement> placement =
+                    writeOne(archive_, link, chain_, writing_, unused))
+                placed(*placement, 0);
+        } catch (const EntryRefused& refusal) {
+            failed(link, refusal.message(), true);
         } catch (const Error& error) {
             failed(link, error.message());
         }
     }
 }
 
-// Deepest first, so that no folder changes after its time is set.
+// The folders made only on the way to an entry that then failed, when
+// nothing else came into them.
+void Run::removeLeftFolders() {
+    for (const QStringList& parts : std::as_const(failedWays_))
+        target_.removeLeftFolders(parts, parts.size());
+}
+
+// Deepest first, so that no folder changes after its time is set; only the
+// folders this restore made.
 void Run::finishFolders() {
     std::stable_sort(folders_.begin(), folders_.end(),
                      [](const auto& a, const auto& b) { return a.parts.size() > b.parts.size(); });
     for (const PlannedEntry& folder : std::as_const(folders_)) {
         if (cancelled()) return;
-        const QByteArray place = target_.placeOf(folder.parts);
-        const mode_t mode = folder.entry.permissions ? mode_t(folder.entry.permissions & 0777)
-                                                     : kFolderModeWithoutAttributes;
-        const timespec times[2] = {{0, UTIME_NOW},
-                                   {time_t(folder.entry.modified.toSecsSinceEpoch()), 0}};
-        if (::chmod(place.constData(), mode) != 0 ||
-            ::utimensat(AT_FDCWD, place.constData(), times, 0) != 0)
-            failed(folder, AtomicFile::systemReason(errno));
+        if (!target_.made(folder.parts)) continue;
+        try {
+            giveBack(target_.enter(chain_, folder.parts, folder.parts.size()), folder.entry,
+                     kFolderModeWithoutAttributes, writing_.owners);
+        } catch (const Error& error) {
+            failed(folder, error.message());
+        }
     }
+    report_.folders = target_.madeCount();
 }
 
 RestoreEnding endingOf(const RestoreReport& report, bool cancelled) {
@@ -263,6 +316,22 @@ RestoreEnding endingOf(const RestoreReport& report, bool cancelled) {
     const bool whole =
         report.refused.isEmpty() && report.failed.isEmpty() && report.unmatched.isEmpty();
     return whole ? RestoreEnding::Done : RestoreEnding::Partial;
+}
+
+}  // namespace
+
+namespace {
+
+void takeItemStates(QList<PlannedEntry>& planned, const QHash<QString, ArchiveEntry>& states) {
+    for (PlannedEntry& one : planned) {
+        const auto item = states.constFind(one.entry.name);
+        if (item == states.cend()) continue;
+        one.entry.mtimeNs = item->mtimeNs;
+        one.entry.uid = item->uid;
+        one.entry.gid = item->gid;
+        one.entry.user = item->user;
+        one.entry.group = item->group;
+    }
 }
 
 }  // namespace
@@ -282,9 +351,12 @@ RestoreReport restoreArchive(const RestoreRequest& request, const std::atomic<bo
         report.reason = QStringLiteral("%1: %2").arg(request.archivePath, error.message());
         return report;
     }
-    const Selection selection = request.exactEntries
-                                    ? selectEntries(entries, *request.exactEntries, true)
-                                    : selectEntries(entries, request.paths);
+    Selection selection = request.exactEntries ? selectEntries(entries, *request.exactEntries, true)
+                                               : selectEntries(entries, request.paths);
+    if (request.itemStates)
+        for (QList<PlannedEntry>* planned :
+             {&selection.folders, &selection.files, &selection.links})
+            takeItemStates(*planned, *request.itemStates);
     report.refused = selection.refused;
     report.unmatched = selection.unmatched;
     if (!selection.matchedAny) {
@@ -296,13 +368,22 @@ RestoreReport restoreArchive(const RestoreRequest& request, const std::atomic<bo
         report.reason = wrongPasswordText();
         return report;
     }
+    // A restore point's shares are checked together, by its own code.
+    if (!request.exactEntries) {
+        if (std::optional<QString> lack = lacksSpaceFor(request.target, selection.files)) {
+            report.reason = *lack;
+            return report;
+        }
+    }
     try {
         Run run(request, archive.get(), cancel, progress, report);
         run.makeFolders(selection.folders);
         const QList<PlannedEntry> files = run.makeWaysTo(selection.files);
         const QList<PlannedEntry> links = run.makeWaysTo(selection.links);
+        run.sweepTemporaries(files);
         run.writeFiles(files);
         run.writeLinks(links);
+        run.removeLeftFolders();
         run.finishFolders();
     } catch (const Error& error) {  // the target could not be made
         report.reason = error.message();

@@ -4,19 +4,23 @@
 // program's catalogue folder (".quorvel/") is never restored.
 //
 // Safe by construction. An entry whose name is absolute, holds "..", passes
-// through a link entry of the archive, or would reach outside the target
-// through a link already on disk is refused and reported; nothing is ever
-// written outside the target. Files are written to a temporary name beside
-// their place and renamed once the reader has checked their data to the end
-// (CRC-32, or the AES authentication code), so a failed or cancelled entry
-// leaves nothing under its final name. Links are restored as links; modes
-// without setuid, setgid or sticky bits; modification times kept (folders'
-// after their contents). A wrong password is found before anything is
-// written, and writes nothing.
+// through a link entry of the archive, or would pass through a link on disk
+// where the archive holds a folder (restore_target.h) is refused and
+// reported; nothing is ever written through a link. Files are written to a
+// temporary name beside their place and renamed once the reader has checked
+// their data to the end (CRC-32, or the AES authentication code), and never
+// read past their declared size, so a failed or cancelled entry leaves
+// nothing under its final name. Links are restored as links; modes without
+// setuid, setgid or sticky bits; modification times to the nanosecond
+// (folders' after their contents); owners and groups when the restore runs
+// as root. Modes, times and owners go only on what the restore wrote or
+// made: existing folders stay as they are. A wrong password is found before
+// anything is written, and writes nothing; bytes that do not fit the
+// target's free space write nothing either.
 //
 // Existing files follow the rule: Skip leaves them, Overwrite replaces them
-// (never a folder by a file), KeepBoth writes the entry beside them under
-// keptBothName().
+// (never a folder by a file) and a link where the archive holds a folder,
+// KeepBoth writes the entry beside them under keptBothName().
 //
 // Threads: entries are restored by one thread per CPU the process may use,
 // each with a libzip handle of its own, largest entries first; the calling
@@ -27,13 +31,18 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
+
+#include "restore/archive_entries.h"
 
 enum class ExistingFiles { Skip, Overwrite, KeepBoth };  // Ignorar, Substituir, Manter ambos
 
@@ -48,6 +57,16 @@ struct RestoreRequest {
     std::optional<QStringList> exactEntries;
     QString target = QStringLiteral("/");
     ExistingFiles existing = ExistingFiles::Skip;
+    // The folders made under the target, shared by the calls that restore one
+    // restore point's shares: its folder entries, restored last, get their
+    // modes and times where an earlier share made the folder. Empty: this
+    // call's own.
+    std::shared_ptr<QSet<QByteArray>> madeFolders;
+    // A restore point's items by entry name: each entry taken gets its
+    // item's exact time and owner, which the archive's own fields hold only
+    // to the second (or not at all, in an archive made before owners were
+    // kept). Null: the entries' own.
+    std::shared_ptr<const QHash<QString, ArchiveEntry>> itemStates;
 };
 
 struct EntryProblem {
@@ -66,7 +85,8 @@ enum class RestoreEnding {
 struct RestoreReport {
     RestoreEnding ending = RestoreEnding::Failed;
     QString reason;               // for Failed and WrongPassword
-    qint64 restored = 0;          // files, links and folders written
+    qint64 restored = 0;          // files and links written
+    qint64 folders = 0;           // folders made
     qint64 skipped = 0;           // existing ones left as they were
     qint64 keptBoth = 0;          // written beside an existing one
     qint64 bytes = 0;             // file bytes written
@@ -96,4 +116,5 @@ RestoreReport restoreArchive(const RestoreRequest& request, const std::atomic<bo
 // "nome (restaurado AAAA-MM-DD HHMMSS).ext": the name an entry takes beside an
 // existing file of its name under KeepBoth ("nome (restaurado ...)" without an
 // extension; the extension is what follows the last dot, not a leading one).
-QString keptBothName(const QString& fileName, const QDateTime& when);
+// From `number` 2 on, "nome (restaurado AAAA-MM-DD HHMMSS 2).ext".
+QString keptBothName(const QString& fileName, const QDateTime& when, int number = 1);

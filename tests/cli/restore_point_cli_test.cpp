@@ -501,7 +501,7 @@ TEST_F(PointCliTest, APointTooLargeForTheTargetWritesNothing) {
     const QString archive = backUp();
     const CliRun refused = run({"restore", archive, "--to", target()});
     EXPECT_EQ(refused.exitCode, ExitCode::kFailure) << refused.errors.toStdString();
-    EXPECT_TRUE(refused.errors.contains("Espaço insuficiente")) << refused.errors.toStdString();
+    EXPECT_TRUE(refused.errors.contains("espaço insuficiente")) << refused.errors.toStdString();
     EXPECT_TRUE(namesIn(target()).isEmpty()) << namesIn(target()).join(' ').toStdString();
 }
 

@@ -21,7 +21,7 @@ namespace {
 
 struct FaultCase {
     const char* name;
-    std::vector<EntryPlace> entries;
+    std::vector<EntrySpan> entries;
     QStringList faulted;  // the names faulted, in the list's order
 };
 
@@ -31,13 +31,13 @@ void PrintTo(const FaultCase& c, std::ostream* os) {
 
 constexpr quint64 kDirectory = 10000;  // where the central directory starts
 
-EntryPlace file(const char* name, quint64 start = 0, quint64 end = 0) {
+EntrySpan file(const char* name, quint64 start = 0, quint64 end = 0) {
     return {QString::fromUtf8(name), EntryKind::File, start, end};
 }
-EntryPlace folder(const char* name) {
+EntrySpan folder(const char* name) {
     return {QString::fromUtf8(name), EntryKind::Folder};
 }
-EntryPlace link(const char* name) {
+EntrySpan link(const char* name) {
     return {QString::fromUtf8(name), EntryKind::Link};
 }
 

@@ -15,6 +15,7 @@
 #include "archive/tsqZip.h"
 #include "archive_makers.h"
 #include "restore/restorer.h"
+#include "restore_checks.h"
 #include "support/older_aes_form.h"
 #include "support/program_folder.h"
 #include "support/qt_print.h"
@@ -36,50 +37,11 @@ qint64 modifiedOf(const QString& path) {
     return info.st_mtime;
 }
 
-QString linkTargetOf(const QString& path) {
-    char target[4096];
-    const ssize_t length = readlink(QFile::encodeName(path).constData(), target, sizeof target);
-    return length < 0 ? QStringLiteral("<no link>") : QFile::decodeName(QByteArray(target, length));
-}
-
 QByteArray compressible(qsizetype size) {
     QByteArray text;
     for (int line = 0; text.size() < size; ++line)
         text += "linha " + QByteArray::number(line) + " do relatório\n";
     return text;
-}
-
-QByteArray randomBytes(qsizetype size) {
-    QByteArray bytes;
-    bytes.reserve(size);
-    for (quint32 x = 2463534242u; bytes.size() < size;)
-        x ^= x << 13, x ^= x >> 17, x ^= x << 5, bytes += char(x >> 24);
-    return bytes;
-}
-
-// Temporary files left anywhere under `folder`.
-QStringList leftovers(const QString& folder) {
-    QStringList found;
-    QDirIterator it(folder, {".*.tmp"}, QDir::AllEntries | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) found.append(it.next());
-    return found;
-}
-
-std::string problemsOf(const RestoreReport& report) {
-    QString text = report.reason;
-    for (const EntryProblem& problem : report.refused)
-        text += "\nrefused " + problem.entry + ": " + problem.reason;
-    for (const EntryProblem& problem : report.failed)
-        text += "\nfailed " + problem.entry + ": " + problem.reason;
-    return text.toStdString();
-}
-
-QString reasonFor(const QList<EntryProblem>& problems, const QString& entry) {
-    for (const EntryProblem& problem : problems) {
-        if (problem.entry == entry) return problem.reason;
-    }
-    return QStringLiteral("<none>");
 }
 
 class RestorerTest : public ::testing::Test {
@@ -259,34 +221,37 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"mau", "@FORA@", kLink}, {"mau/x", "mal"}},
                     "mau/x",
                     "passa por um link"},
-        HostileCase{"through_link_on_disk",
-                    {{"no_disco/x", "mal"}},
-                    "no_disco/x",
-                    "sairia da pasta de destino por um link"},
+        HostileCase{
+            "through_link_on_disk", {{"no_disco/x", "mal"}}, "no_disco/x", "não passa pelo link"},
         HostileCase{"folder_through_link_on_disk",
                     {{"no_disco/sub/", {}, S_IFDIR | 0755}},
                     "no_disco/sub/",
-                    "sairia da pasta de destino por um link"}),
+                    "não passa pelo link"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A link already in the target that stays inside it is followed; a link
-// entry pointing out is restored as a link, never followed.
-TEST_F(RestorerTest, FollowsLinksThatStayInsideAndRestoresLinksAsLinks) {
+// A link on disk is not gone through even where it stays inside the target
+// (whoever planted it chose where it leads); a link entry pointing out is
+// restored as a link, never followed.
+TEST_F(RestorerTest, GoesThroughNoLinkOnDiskAndRestoresLinksAsLinks) {
     ASSERT_TRUE(QDir().mkpath(target() + "/real"));
     ASSERT_EQ(symlink("real", QFile::encodeName(target() + "/atalho").constData()), 0);
     ASSERT_TRUE(pythonZip(
         archive(), {{"atalho/x", "dentro"}, {"para_fora", QFile::encodeName(outside()), kLink}}));
     const RestoreReport report = restore({});
-    ASSERT_EQ(report.ending, RestoreEnding::Done) << problemsOf(report);
-    EXPECT_EQ(readBytes(target() + "/real/x"), "dentro");
+    EXPECT_EQ(report.ending, RestoreEnding::Partial) << problemsOf(report);
+    EXPECT_TRUE(reasonFor(report.refused, "atalho/x").startsWith("não passa pelo link"))
+        << problemsOf(report);
+    EXPECT_EQ(namesIn(target() + "/real"), QStringList());
     EXPECT_EQ(linkTargetOf(target() + "/para_fora"), outside());
-    EXPECT_EQ(report.restored, 2);
+    EXPECT_EQ(report.restored, 1);
 }
 
 // --- Damaged data ---
 
+// Random bytes deflate to stored blocks, so the changed byte keeps the size
+// and only the CRC tells.
 TEST_F(RestorerTest, DamagedEntryLeavesNothingUnderItsNameAndTheOthersRestore) {
-    const QByteArray text = compressible(1024 * 1024);
+    const QByteArray text = randomBytes(1024 * 1024);
     ASSERT_TRUE(pythonZip(archive(), {{"pasta/grande.txt", text}, {"pasta/bom.txt", "bom"}}));
     QByteArray bytes = readBytes(archive());
     const qsizetype data = 30 + u16At(bytes, 26) + u16At(bytes, 28);
@@ -406,15 +371,18 @@ INSTANTIATE_TEST_SUITE_P(
                      {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// An existing folder for a folder entry is used, not skipped.
+// An existing folder for a folder entry is used, not skipped, and keeps its
+// own mode.
 TEST_F(RestorerTest, ExistingFolderTakesTheEntrysContents) {
     ASSERT_TRUE(pythonZip(archive(), {{"pasta/", {}, S_IFDIR | 0700}, {"pasta/x", "x"}}));
     ASSERT_TRUE(QDir().mkpath(target() + "/pasta"));
+    chmod(QFile::encodeName(target() + "/pasta").constData(), 0751);
     const RestoreReport report = restore({});
     EXPECT_EQ(report.ending, RestoreEnding::Done) << problemsOf(report);
     EXPECT_EQ(report.skipped, 0);
+    EXPECT_EQ(report.folders, 0);
     EXPECT_EQ(readBytes(target() + "/pasta/x"), "x");
-    EXPECT_EQ(modeOf(target() + "/pasta"), 0700u);
+    EXPECT_EQ(modeOf(target() + "/pasta"), 0751u);
 }
 
 // --- Passwords ---
@@ -471,15 +439,6 @@ void PrintTo(const PathsCase& c, std::ostream* out) {
 }
 
 class PathsTest : public RestorerTest, public ::testing::WithParamInterface<PathsCase> {};
-
-QStringList everythingUnder(const QString& folder) {
-    QStringList found;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) found.append(it.next().mid(folder.size() + 1));
-    found.sort();
-    return found;
-}
 
 TEST_P(PathsTest, TakesWhatThePathsName) {
     ASSERT_TRUE(pythonZip(archive(), {{"casa/", {}, S_IFDIR | 0755},
@@ -595,6 +554,8 @@ TEST(KeptBothNameTest, MarksTheNameBeforeItsExtension) {
     EXPECT_EQ(keptBothName("copia.tar.gz", when), "copia.tar (restaurado 2024-03-09 080507).gz");
     EXPECT_EQ(keptBothName("LEIAME", when), "LEIAME (restaurado 2024-03-09 080507)");
     EXPECT_EQ(keptBothName(".bashrc", when), ".bashrc (restaurado 2024-03-09 080507)");
+    EXPECT_EQ(keptBothName("nota.txt", when, 2), "nota (restaurado 2024-03-09 080507 2).txt");
+    EXPECT_EQ(keptBothName("LEIAME", when, 12), "LEIAME (restaurado 2024-03-09 080507 12)");
 }
 
 }  // namespace
