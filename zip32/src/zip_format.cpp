@@ -114,7 +114,7 @@ bool centralNeedsZip64(const EntryRecord& entry) {
 }
 
 uint16_t generalFlags(const EntryRecord& entry) {
-    uint16_t flags = isUtf8(entry.name) ? kFlagUtf8 : 0;
+    uint16_t flags = isPlainUtf8(entry.name) ? kFlagUtf8 : 0;
     if (entry.method == kMethodDeflate) flags |= entry.deflateOption;
     if (entry.encrypted) flags |= kFlagEncrypted;
     return flags;
