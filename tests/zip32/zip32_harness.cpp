@@ -81,7 +81,6 @@ const Zip32Library& Zip32Library::get() {
 
 ZPOPT programOptions() {
     ZPOPT options{};
-    options.flags[ZP_FLAG_EXCLUDE_EXTRA_ATTRIBUTES] = -1;
     options.level = '6';
     return options;
 }

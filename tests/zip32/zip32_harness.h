@@ -51,8 +51,8 @@ struct PasswordReply {
     int32_t answer = 1;
 };
 
-// The option record the program sends: level 6, no recursion, extra
-// attributes excluded.
+// The option record the program sends: level 6, no recursion, no flag (so
+// entries carry their extra attributes).
 ZPOPT programOptions();
 
 // Sets `options`, registers recording callbacks and archives `names` into
