@@ -8,6 +8,7 @@
 #include "encrypted_readers.h"
 #include "header_fields.h"
 #include "outside_readers.h"
+#include "support/qt_print.h"
 #include "zip32_harness.h"
 
 namespace {

@@ -87,18 +87,20 @@ void collect(const QByteArray& root, const QByteArray& relative,
 }
 
 QStringList extractorCommand(Extractor tool, const QString& archive, const QString& into,
-                             const QByteArray& password) {
+                             const QByteArray& password, const QStringList& members) {
     const QString secret = QString::fromUtf8(password);
     switch (tool) {
         case Extractor::Unzip:  // -X: owners; unzip reads no AES entries, so no password
-            return {"/usr/bin/unzip", "-X", "-q", archive, "-d", into};
-        case Extractor::Bsdtar:  // as root it restores owners unasked
-            return password.isEmpty()
-                       ? QStringList{"/usr/bin/bsdtar", "-xf", archive, "-C", into}
-                       : QStringList{"/usr/bin/bsdtar", "--passphrase", secret, "-xf",
-                                     archive,           "-C",           into};
+            return QStringList{"/usr/bin/unzip", "-X", "-q", archive} + members +
+                   QStringList{"-d", into};
+        case Extractor::Bsdtar: {  // as root it restores owners unasked
+            QStringList command{"/usr/bin/bsdtar", "-xf", archive, "-C", into};
+            if (!password.isEmpty()) command << "--passphrase" << secret;
+            return command + members;
+        }
         case Extractor::SevenZip:
-            return {"/usr/bin/7z", "x", "-y", "-p" + secret, "-o" + into, archive};
+            return QStringList{"/usr/bin/7z", "x", "-y", "-p" + secret, "-o" + into, archive} +
+                   members;
     }
     return {};
 }
@@ -183,7 +185,8 @@ const char* extractorName(Extractor tool) {
 
 QMap<QByteArray, ExtractedItem> extractWith(Extractor tool, const QString& archive,
                                             const QString& into, const QByteArray& password,
-                                            const QByteArray& timeZone, QString& error) {
+                                            const QByteArray& timeZone, QString& error,
+                                            const QStringList& members) {
     QMap<QByteArray, ExtractedItem> items;
     if (!QDir().mkpath(into)) {
         error = "cannot make " + into;
@@ -191,7 +194,7 @@ QMap<QByteArray, ExtractedItem> extractWith(Extractor tool, const QString& archi
     }
     // Through env(1): the child process runs no code of ours after the fork.
     QStringList arguments{"TZ=" + QString::fromLatin1(timeZone), "LC_ALL=C.UTF-8"};
-    arguments += extractorCommand(tool, archive, into, password);
+    arguments += extractorCommand(tool, archive, into, password, members);
     QByteArray output;
     error = run("/usr/bin/env", arguments, output);
     collect(QFile::encodeName(into), QByteArray(), items);

@@ -47,10 +47,12 @@ const char* extractorName(Extractor tool);
 // Extracts `archive` with `tool` into the new folder `into`, restoring owners
 // as root does, in the time zone `timeZone` (so a time kept only in local
 // time would come back shifted); then the files and links below `into`, by
-// their paths relative to it, as bytes. `error` is set when the tool failed.
+// their paths relative to it, as bytes. Only the entries `members` names,
+// when it names any. `error` is set when the tool failed.
 QMap<QByteArray, ExtractedItem> extractWith(Extractor tool, const QString& archive,
                                             const QString& into, const QByteArray& password,
-                                            const QByteArray& timeZone, QString& error);
+                                            const QByteArray& timeZone, QString& error,
+                                            const QStringList& members = {});
 
 // Removes what is below `folder` by the names' bytes: Qt's own removal
 // decodes them, and cannot remove a name that is not UTF-8.

@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <ctime>
 #include <limits>
 
 #include "encrypted_readers.h"
 #include "engine_limits.h"
 #include "header_fields.h"
 #include "outside_readers.h"
+#include "support/qt_print.h"
 #include "zip32_harness.h"
 
 namespace {
@@ -21,31 +23,15 @@ constexpr quint16 kTimestampTag = 0x5455;
 constexpr quint16 kOwnerTag = 0x7875;
 constexpr quint16 kAesTag = 0x9901;
 constexpr int64_t kTime = 1609556645;  // 2021-01-02 03:04:05 UTC
-constexpr uid_t kUid = 1234;
-constexpr gid_t kGid = 5678;
 const QByteArray kPassword = "unix-fields";
-// Nine hours from the writer's UTC: a reader that took the DOS time would be off.
-const QByteArray kReaderZone = "Asia/Tokyo";
 
-// Sets the owner and time of `path` itself, a link not followed.
-void own(const QString& path, int64_t mtime) {
-    const QByteArray bytes = QFile::encodeName(path);
-    if (::geteuid() == 0) {
-        ASSERT_EQ(::lchown(bytes.constData(), kUid, kGid), 0) << bytes.data();
-    }
-    const struct timespec times[2] = {{static_cast<time_t>(mtime), 0},
-                                      {static_cast<time_t>(mtime), 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, bytes.constData(), times, AT_SYMLINK_NOFOLLOW), 0);
-}
-
-struct Owner {
-    uid_t uid;
-    gid_t gid;
-};
-
-// Who owns what own() set: the ids it gave, or the test's own when it cannot chown.
-Owner expectedOwner() {
-    return ::geteuid() == 0 ? Owner{kUid, kGid} : Owner{::getuid(), ::getgid()};
+// A time zone other than the writer's: a reader that took the DOS time, which
+// is the writer's local time, would restore a shifted time.
+QByteArray readerZone() {
+    const time_t t = kTime;
+    struct tm local {};
+    ::localtime_r(&t, &local);
+    return local.tm_gmtoff == 9 * 3600 ? "America/Sao_Paulo" : "Asia/Tokyo";
 }
 
 struct FieldsCase {
@@ -68,7 +54,7 @@ protected:
         ASSERT_EQ(::symlink("small.txt", QFile::encodeName(path("src/link")).constData()), 0);
         for (const char* item :
              {"src/empty", "src/small.txt", "src/sub/blocks.txt", "src/link", "src/sub", "src"}) {
-            own(path(item), kTime);
+            setOwnerAndTime(path(item), kTime);
         }
         const QStringList names = {path("src/*.*")};
         const ArchiveRun run =
@@ -83,7 +69,7 @@ protected:
 TEST_P(UnixFieldsTest, BothHeadersOfEveryEntryCarryTheTimeAndTheOwner) {
     const QList<StoredHeaders> entries = storedHeaders(path("out.zip"));
     ASSERT_EQ(entries.size(), 6);
-    const Owner owner = expectedOwner();
+    const Owner owner = testOwner();
     for (const StoredHeaders& e : entries) {
         for (const QList<ExtraField>* extra : {&e.localExtra, &e.centralExtra}) {
             const char* which = extra == &e.localExtra ? "local" : "central";
@@ -106,7 +92,7 @@ TEST_P(UnixFieldsTest, BothHeadersOfEveryEntryCarryTheTimeAndTheOwner) {
 // central ones.
 TEST_P(UnixFieldsTest, ZipinfoAndPythonSeeTheFields) {
     const QString info = zipinfoVerbose(path("out.zip"));
-    const Owner owner = expectedOwner();
+    const Owner owner = testOwner();
     const QString ids = QString::fromLatin1(ownerData(owner.uid, owner.gid).toHex(' '));
     EXPECT_EQ(info.count("A subfield with ID 0x5455 (universal time) and 5 data bytes.\n"
                          "    The local extra field has UTC/GMT modification time."),
@@ -132,13 +118,13 @@ TEST_P(UnixFieldsTest, ZipinfoAndPythonSeeTheFields) {
 }
 
 TEST_P(UnixFieldsTest, ExtractedFilesKeepTheirTimeAndOwnerInAnotherTimeZone) {
-    const Owner owner = expectedOwner();
+    const Owner owner = testOwner();
     QList<Extractor> tools = {Extractor::Bsdtar, Extractor::SevenZip};
     if (!GetParam().encrypted) tools.append(Extractor::Unzip);  // unzip reads no AES entries
     for (Extractor tool : tools) {
         QString error;
         const auto items = extractWith(tool, path("out.zip"), path(extractorName(tool)), password(),
-                                       kReaderZone, error);
+                                       readerZone(), error);
         EXPECT_EQ(error, QString()) << extractorName(tool);
         EXPECT_EQ(items.size(), 4) << extractorName(tool);
         const QByteArray small = entry("src/small.txt").toUtf8();
@@ -157,6 +143,7 @@ TEST_P(UnixFieldsTest, ExtractedFilesKeepTheirTimeAndOwnerInAnotherTimeZone) {
 TEST_P(UnixFieldsTest, ReadersTestTheArchive) {
     EXPECT_TRUE(sevenZipTests(path("out.zip"), QString::fromUtf8(password())));
     EXPECT_EQ(readRawWithLibzip(path("out.zip"), password()).error, QString());
+    EXPECT_TRUE(quorvelVerifies(path("out.zip"), password()));
     if (!GetParam().encrypted) {
         EXPECT_TRUE(readCleanly(path("out.zip")).unzipTestOk);
     }
@@ -183,7 +170,7 @@ class TimeRangeTest : public Zip32Test, public ::testing::WithParamInterface<Tim
 // owner field stays, and the readers still accept the archive.
 TEST_P(TimeRangeTest, TimestampOnlyWithinThirtyTwoBits) {
     writeFile("src/a.txt", "a");
-    own(path("src/a.txt"), GetParam().mtime);
+    setOwnerAndTime(path("src/a.txt"), GetParam().mtime);
     struct stat st;
     ASSERT_EQ(::stat(QFile::encodeName(path("src/a.txt")).constData(), &st), 0);
     if (st.st_mtim.tv_sec != GetParam().mtime) GTEST_SKIP() << "the file system keeps no such time";
@@ -193,7 +180,7 @@ TEST_P(TimeRangeTest, TimestampOnlyWithinThirtyTwoBits) {
     ASSERT_EQ(run.result, ZP_RESULT_OK) << run.lines.join('\n').toStdString();
     const QList<StoredHeaders> entries = storedHeaders(path("out.zip"));
     ASSERT_EQ(entries.size(), 1);
-    const Owner owner = expectedOwner();
+    const Owner owner = testOwner();
     const int timestamps = GetParam().timestampKept ? 1 : 0;
     for (const QList<ExtraField>* extra : {&entries[0].localExtra, &entries[0].centralExtra}) {
         EXPECT_EQ(countOf(*extra, kTimestampTag), timestamps);

@@ -17,9 +17,10 @@
 // Devices, pipes and sockets inside a walked folder are not data: each is
 // skipped with a line naming it, the selection still complete. Items that
 // match an exclusion pattern (exclusions.h) are left out with everything
-// below them, and so is the archive being replaced. A name that selects nothing, a folder that
-// cannot be read and a name taken by another file are reported through the reporter and mark the
-// selection incomplete. Runs on the calling thread.
+// below them, and so is the archive being replaced. A name that selects
+// nothing, a folder that cannot be read and a name taken by another file are
+// reported through the reporter and mark the selection incomplete. Runs on
+// the calling thread.
 #pragma once
 
 #include <sys/types.h>

@@ -60,7 +60,11 @@ bool timestampFits(int64_t mtime) {
            mtime <= std::numeric_limits<int32_t>::max();
 }
 
-// The same timestamp and owner fields go into both headers.
+// The same timestamp and owner fields go into both headers, as Info-ZIP
+// lays them out. 0x5455: flags (bit 0, the modification time) and that time
+// in UTC seconds, signed 32 bits, left out when it does not fit; a central
+// copy holds the flags and the modification time only, which is all the
+// local one holds. 0x7875: version 1, then each id's size and value.
 std::vector<uint8_t> unixExtras(const EntryRecord& entry) {
     LittleEndian out;
     if (!entry.unixExtras) return out.take();
