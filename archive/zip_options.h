@@ -116,5 +116,7 @@ private:
     TRecurseSubDir recurseSubDirs_ = rsdNotRecursive;
     int32_t repair_ = 0;
     TZipCompressLevel compressLevel_ = zcl6;
-    TZipFlagOptions zipFlagOptions_{zfoExcludeExtraAttributes};
+    // No flag: every entry carries its time in UTC and its owner, which a
+    // restore needs to give both back unchanged.
+    TZipFlagOptions zipFlagOptions_;
 };

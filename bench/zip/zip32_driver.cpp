@@ -75,7 +75,6 @@ int32_t keepGoing(const char*, uint32_t) {
 int main(int argc, char** argv) {
     ZPOPT options{};
     options.level = '6';
-    options.flags[ZP_FLAG_EXCLUDE_EXTRA_ATTRIBUTES] = -1;
     int first = 1;
     for (; first < argc && argv[first][0] == '-' && argv[first][1] != '\0'; ++first) {
         const char flag = argv[first][1];

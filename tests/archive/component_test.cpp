@@ -40,16 +40,18 @@ TEST_F(ComponentTest, InitialOptionsGiveTheDefaultRecord) {
     EXPECT_EQ(record.date, nullptr);
     EXPECT_EQ(record.rootDir, nullptr);
     EXPECT_EQ(record.tempDir, nullptr);
-    for (int n = 0; n < ZP_FLAG_WORDS; ++n)
-        EXPECT_EQ(record.flags[n], n == zfoExcludeExtraAttributes ? -1 : 0) << "flag " << n;
+    // No flag by default, the extra attributes' one included: entries keep
+    // their UTC time and their owner, which the DOS time and the mode alone
+    // cannot give back (a restore would shift every time by the time zone).
+    for (int n = 0; n < ZP_FLAG_WORDS; ++n) EXPECT_EQ(record.flags[n], 0) << "flag " << n;
     EXPECT_EQ(record.encryption, 0);
     EXPECT_EQ(record.recurse, 0);
     EXPECT_EQ(record.repair, 0);
     EXPECT_EQ(record.level, '6');
-    // The flag of the excluded extra attributes sits where the library reads it.
+    // The word the library reads for that flag is clear.
     int32_t word;
     std::memcpy(&word, log().options + offsetof(ZPOPT, flags) + 4 * zfoExcludeExtraAttributes, 4);
-    EXPECT_EQ(word, -1);
+    EXPECT_EQ(word, 0);
 }
 
 TEST_F(ComponentTest, EachFlagSetsOnlyItsOwnWord) {

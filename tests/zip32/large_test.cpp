@@ -1,9 +1,13 @@
-// The ZIP64 cases: more entries than 16 bits count, an entry over 4 GiB and
-// an archive whose offsets pass 4 GiB. The large inputs are sparse files, so
+// The ZIP64 cases: more entries than 16 bits count, an entry over 4 GiB, an
+// archive whose offsets pass 4 GiB, and the time and owner fields beside the
+// ZIP64 and AES ones. The large inputs are sparse files, so
 // the test needs no large disk for its sources.
 #include <QFile>
 #include <QFileInfo>
 
+#include "header_fields.h"
+#include "outside_readers.h"
+#include "support/qt_print.h"
 #include "zip32_harness.h"
 
 namespace {
@@ -82,5 +86,85 @@ TEST_F(LargeTest, ArchiveOverFourGiB) {
     EXPECT_EQ(entries.value(entry("in/a.img")).sha256, sha256OfFile(path("in/a.img")));
     EXPECT_EQ(entries.value(entry("in/b.txt")).sha256, sha256OfFile(path("in/b.txt")));
 }
+
+struct Zip64FieldsCase {
+    const char* label;
+    bool encrypted;
+};
+
+void PrintTo(const Zip64FieldsCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class Zip64FieldsTest : public LargeTest, public ::testing::WithParamInterface<Zip64FieldsCase> {};
+
+QList<quint16> tagsOf(const QList<ExtraField>& fields) {
+    QList<quint16> tags;
+    for (const ExtraField& field : fields) tags.append(field.tag);
+    return tags;
+}
+
+// The large entry has ZIP64 sizes in both headers, the entry after it a
+// ZIP64 offset in its central one; each keeps its timestamp and owner
+// fields (and its AES field), and readers we did not write read it all.
+TEST_P(Zip64FieldsTest, TimeAndOwnerBesideZip64AndAes) {
+    constexpr int64_t kTime = 1609556645;  // 2021-01-02 03:04:05 UTC
+    constexpr quint16 kZip64 = 0x0001, kTimestamp = 0x5455, kOwner = 0x7875, kAes = 0x9901;
+    const QByteArray password = GetParam().encrypted ? "zip64-fields" : "";
+    writeSparse("in/a.img", k4GiB + 12345);
+    writeFile("in/b.txt", textData(70000, 5));
+    for (const char* item : {"in/a.img", "in/b.txt", "in"}) setOwnerAndTime(path(item), kTime);
+    ZPOPT options = programOptions();
+    options.level = '0';  // stored: the test is about headers, not deflate
+
+    const QStringList names = {path("in/*.*")};
+    const ArchiveRun run = GetParam().encrypted ? runEncrypted(path("out.zip"), names, options,
+                                                               {password.toStdString()})
+                                                : runArchive(path("out.zip"), names, options);
+
+    ASSERT_EQ(run.result, ZP_RESULT_OK) << run.lines.join('\n').toStdString();
+    const QList<StoredHeaders> entries = storedHeaders(path("out.zip"));
+    ASSERT_EQ(entries.size(), 3);
+    QList<quint16> fileFields = {kTimestamp, kOwner};
+    if (GetParam().encrypted) fileFields.append(kAes);
+    EXPECT_EQ(tagsOf(entries[1].localExtra), QList<quint16>({kZip64}) + fileFields);
+    EXPECT_EQ(tagsOf(entries[1].centralExtra), QList<quint16>({kZip64}) + fileFields);
+    EXPECT_EQ(tagsOf(entries[2].localExtra), fileFields);
+    EXPECT_EQ(tagsOf(entries[2].centralExtra), QList<quint16>({kZip64}) + fileFields);
+    const Owner owner = testOwner();
+    for (const StoredHeaders& e : entries) {
+        for (const QList<ExtraField>* extra : {&e.localExtra, &e.centralExtra}) {
+            EXPECT_EQ(dataOf(*extra, kTimestamp), timestampData(kTime)) << e.name.data();
+            EXPECT_EQ(dataOf(*extra, kOwner), ownerData(owner.uid, owner.gid)) << e.name.data();
+        }
+    }
+
+    const QString info = zipinfoVerbose(path("out.zip"));
+    EXPECT_EQ(info.count("A subfield with ID 0x5455 (universal time)"), 3) << info.toStdString();
+    EXPECT_EQ(info.count("A subfield with ID 0x7875 (Unix UID/GID (any size))"), 3);
+    EXPECT_TRUE(sevenZipTests(path("out.zip"), QString::fromUtf8(password)));
+    // libzip reads every entry to its end, which checks the large one's
+    // CRC-32 (and AES code); Python and unzip -t read this layout in
+    // ArchiveOverFourGiB.
+    const ReadArchive libzip = readRawWithLibzip(path("out.zip"), password);
+    EXPECT_EQ(libzip.error, QString());
+    EXPECT_EQ(libzip.entries.value(entry("in/b.txt").toUtf8()).sha256,
+              sha256OfFile(path("in/b.txt")));
+    // bsdtar extracts the small entry, whose header lies past 4 GiB, with its owner and time.
+    QString error;
+    const auto extracted = extractWith(Extractor::Bsdtar, path("out.zip"), path("bsdtar"), password,
+                                       "Asia/Tokyo", error, {entry("in/b.txt")});
+    EXPECT_EQ(error, QString());
+    const ExtractedItem small = extracted.value(entry("in/b.txt").toUtf8());
+    EXPECT_EQ(small.sha256, sha256OfFile(path("in/b.txt")));
+    EXPECT_EQ(small.mtime, kTime);
+    EXPECT_EQ(small.uid, owner.uid);
+    EXPECT_EQ(small.gid, owner.gid);
+}
+
+const Zip64FieldsCase kZip64FieldsCases[] = {{"plain", false}, {"encrypted", true}};
+
+INSTANTIATE_TEST_SUITE_P(Archives, Zip64FieldsTest, ::testing::ValuesIn(kZip64FieldsCases),
+                         labelOf<Zip64FieldsCase>);
 
 }  // namespace

@@ -114,8 +114,10 @@ TEST_F(ReasonsTest, TargetFolderIsAFile) {
                                       path("file") + ": Not a directory"}));
 }
 
-// The path of a missing source that is not UTF-8 still gives a UTF-8 line.
-TEST_F(ReasonsTest, LinesAreUtf8WhateverThePaths) {
+// A path's bytes that are not UTF-8, and its control characters, are shown
+// escaped: the line stays UTF-8, and no name can start a line of its own or
+// send a terminal a command.
+TEST_F(ReasonsTest, LinesShowPathsEscaped) {
     static QList<QByteArray> printed;
     printed.clear();
     const Zip32Library& lib = Zip32Library::get();
@@ -128,17 +130,22 @@ TEST_F(ReasonsTest, LinesAreUtf8WhateverThePaths) {
         return static_cast<int32_t>(size);
     };
     lib.init(&callbacks);
+    const QByteArray folder = path("src/").toUtf8();
     QByteArray target = path("out.zip").toUtf8();
     QByteArray good = path("src/a.txt").toUtf8();
-    QByteArray latin1 = path("src/").toUtf8() + "caf\xe9.txt";  // "café" in Latin-1
-    char* names[] = {good.data(), latin1.data()};
+    QByteArray latin1 = folder + "caf\xe9.txt";  // "café" in Latin-1
+    QByteArray escape = folder + "a\x1b[31m\x7f";
+    QByteArray forged = folder + "x\nzip error: cancelled, no archive written\r";
+    char* names[] = {good.data(), latin1.data(), escape.data(), forged.data()};
 
-    EXPECT_EQ(lib.archive(ZCL{2, target.data(), names}), ZP_RESULT_SOURCES_MISSING);
+    EXPECT_EQ(lib.archive(ZCL{4, target.data(), names}), ZP_RESULT_SOURCES_MISSING);
 
-    ASSERT_EQ(printed.size(), 1);
-    const QByteArray expected = "name not matched: " + path("src/").toUtf8() +
-                                "caf\xef\xbf\xbd.txt (No such file or directory)";
-    EXPECT_EQ(printed[0], expected);
+    const QByteArray missing = " (No such file or directory)";
+    EXPECT_EQ(printed, QList<QByteArray>(
+                           {"name not matched: " + folder + "caf\\xE9.txt" + missing,
+                            "name not matched: " + folder + "a\\x1B[31m\\x7F" + missing,
+                            "name not matched: " + folder +
+                                "x\\x0Azip error: cancelled, no archive written\\x0D" + missing}));
 }
 
 // A tmpfs mounted on a folder of the scratch folder for one test, as root only.

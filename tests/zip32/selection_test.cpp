@@ -1,10 +1,13 @@
 // Which items a list of names selects, under which entry names, and how the
 // options shape them.
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QFile>
 #include <QSet>
+#include <cstring>
 
 #include "zip32_harness.h"
 
@@ -178,11 +181,11 @@ TEST_F(OptionsTest, RootFolderMakesNamesRelative) {
 TEST_F(OptionsTest, ExtraAttributesOnlyWhenNotExcluded) {
     ZPOPT options = programOptions();
     for (const ZipEntryInfo& e : archive({path("base/docs/*.*")}, options).entries) {
-        EXPECT_EQ(e.extraLength, 0) << e.name.toStdString();
-    }
-    options.flags[ZP_FLAG_EXCLUDE_EXTRA_ATTRIBUTES] = 0;
-    for (const ZipEntryInfo& e : archive({path("base/docs/*.*")}, options).entries) {
         EXPECT_GT(e.extraLength, 0) << e.name.toStdString();
+    }
+    options.flags[ZP_FLAG_EXCLUDE_EXTRA_ATTRIBUTES] = -1;
+    for (const ZipEntryInfo& e : archive({path("base/docs/*.*")}, options).entries) {
+        EXPECT_EQ(e.extraLength, 0) << e.name.toStdString();
     }
 }
 
@@ -219,11 +222,42 @@ TEST_F(SelectionTest, ArchiveInsideTheSourceFolderIsNotArchivedIntoItself) {
     EXPECT_EQ(nameSet(report), QSet<QString>({entry("d/"), entry("d/a.txt")}));
 }
 
-TEST_F(SelectionTest, PipesInsideAFolderAreSkipped) {
+// Special files hold no data to lose, so the run stays complete, as tar's
+// does; each is named so that the user knows it is not in the archive.
+TEST_F(SelectionTest, SpecialFilesInsideAFolderAreSkippedAndNamed) {
     writeFile("d/a.txt", "a");
     ASSERT_EQ(::mkfifo(path("d/pipe").toUtf8().constData(), 0600), 0);
-    const ZipReport report = archive({path("d/*.*")});
-    EXPECT_EQ(nameSet(report), QSet<QString>({entry("d/"), entry("d/a.txt")}));
+    const QByteArray socketPath = path("d/sub/socket").toUtf8();
+    makeFolder("d/sub");
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), static_cast<qsizetype>(sizeof address.sun_path));
+    std::memcpy(address.sun_path, socketPath.constData(), socketPath.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    const int bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    ::close(fd);  // the socket file stays
+    ASSERT_EQ(bound, 0);
+
+    const ArchiveRun run = runArchive(path("out.zip"), {path("d/*.*")}, programOptions());
+
+    EXPECT_EQ(run.result, ZP_RESULT_OK);
+    EXPECT_EQ(run.lines,
+              QStringList({"skipped special file: " + path("d/pipe") + " (named pipe)",
+                           "skipped special file: " + path("d/sub/socket") + " (socket)"}));
+    const ZipReport report = readCleanly(path("out.zip"));
+    EXPECT_EQ(nameSet(report), QSet<QString>({entry("d/"), entry("d/a.txt"), entry("d/sub/")}));
+}
+
+// A pattern's matches are named the same way.
+TEST_F(SelectionTest, SpecialFileMatchedByAPatternIsSkippedAndNamed) {
+    writeFile("d/a.log", "a");
+    ASSERT_EQ(::mkfifo(path("d/b.log").toUtf8().constData(), 0600), 0);
+    const ArchiveRun run = runArchive(path("out.zip"), {path("d/*.log")}, programOptions());
+    EXPECT_EQ(run.result, ZP_RESULT_OK);
+    EXPECT_EQ(run.lines,
+              QStringList({"skipped special file: " + path("d/b.log") + " (named pipe)"}));
+    EXPECT_EQ(nameSet(readCleanly(path("out.zip"))), QSet<QString>({entry("d/a.log")}));
 }
 
 }  // namespace

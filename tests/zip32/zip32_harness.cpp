@@ -1,6 +1,9 @@
 #include "zip32_harness.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -81,7 +84,6 @@ const Zip32Library& Zip32Library::get() {
 
 ZPOPT programOptions() {
     ZPOPT options{};
-    options.flags[ZP_FLAG_EXCLUDE_EXTRA_ATTRIBUTES] = -1;
     options.level = '6';
     return options;
 }
@@ -179,6 +181,21 @@ std::string testName(const char* label) {
         name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
     }
     return name;
+}
+
+Owner testOwner() {
+    return ::geteuid() == 0 ? Owner{1234, 5678} : Owner{::getuid(), ::getgid()};
+}
+
+void setOwnerAndTime(const QString& path, int64_t mtime) {
+    const QByteArray bytes = QFile::encodeName(path);
+    const Owner owner = testOwner();
+    const struct timespec times[2] = {{static_cast<time_t>(mtime), 0},
+                                      {static_cast<time_t>(mtime), 0}};
+    if ((::geteuid() == 0 && ::lchown(bytes.constData(), owner.uid, owner.gid) != 0) ||
+        ::utimensat(AT_FDCWD, bytes.constData(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+        throw std::runtime_error("cannot set the owner and time of " + path.toStdString());
+    }
 }
 
 void Zip32Test::writeFile(const QString& relative, const QByteArray& contents) const {

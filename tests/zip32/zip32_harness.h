@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 #include <QByteArray>
 #include <QSet>
 #include <QString>
@@ -51,8 +52,8 @@ struct PasswordReply {
     int32_t answer = 1;
 };
 
-// The option record the program sends: level 6, no recursion, extra
-// attributes excluded.
+// The option record the program sends: level 6, no recursion, no flag (so
+// entries carry their extra attributes).
 ZPOPT programOptions();
 
 // Sets `options`, registers recording callbacks and archives `names` into
@@ -87,6 +88,18 @@ QSet<QString> nameSet(const ZipReport& report);
 // reaching across any cut, and bytes that it cannot shrink.
 QByteArray textData(qint64 size, uint64_t seed);
 QByteArray randomData(qint64 size, uint64_t seed);
+
+// The owner a test gives its sources, to find again in the archive: 1234:5678
+// when it runs as root, else its own ids, which it cannot change.
+struct Owner {
+    uid_t uid;
+    gid_t gid;
+};
+Owner testOwner();
+
+// Gives `path` itself (a link is not followed) testOwner() and the
+// modification time `mtime`.
+void setOwnerAndTime(const QString& path, int64_t mtime);
 
 // The name of a table row's test: its plain-language label with every
 // character that a test name cannot hold replaced by "_".

@@ -32,9 +32,12 @@ typedef struct ZpVer {
  * Callbacks, all called on the thread that called ZpArchive, while it runs;
  * a null callback is skipped.
  *
- * Print: one call per line. `buffer` holds one line of plain UTF-8 text (a
- * byte of a path that is not UTF-8 shows as U+FFFD), NUL-terminated, with no
- * line end; `size` is its length in bytes without the NUL. The answer is
+ * Print: one call per line. `buffer` holds one line of plain UTF-8 text,
+ * NUL-terminated, with no line end; `size` is its length in bytes without
+ * the NUL. Each byte of a path that is not part of valid UTF-8, and each
+ * control character (below 0x20, or 0x7F), shows as "\xHH" in uppercase hex
+ * ("caf\xE9.txt", "a\x1B[31m"), so a name can neither break the text nor
+ * forge a line. The answer is
  * ignored. Every reason that keeps a source out of the archive or the
  * archive from being written gets its own line, always (the quiet flag does
  * not silence them), among them:
@@ -45,12 +48,16 @@ typedef struct ZpVer {
  *   could not read /home/u/secret.txt (Permission denied), not added
  *   could not read folder: /home/u/private (Permission denied)
  *   /home/u/app.log: changed while being read, stored as read
+ *   not a regular file, not added: /home/u/pipe
  *   left out 3 files matching /backups/Backup_*.zip
  * and, when no archive is written (result 15), one last line that says why:
  *   zip error: cannot write the archive into the folder /backups: No such file or directory
  *   zip error: could not write the archive: No space left on device
  *   zip error: cancelled, no archive written
  *   zip error: nothing to archive, no archive written
+ * A named pipe, socket or device met inside a folder (or matched by a
+ * pattern) is skipped with a line that does not change the result:
+ *   skipped special file: /home/u/run/app.sock (socket)
  * With the verbose flag (and not quiet) each entry written also gets a line
  * "  adding: <name> (deflated 61%)".
  *

@@ -49,6 +49,10 @@ size_t validSequenceAt(std::string_view text, size_t i) {
     return length;
 }
 
+bool isControl(char byte) {
+    return static_cast<unsigned char>(byte) < 0x20 || byte == 0x7F;
+}
+
 }  // namespace
 
 std::string absolutePath(std::string_view name, std::string_view base) {
@@ -89,22 +93,26 @@ std::string entryName(const std::string& path, const NamingRules& rules) {
     return path.size() > 1 ? path.substr(1) : std::string();
 }
 
-bool isUtf8(std::string_view text) {
+bool isPlainUtf8(std::string_view text) {
     for (size_t i = 0; i < text.size();) {
         const size_t length = validSequenceAt(text, i);
-        if (length == 0) return false;
+        if (length == 0 || isControl(text[i])) return false;
         i += length;
     }
     return true;
 }
 
-std::string asUtf8(std::string_view text) {
+std::string shownText(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
         const size_t length = validSequenceAt(text, i);
-        if (length == 0) {
-            out += "\xEF\xBF\xBD";
+        if (length == 0 || isControl(text[i])) {
+            const auto byte = static_cast<unsigned char>(text[i]);
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xF];
             ++i;
         } else {
             out.append(text.substr(i, length));

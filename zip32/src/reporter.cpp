@@ -26,10 +26,11 @@ int32_t Reporter::askPassword(char* buffer, int32_t size, const std::string& arc
     return callbacks_.password(buffer, size, "Enter password: ", archive.c_str());
 }
 
-// One line per call, without a line end; paths in other encodings are made UTF-8.
+// One line per call, without a line end; what a path holds that is not plain
+// UTF-8 text is escaped.
 void Reporter::print(const std::string& line) const {
     if (!callbacks_.print) return;
-    const std::string text = isUtf8(line) ? line : asUtf8(line);
+    const std::string text = shownText(line);
     callbacks_.print(text.c_str(), static_cast<uint32_t>(text.size()));
 }
 

@@ -32,6 +32,14 @@ bool isData(const struct stat& st) {
     return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode);
 }
 
+const char* kindOf(const struct stat& st) {
+    if (S_ISFIFO(st.st_mode)) return "named pipe";
+    if (S_ISSOCK(st.st_mode)) return "socket";
+    if (S_ISCHR(st.st_mode)) return "character device";
+    if (S_ISBLK(st.st_mode)) return "block device";
+    return "unknown kind";
+}
+
 std::string currentFolder() {
     std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
     return cwd ? std::string(cwd.get()) : std::string("/");
@@ -135,9 +143,15 @@ private:
         }
     }
 
-    // A file or link as one entry, a folder with everything below it.
+    // A file or link as one entry, a folder with everything below it. A
+    // special file met on the way is named, but does not make the selection
+    // incomplete: it holds no data to lose.
     void addWhole(const Place& place, const struct stat& st) {
-        if (!isData(st) || leftOut(place, st)) return;
+        if (leftOut(place, st)) return;
+        if (!isData(st)) {
+            reporter_.problem("skipped special file: " + place.named + " (" + kindOf(st) + ")");
+            return;
+        }
         addItem(place, st);
         if (!S_ISDIR(st.st_mode)) return;
         for (const Child& child : listFolder(place)) addWhole(below(place, child.name), child.st);

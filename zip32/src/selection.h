@@ -14,12 +14,13 @@
 // A link met inside a folder, or matched by a pattern, is one link entry
 // (never followed: no loop, no duplicate). Entry names come from the paths as
 // the caller named them; files are read from where those paths lead.
-// Devices, pipes and sockets inside a walked folder are not data and are
-// skipped. Items that match an exclusion pattern (exclusions.h) are left out
-// with everything below them, and so is the archive being replaced. A name
-// that selects nothing, a folder that cannot be read and a name taken by
-// another file are reported through the reporter and mark the selection
-// incomplete. Runs on the calling thread.
+// Devices, pipes and sockets inside a walked folder are not data: each is
+// skipped with a line naming it, the selection still complete. Items that
+// match an exclusion pattern (exclusions.h) are left out with everything
+// below them, and so is the archive being replaced. A name that selects
+// nothing, a folder that cannot be read and a name taken by another file are
+// reported through the reporter and mark the selection incomplete. Runs on
+// the calling thread.
 #pragma once
 
 #include <sys/types.h>

@@ -60,7 +60,11 @@ bool timestampFits(int64_t mtime) {
            mtime <= std::numeric_limits<int32_t>::max();
 }
 
-// The same timestamp and owner fields go into both headers.
+// The same timestamp and owner fields go into both headers, as Info-ZIP
+// lays them out. 0x5455: flags (bit 0, the modification time) and that time
+// in UTC seconds, signed 32 bits, left out when it does not fit; a central
+// copy holds the flags and the modification time only, which is all the
+// local one holds. 0x7875: version 1, then each id's size and value.
 std::vector<uint8_t> unixExtras(const EntryRecord& entry) {
     LittleEndian out;
     if (!entry.unixExtras) return out.take();
@@ -113,18 +117,8 @@ bool centralNeedsZip64(const EntryRecord& entry) {
     return entry.size >= kMax32 || entry.compressedSize >= kMax32 || entry.offset >= kMax32;
 }
 
-// Only valid UTF-8 without control characters takes the flag: readers
-// (libzip's consistency check) refuse a flagged name holding one, so such a
-// name is stored as its bytes, as any other.
-bool flaggedUtf8(std::string_view name) {
-    const bool control = std::any_of(name.begin(), name.end(), [](char byte) {
-        return static_cast<unsigned char>(byte) < 0x20 || byte == 0x7F;
-    });
-    return !control && isUtf8(name);
-}
-
 uint16_t generalFlags(const EntryRecord& entry) {
-    uint16_t flags = flaggedUtf8(entry.name) ? kFlagUtf8 : 0;
+    uint16_t flags = isPlainUtf8(entry.name) ? kFlagUtf8 : 0;
     if (entry.method == kMethodDeflate) flags |= entry.deflateOption;
     if (entry.encrypted) flags |= kFlagEncrypted;
     return flags;
