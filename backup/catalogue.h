@@ -31,14 +31,14 @@ enum class ItemKind { File, Folder, Link };              // arquivo, pasta, link
 struct CatalogueItem {
     QString name;  // the entry name the writer gives it ("home/ana/doc.txt"), no trailing '/'
     ItemKind kind = ItemKind::File;
-    qint64 bytes = 0;            // a file's size; a link's target length; 0 for a folder
-    qint64 mtimeNs = 0;          // modification time, nanoseconds since the epoch
-    quint32 mode = 0;            // permission bits (st_mode & 07777)
-    QString holder;              // the archive (file name) whose entry holds its data
-    std::optional<quint32> uid;  // owner; unset in catalogues made before owners were kept
-    std::optional<quint32> gid;  // group
-    QString user;                // the owner's name at the run; empty when it has none
-    QString group;               // the group's name at the run; empty when it has none
+    qint64 bytes = 0;              // a file's size; a link's target length; 0 for a folder
+    qint64 mtimeNs = 0;            // modification time, nanoseconds since the epoch
+    quint32 mode = 0;              // permission bits (st_mode & 07777)
+    QString holder;                // the archive (file name) whose entry holds its data
+    std::optional<quint32> uid{};  // owner; unset in catalogues made before owners were kept
+    std::optional<quint32> gid{};  // group
+    QString user{};                // the owner's name at the run; empty when it has none
+    QString group{};               // the group's name at the run; empty when it has none
 };
 
 struct CatalogueBase {

@@ -27,11 +27,11 @@ struct ArchiveEntry {
     EntryKind kind = EntryKind::File;
     quint32 permissions = 0;  // the rwx bits of the Unix attributes; 0 when none
     bool encrypted = false;
-    std::optional<quint32> uid;  // the Unix extra field's (0x7875), or a catalogue's
-    std::optional<quint32> gid;
-    QString user;  // a catalogue's owner and group names; empty otherwise
-    QString group;
-    QString fault;  // why it must not be restored (entry_checks.h); empty when sound
+    std::optional<quint32> uid{};  // the Unix extra field's (0x7875), or a catalogue's
+    std::optional<quint32> gid{};
+    QString user{};  // a catalogue's owner and group names; empty otherwise
+    QString group{};
+    QString fault{};  // why it must not be restored (entry_checks.h); empty when sound
 };
 
 QList<ArchiveEntry> readArchiveEntries(const QString& archivePath);

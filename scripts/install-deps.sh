@@ -10,7 +10,7 @@ packages=(
   curl python3 python3-pyftpdlib python3-openssl openssh-server openssh-client
   xvfb xauth fonts-dejavu-core fonts-dejavu-extra fonts-liberation2 fonts-crosextra-carlito
   fonts-crosextra-caladea qt6-translations-l10n
-  unzip zip p7zip-full ziptool pigz time
+  unzip zip p7zip-full ziptool pigz time libarchive-tools
   dbus desktop-file-utils
   fonts-liberation2 fonts-crosextra-carlito qt6-translations-l10n
   dpkg-dev file binutils clang-format

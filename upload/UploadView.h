@@ -36,7 +36,7 @@ struct ConnectionValues {
     // each with its local path (empty when no local folder has it): sent
     // first wherever the server lacks them, so the server's copy of the
     // point can be restored.
-    QList<std::pair<QString, QString>> chain;
+    QList<std::pair<QString, QString>> chain{};
 };
 
 // What a person sees of an upload: the window's tabs, status label, box and

@@ -162,7 +162,10 @@ TEST_P(Zip64FieldsTest, TimeAndOwnerBesideZip64AndAes) {
     EXPECT_EQ(small.gid, owner.gid);
 }
 
-const Zip64FieldsCase kZip64FieldsCases[] = {{"plain", false}, {"encrypted", true}};
+// Encrypted only: the plain layout's headers are those of ArchiveOverFourGiB
+// and EntryOverFourGiB, and one more 4 GiB archive costs a minute and a half
+// of every test run. The encrypted one holds every field at once.
+const Zip64FieldsCase kZip64FieldsCases[] = {{"encrypted", true}};
 
 INSTANTIATE_TEST_SUITE_P(Archives, Zip64FieldsTest, ::testing::ValuesIn(kZip64FieldsCases),
                          labelOf<Zip64FieldsCase>);
