@@ -17,6 +17,7 @@
 #include "backup/history.h"
 #include "platform/app_paths.h"
 #include "platform/dialogs.h"
+#include "platform/file_name.h"
 #include "platform/hand_over.h"
 #include "settings/settings_snapshot.h"
 
@@ -27,7 +28,7 @@ const QString kWrongPassword = wrongPasswordText();
 QString problemLines(const QString& title, const QList<EntryProblem>& problems) {
     QString text = QStringLiteral("%1: %2\n").arg(title).arg(problems.size());
     for (const EntryProblem& problem : problems)
-        text += QStringLiteral("  %1: %2\n").arg(problem.entry, problem.reason);
+        text += QStringLiteral("  %1: %2\n").arg(shownName(problem.entry), problem.reason);
     return text;
 }
 
@@ -48,7 +49,8 @@ QString headline(const RestoreReport& report) {
 
 QString summaryOf(const RestoreReport& report) {
     QString text = headline(report) + u'\n';
-    text += QStringLiteral("Restaurados: %1\n").arg(report.restored);
+    text += QStringLiteral("Restaurados: %1 (arquivos e links)\n").arg(report.restored);
+    text += QStringLiteral("Pastas criadas: %1\n").arg(report.folders);
     text += QStringLiteral("Ignorados (já existiam): %1\n").arg(report.skipped);
     text += QStringLiteral("Mantidos ambos: %1\n").arg(report.keptBoth);
     text += problemLines(QStringLiteral("Recusados"), report.refused);

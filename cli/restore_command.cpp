@@ -78,6 +78,7 @@ QJsonObject reportJson(const ArchiveCopy& copy, const RestoreRequest& request,
         {"resultado", restoreOutcomeName(report.ending)},
         {"motivo", report.reason},
         {"restaurados", report.restored},
+        {"pastas_criadas", report.folders},
         {"ignorados", report.skipped},
         {"mantidos_ambos", report.keptBoth},
         {"bytes", report.bytes},
@@ -97,8 +98,10 @@ void sayReport(const RestoreReport& report) {
         say(QStringLiteral("Não está no arquivo: %1").arg(shownName(path)));
     if (report.ending == RestoreEnding::Cancelled)
         say(QStringLiteral("Restauração cancelada; o que já estava restaurado fica inteiro."));
-    say(QStringLiteral("Restaurados: %1, ignorados (já existiam): %2, mantidos ambos: %3")
+    say(QStringLiteral("Restaurados: %1 (arquivos e links), pastas criadas: %2, ignorados (já "
+                       "existiam): %3, mantidos ambos: %4")
             .arg(report.restored)
+            .arg(report.folders)
             .arg(report.skipped)
             .arg(report.keptBoth));
 }

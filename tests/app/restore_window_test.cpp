@@ -184,8 +184,10 @@ TEST_F(RestoreWindowTest, RestoreOnARowPutsTheWholeTreeIntoAnotherFolder) {
     expected[docs + "/leia.txt"] = "conteúdo";
     expected[docs + "/sub/dados.bin"] = QByteArray(300000, '\x7f');
     EXPECT_EQ(restoredFiles(), expected);
-    EXPECT_TRUE(dialog->summary->toPlainText().contains("Restaurados:"))
+    // Files and folders are counted apart.
+    EXPECT_TRUE(dialog->summary->toPlainText().contains("Restaurados: 2 (arquivos e links)"))
         << dialog->summary->toPlainText().toStdString();
+    EXPECT_TRUE(dialog->summary->toPlainText().contains("Pastas criadas: "));
     EXPECT_EQ(dialog->progress->value(), dialog->progress->maximum());
 }
 
