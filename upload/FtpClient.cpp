@@ -7,6 +7,7 @@
 #include "upload/UploadError.h"
 #include "upload/curl_common.h"
 #include "upload/server_key.h"
+#include "upload/server_trust.h"
 
 namespace {
 
@@ -16,6 +17,11 @@ constexpr long kSftpUploadBuffer = 1024 * 1024;
 
 bool isErrorReply(const QByteArray& line) {
     return line.startsWith('4') || line.startsWith('5');
+}
+
+// 452: insufficient storage; 552: the storage allocation exceeded.
+bool isFullDiskReply(const QByteArray& line) {
+    return line.startsWith("452") || line.startsWith("552");
 }
 
 }  // namespace
@@ -28,15 +34,19 @@ FtpClient::~FtpClient() = default;
 
 void FtpClient::Connect() {
     address_ = beginConnect();
+    const bool verifiedBefore = ServerKey == kVerifiedBySystem;
     try {
-        if (!ServerKey.isEmpty() || address_.transport == Transport::Ftp) {
+        if (address_.transport == Transport::Ftp || (!ServerKey.isEmpty() && !verifiedBefore)) {
             openSession(Check::Pinned);
+            logIn();
+        } else if (address_.transport == Transport::Ftps && verifiedBefore) {
+            openSession(Check::Authorities);
             logIn();
         } else if (address_.transport == Transport::Ftps) {
             openSession(Check::Authorities);
             try {
                 logIn();
-                pinPresentedKey();
+                newPin_ = kVerifiedBySystem;
             } catch (const UploadError&) {
                 if (lastCode_ != CURLE_PEER_FAILED_VERIFICATION) throw;
                 trustOnFirstUse();
@@ -60,10 +70,11 @@ void FtpClient::logIn() {
     try {
         perform();
     } catch (const UploadError&) {
+        const bool notVerified =
+            lastCode_ == CURLE_PEER_FAILED_VERIFICATION &&
+            (address_.transport == Transport::Sftp || ServerKey == kVerifiedBySystem);
         const bool keyRefused =
-            !ServerKey.isEmpty() && (lastCode_ == CURLE_SSL_PINNEDPUBKEYNOTMATCH ||
-                                     (address_.transport == Transport::Sftp &&
-                                      lastCode_ == CURLE_PEER_FAILED_VERIFICATION));
+            !ServerKey.isEmpty() && (lastCode_ == CURLE_SSL_PINNEDPUBKEYNOTMATCH || notVerified);
         if (keyRefused) failIdentity();
         throw;
     }
@@ -92,8 +103,9 @@ void FtpClient::pinPresentedKey() {
         curl_easy_setopt(handle_.get(), CURLOPT_SSH_HOST_PUBLIC_KEY_SHA256, pin.constData());
 }
 
-// The stored pin was refused: learns the key the server now presents, without
-// logging in (FTPS fails the pin before the login; SSH is refused at its key).
+// The stored key was refused: learns the key the server now presents, without
+// logging in (FTPS fails the pin or the authorities' check before the login;
+// SSH is refused at its key).
 void FtpClient::failIdentity() {
     if (address_.transport == Transport::Sftp) {
         openSession(Check::Inspect);
@@ -101,7 +113,13 @@ void FtpClient::failIdentity() {
         curl_easy_setopt(handle_.get(), CURLOPT_NOBODY, 1L);
         curl_easy_perform(handle_.get());  // refused at the host key, as intended
     }
-    const QString presented = presentedKey();
+    QString presented;
+    try {
+        presented =
+            ServerKey == kVerifiedBySystem ? inspectCertificatePin(address_) : presentedKey();
+    } catch (const Error& unread) {
+        qWarning("Upload: could not read the server's key: %s", unread.what());
+    }
     Disconnect();
     throw ServerIdentityChanged(ServerKey, presented);
 }
@@ -368,12 +386,15 @@ UploadError FtpClient::failure(CURLcode code) const {
     // time-out or a network error is told by libcurl's message.
     if (code != CURLE_OPERATION_TIMEDOUT && isErrorReply(lastReply_)) {
         const QString reply = QString::fromUtf8(lastReply_);
+        if (isFullDiskReply(lastReply_)) return UploadError::fullDisk(reply);
         return UploadError(reply, lastReply_.startsWith('4') ? Kind::Transient : Kind::Permanent,
                            reply);
     }
     const QString text = errorBuffer_[0] != '\0' ? QString::fromUtf8(errorBuffer_)
                                                  : QString::fromUtf8(curl_easy_strerror(code));
-    return UploadError(text, isTransient(code) ? Kind::Transient : Kind::Permanent);
+    return UploadError(text, isTransient(code) ? Kind::Transient : Kind::Permanent, {},
+                       code == CURLE_OPERATION_TIMEDOUT ? UploadError::Cause::TimedOut
+                                                        : UploadError::Cause::Other);
 }
 
 size_t FtpClient::onReply(char* data, size_t size, size_t count, void* self) {

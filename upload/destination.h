@@ -45,10 +45,20 @@
 class QFile;
 class QIODevice;
 
+// Whether the scheme of `hostField` sends the login readable by anyone on the
+// way: FTP (the password as typed), WebDAV over HTTP (Basic: the password in
+// base64) and S3 over HTTP (the signature, the data and the object names).
+// SMB asks the server for encryption and says per session whether it got it
+// (Destination::inClear()); FTPS, SFTP, WebDAV and S3 over TLS never send it
+// readable. An invalid field sends nothing.
+bool sendsCredentialsInClear(const QString& hostField);
+
 struct FtpTimeLimits {
     std::chrono::seconds connect{30};  // to connect and log in
     std::chrono::seconds reply{60};    // for any server reply
     std::chrono::seconds stall{60};    // a transfer that moves no byte for this long fails
+    // The one request a cancelled upload still sends (S3's abort of its parts).
+    std::chrono::seconds afterCancel{5};
     // The waits before the first, second and third retry of an upload.
     std::array<std::chrono::milliseconds, 3> retryWaits{
         std::chrono::seconds(10), std::chrono::seconds(30), std::chrono::seconds(90)};
@@ -77,6 +87,14 @@ public:
     // The pin of the server this session trusted without a stored pin, to be
     // stored; empty when a pin was given or the transport has none.
     QString newPin() const { return newPin_; }
+    // What this session met that the run's reasons should keep, in Portuguese
+    // (the server refused encryption, a clean-up it could not do); none on
+    // the usual path. A new Connect() starts them afresh.
+    virtual QStringList notes() const { return notes_; }
+    // Whether this session sends the login or the data readable on the way:
+    // by the host field's scheme (sendsCredentialsInClear()), or, for SMB,
+    // after the server refused encryption.
+    virtual bool inClear() const;
 
     // Stores the local file under `remoteName` (above); returns once the
     // server holds it whole under that name.
@@ -145,7 +163,11 @@ protected:
     // logged, never raised over the first one.
     void removeQuietly(const QString& remoteName);
 
+    // Adds a line to notes().
+    void note(const QString& line) { notes_ << line; }
+
     QString newPin_;
+    QStringList notes_;
 
 private:
     std::atomic<bool> aborted_{false};

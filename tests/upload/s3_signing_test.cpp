@@ -724,6 +724,10 @@ TEST(S3ClientScripted, AFailedJoinInsideA200FailsTheUploadAndAbortsIt) {
                 "<Error><Code>InternalError</Code><Message>Try again.</Message></Error>");
         if (line.startsWith("DELETE "))
             return "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n";
+        if (line.contains("?uploads="))
+            return okReply(
+                "<ListMultipartUploadsResult><Bucket>b</Bucket>"
+                "</ListMultipartUploadsResult>");
         return okReply("<ListBucketResult><Name>b</Name></ListBucketResult>");
     });
     S3Client client;
@@ -744,6 +748,7 @@ TEST(S3ClientScripted, AFailedJoinInsideA200FailsTheUploadAndAbortsIt) {
         lines << QString::fromLatin1(request.head.left(request.head.indexOf('\r')));
     EXPECT_EQ(lines, QStringList({
                          "GET /b?list-type=2&max-keys=1&prefix=pre%2F HTTP/1.1",
+                         "GET /b?prefix=pre%2F&uploads= HTTP/1.1",
                          "POST /b/pre/big.zip?uploads= HTTP/1.1",
                          "PUT /b/pre/big.zip?partNumber=1&uploadId=up%2F1%2Bx HTTP/1.1",
                          "PUT /b/pre/big.zip?partNumber=2&uploadId=up%2F1%2Bx HTTP/1.1",
@@ -751,10 +756,10 @@ TEST(S3ClientScripted, AFailedJoinInsideA200FailsTheUploadAndAbortsIt) {
                          "DELETE /b/pre/big.zip?uploadId=up%2F1%2Bx HTTP/1.1",
                      }));
     const QList<RequestRecorder::Request> requests = server.requests();
-    ASSERT_EQ(requests.size(), 6);
+    ASSERT_EQ(requests.size(), 7);
     // The parts' ETags, in order; every request says its payload's hash and signs it.
     QStringList parts;  // "number etag", as an XML reader reads them
-    QXmlStreamReader completion(requests[4].body);
+    QXmlStreamReader completion(requests[5].body);
     while (completion.readNextStartElement()) {
         if (completion.name() == u"Part") {
             QString number, etag;

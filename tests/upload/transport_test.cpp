@@ -12,6 +12,7 @@
 
 #include "support/ftp_server.h"
 #include "support/ssh_server.h"
+#include "upload/server_trust.h"
 #include "upload_fixture.h"
 
 namespace {
@@ -297,7 +298,9 @@ struct AuthorityForTest {
 
 class TrustTest : public FirstUseTest {};
 
-TEST_F(TrustTest, AKeyTheAuthoritiesVerifiedIsPinnedAndASelfSignedOneIsRefusedLater) {
+// A server the authorities verified is stored as such, not by its key; a
+// self-signed stand-in is refused before the login, naming its key.
+TEST_F(TrustTest, AServerTheAuthoritiesVerifiedStaysVerifiedAndASelfSignedOneIsRefusedLater) {
     TestAuthority authority;
     ASSERT_TRUE(authority.ok()) << authority.error().toStdString();
     AuthorityForTest trusted(authority.authorityPem());
@@ -308,8 +311,8 @@ TEST_F(TrustTest, AKeyTheAuthoritiesVerifiedIsPinnedAndASelfSignedOneIsRefusedLa
 
     upload(kName, first);
     ASSERT_EQ(view_.reports.last().outcome, UploadOutcome::Success);
-    EXPECT_EQ(view_.fields.serverKey, verified.keyPin());
-    EXPECT_EQ(view_.reports.last().pinnedKey, verified.keyPin());
+    EXPECT_EQ(view_.fields.serverKey, kVerifiedBySystem);
+    EXPECT_EQ(view_.reports.last().pinnedKey, kVerifiedBySystem);
     EXPECT_EQ(view_.count("storeServerKey"), 1);
 
     FtpServer selfSigned(FtpServer::Mode::Normal, FtpServer::Security::Tls);
@@ -319,12 +322,13 @@ TEST_F(TrustTest, AKeyTheAuthoritiesVerifiedIsPinnedAndASelfSignedOneIsRefusedLa
 
     const UploadReport& report = view_.reports.last();
     EXPECT_EQ(report.outcome, UploadOutcome::IdentityChanged);
-    EXPECT_EQ(report.storedKey, verified.keyPin());
+    EXPECT_EQ(report.storedKey, kVerifiedBySystem);
     EXPECT_EQ(report.presentedKey, selfSigned.keyPin());
+    EXPECT_TRUE(report.attempts.last().contains(selfSigned.keyPin()));
     EXPECT_EQ(view_.messages, QStringList{kIdentityChanged});
     EXPECT_TRUE(selfSigned.logins().isEmpty()) << "the password was sent";
     EXPECT_TRUE(QDir(selfSigned.root()).isEmpty());
-    EXPECT_EQ(view_.fields.serverKey, verified.keyPin());
+    EXPECT_EQ(view_.fields.serverKey, kVerifiedBySystem);
 }
 
 // The temporary files of uploads cut short: old ones of this program's
