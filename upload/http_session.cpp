@@ -102,9 +102,7 @@ void HttpSession::open(const FtpAddress& address, const QString& user, const QSt
 
 void HttpSession::endLogin() {
     loggingIn_ = false;
-    if (handle_)
-        curl_easy_setopt(handle_.get(), CURLOPT_LOW_SPEED_TIME,
-                         long(Destination::timeLimits().stall.count()));
+    if (handle_) curl_easy_setopt(handle_.get(), CURLOPT_TIMEOUT, 0L);
 }
 
 void HttpSession::close() {
@@ -124,9 +122,10 @@ void HttpSession::prepare(Check check) {
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
     const FtpTimeLimits limits = Destination::timeLimits();
     setTimeLimits(h, limits);
-    // HTTP's connect limit ends with the TLS handshake; the login's first
-    // answer falls under it too.
-    if (loggingIn_) curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, long(limits.connect.count()));
+    // HTTP's connect limit ends with the TLS handshake; the login's small
+    // requests fall under it too, whole (libcurl's stall check of a request
+    // with a body starts late: seconds over its limit).
+    if (loggingIn_) curl_easy_setopt(h, CURLOPT_TIMEOUT, long(limits.connect.count()));
     curl_easy_setopt(h, CURLOPT_USERNAME, user_.toUtf8().constData());
     curl_easy_setopt(h, CURLOPT_PASSWORD, password_.toUtf8().constData());
     if (login_ == Login::AwsSigV4) {

@@ -16,8 +16,9 @@
 // whatever its key; with a pin, that very key. A refusal fails with
 // ServerIdentityChanged, naming both, before the request goes out.
 //
-// Time limits: while logging in (from open() to endLogin()) a server that
-// sends nothing fails after the connect limit, later after the stall limit.
+// Time limits: while logging in (from open() to endLogin()) each request has
+// the connect limit, whole; later a server that sends nothing fails after the
+// stall limit.
 //
 // send() raises UploadError for a failure of the network (transient as
 // isTransient() tells) or of a local file, and returns the server's reply,
@@ -103,7 +104,7 @@ public:
     void close();
     // The pin to store after the first request accepted a server without one.
     QString newPin() const { return newPin_; }
-    // The login is done: later requests wait for the server up to the stall limit.
+    // The login is done: later requests may take as long as they keep moving.
     void endLogin();
 
     HttpReply send(const HttpRequest& request);
