@@ -435,7 +435,6 @@ void S3Client::abortForgottenUploads() {
         }
     } catch (const UploadError& failure) {
         if (aborted()) throw;
-        qWarning("Upload: could not clear forgotten multipart uploads: %s", failure.what());
         note(QStringLiteral("Os envios em partes interrompidos não foram procurados no servidor "
                             "S3 (%1); as partes que deixaram ficam lá.")
                  .arg(failure.message()));

@@ -35,7 +35,7 @@ public:
     void stop() override;
     // Stops smbd and its processes without ending them (SIGSTOP): connections
     // stay open and nothing answers, as over a stalled link.
-    void freeze();
+    void freeze() override;
 
     quint16 port() const { return port_; }
     // The share's folder on this machine's disk.

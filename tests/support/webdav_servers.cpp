@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <csignal>
 
 #include "support/ports.h"
 #include "upload/server_key.h"
@@ -175,4 +176,8 @@ QStringList WebDavServer::storedNames(const QString& folder) const {
 
 void WebDavServer::stop() {
     server_.reset();  // kills and reaps it
+}
+
+void WebDavServer::freeze() {
+    if (server_ && server_->pid() > 1) ::kill(server_->pid(), SIGSTOP);
 }

@@ -28,6 +28,7 @@ public:
     QString storedFile(const QString& folder, const QString& name) const override;
     QStringList storedNames(const QString& folder) const override;
     void stop() override;
+    void freeze() override;
     QString keyPin() const { return keyPin_; }
     // Stops the server and starts it again on the same port with a new certificate.
     void restartWithNewCertificate();
