@@ -4,7 +4,6 @@
 // trust of a server's key.
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTest>
 #include <atomic>
 #include <memory>
@@ -12,6 +11,7 @@
 
 #include "support/ftp_server.h"
 #include "support/ssh_server.h"
+#include "support/test_authority.h"
 #include "upload/server_trust.h"
 #include "upload_fixture.h"
 
@@ -245,56 +245,6 @@ INSTANTIATE_TEST_SUITE_P(Transports, FirstUseTest,
                          [](const testing::TestParamInfo<Transport>& info) {
                              return std::string(info.param == Transport::Ftps ? "ftps" : "sftp");
                          });
-
-// A certificate authority of the test's own and a certificate for
-// 127.0.0.1 signed by it, made with the openssl command.
-class TestAuthority {
-public:
-    TestAuthority() {
-        const QString config = dir_.filePath("server.ext");
-        writeFile(config, "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n");
-        ok_ =
-            openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out",
-                     "ca.pem", "-subj", "/CN=Quorvel test authority", "-days", "2"}) &&
-            openssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out",
-                     "server.csr", "-subj", "/CN=127.0.0.1"}) &&
-            openssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
-                     "-CAcreateserial", "-out", "server.crt", "-days", "2", "-extfile", config}) &&
-            openssl({"verify", "-CAfile", "ca.pem", "server.crt"});
-        writeFile(serverPem(),
-                  readAll(dir_.filePath("server.crt")) + readAll(dir_.filePath("server.key")));
-    }
-
-    bool ok() const { return ok_; }
-    QString error() const { return error_; }
-    QString authorityPem() const { return dir_.filePath("ca.pem"); }
-    QString serverPem() const { return dir_.filePath("server.pem"); }  // certificate and key
-
-private:
-    bool openssl(const QStringList& arguments) {
-        QProcess process;
-        process.setWorkingDirectory(dir_.path());
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(QStringLiteral("openssl"), arguments);
-        const bool ended = process.waitForFinished(60000);
-        if (ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
-            return true;
-        error_ = arguments.join(' ') + ": " + QString::fromUtf8(process.readAll());
-        return false;
-    }
-
-    QTemporaryDir dir_;
-    bool ok_ = false;
-    QString error_;
-};
-
-// Points the client's FTPS checks at a test authority while it lives.
-struct AuthorityForTest {
-    explicit AuthorityForTest(const QString& pem) {
-        FtpClient::setCertificateAuthorityForTests(pem);
-    }
-    ~AuthorityForTest() { FtpClient::setCertificateAuthorityForTests({}); }
-};
 
 class TrustTest : public FirstUseTest {};
 
