@@ -12,6 +12,8 @@
 
 #include <libsmbclient.h>
 
+#include "upload/smb_negotiation.h"
+
 namespace {
 
 using Kind = UploadError::Kind;
@@ -144,24 +146,16 @@ void SmbClient::Connect() {
     }
 }
 
-// libsmbclient tells no session whether it is encrypted, so the first try
-// requires it (a refusal ends it at the negotiation, before the login); when
-// that fails for any reason but a silent server, a second one goes without,
-// and its success means the server refused ("request" alone could not tell).
+// libsmbclient asks for encryption but neither tells whether the session got
+// it nor fails when it did not ("require" is not enforced by Samba 4.17's),
+// so a negotiation of our own asks the server first.
 void SmbClient::connectEncrypted() {
-    encrypted_ = true;
-    try {
-        openContext(SMBC_ENCRYPTLEVEL_REQUIRE);
-        makeFolder();
-        return;
-    } catch (const UploadError& failure) {
-        if (failure.timedOut() || aborted()) throw;
-    }
-    openContext(SMBC_ENCRYPTLEVEL_NONE);
+    encrypted_ = offersEncryption(address_.host, address_.port, timeLimits().connect);
+    openContext(SMBC_ENCRYPTLEVEL_REQUEST);
     makeFolder();
-    encrypted_ = false;
-    note(
-        QStringLiteral("o servidor SMB não aceitou criptografia; a senha e os dados vão em claro"));
+    if (!encrypted_)
+        note(QStringLiteral(
+            "o servidor SMB não aceitou criptografia; a senha e os dados vão em claro"));
 }
 
 bool SmbClient::inClear() const {

@@ -10,9 +10,10 @@
 // Connect() checks the login on the folder, or on the share and then makes
 // the folder's missing parts.
 //
-// Encryption. The session requires SMB3 encryption first, which hides the
-// data (NTLM never sends the password itself); a server that refuses it is
-// still used, unencrypted, and the session says so (notes(), inClear()).
+// Encryption. The session asks for SMB3 encryption, which hides the data
+// (NTLM never sends the password itself); a server that does not offer it
+// (smb_negotiation.h) is still used, unencrypted, and the session says so
+// (notes(), inClear()).
 //
 // Every request waits for the server's answer up to the reply limit
 // (FtpTimeLimits; libsmbclient has one limit, for connecting and answers

@@ -19,7 +19,7 @@ const QString kShare = QStringLiteral("backups");
 
 }  // namespace
 
-SmbServer::SmbServer() {
+SmbServer::SmbServer(Encryption encryption) : encryption_(encryption) {
     if (::geteuid() != 0) {
         skipReason_ =
             QStringLiteral("the SMB tests run Samba's smbd on a private port, which needs root");
@@ -89,12 +89,16 @@ bool SmbServer::writeConfiguration() {
                               "printcap name = /dev/null\n"
                               "disable spoolss = yes\n"
                               "rpc start on demand helpers = no\n"
+                              "%5\n"
                               "[%3]\n"
                               "path = %2/share\n"
                               "read only = no\n"
                               "guest ok = no\n"
                               "valid users = %4\n")
-                   .arg(QString::number(port_), d, kShare, user_)
+                   .arg(QString::number(port_), d, kShare, user_,
+                        encryption_ == Encryption::Refused
+                            ? QStringLiteral("server smb encrypt = off\nserver max protocol = SMB2_10")
+                            : QString())
                    .toUtf8());
     return true;
 }
