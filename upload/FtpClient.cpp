@@ -34,12 +34,15 @@ FtpClient::~FtpClient() = default;
 
 void FtpClient::Connect() {
     address_ = beginConnect();
-    const bool verifiedBefore = ServerKey == kVerifiedBySystem;
+    // Only FTPS can be verified by the authorities: the marker on an SFTP
+    // host is a pin no key matches.
+    const bool verifiedBefore =
+        ServerKey == kVerifiedBySystem && address_.transport == Transport::Ftps;
     try {
         if (address_.transport == Transport::Ftp || (!ServerKey.isEmpty() && !verifiedBefore)) {
             openSession(Check::Pinned);
             logIn();
-        } else if (address_.transport == Transport::Ftps && verifiedBefore) {
+        } else if (verifiedBefore) {
             openSession(Check::Authorities);
             logIn();
         } else if (address_.transport == Transport::Ftps) {
