@@ -45,8 +45,9 @@
 // name need no request; any other name is asked with a HEAD.
 //
 // Failures raise UploadError: a refusal as HttpSession::failed() tells it (a
-// 5xx transient; a 401 or 403 "refused the login", permanent), with S3's
-// error code when the reply has one; never with the secret key, which goes
+// 5xx transient; a 401 or 403 "refused the login", permanent; 507 or
+// EntityTooLarge a server without room, permanent), with S3's error code
+// when the reply has one; never with the secret key, which goes
 // to libcurl on its own.
 #pragma once
 

@@ -149,8 +149,17 @@ void SmbClient::Connect() {
 // libsmbclient asks for encryption but neither tells whether the session got
 // it nor fails when it did not ("require" is not enforced by Samba 4.17's),
 // so a negotiation of our own asks the server first.
+// A server that takes the connection and says nothing fails here, within the
+// connect limit, rather than again in libsmbclient.
 void SmbClient::connectEncrypted() {
-    encrypted_ = offersEncryption(address_.host, address_.port, timeLimits().connect);
+    const std::chrono::seconds limit = timeLimits().connect;
+    const SmbEncryption answer = askEncryption(address_.host, address_.port, limit);
+    if (answer == SmbEncryption::Silent)
+        throw UploadError(QStringLiteral("O servidor SMB %1 não respondeu em %2 s.")
+                              .arg(shareText())
+                              .arg(limit.count()),
+                          Kind::Transient, {}, UploadError::Cause::TimedOut);
+    encrypted_ = answer == SmbEncryption::Offered;
     openContext(SMBC_ENCRYPTLEVEL_REQUEST);
     makeFolder();
     if (!encrypted_)

@@ -15,14 +15,17 @@
 // appears only when completed); a failure removes what it left, best effort,
 // and leaves the final name as it was.
 //
-// Trust that lasts, as for FTPS and SFTP: a destination over TLS accepts a
-// certificate the system's authorities verify, or else one on first use, and
-// hands out its key's pin (newPin()) to be stored; with a stored pin
-// (ServerKey), every connection requires it before the password is sent, and
-// another key fails with ServerIdentityChanged.
+// Trust that lasts (server_trust.h): a destination over TLS accepts a
+// certificate the system's authorities verify, and hands out the marker
+// kVerifiedBySystem (newPin()) to be stored, or else one on first use, and
+// hands out its key's pin. With the marker stored (ServerKey), every
+// connection requires a certificate the authorities verify, whatever its
+// key; with a pin, that key; both before the password is sent. A refusal
+// fails with ServerIdentityChanged.
 //
 // Failures raise UploadError, told transient or permanent for the retry
-// rule; their texts never hold a password. Every phase has the time limits of
+// rule, a time-out marked as such, a server without room permanent; their
+// texts never hold a password. Every phase has the time limits of
 // FtpTimeLimits.
 //
 // One thread drives a destination at a time; abort() may be called from any

@@ -95,23 +95,26 @@ QByteArray receive(int socket, qsizetype wanted, int timeoutMs) {
 
 }  // namespace
 
-bool offersEncryption(const QString& host, quint16 port, std::chrono::seconds limit) {
+SmbEncryption askEncryption(const QString& host, quint16 port, std::chrono::seconds limit) {
     const int timeoutMs = int(std::chrono::milliseconds(limit).count());
     const Socket socket = connectTo(host, port, timeoutMs);
-    if (socket.get() < 0) return false;
+    if (socket.get() < 0) return SmbEncryption::NotOffered;
     const QByteArray request = negotiateRequest();
     if (::send(socket.get(), request.constData(), size_t(request.size()), MSG_NOSIGNAL) !=
         ssize_t(request.size()))
-        return false;
+        return SmbEncryption::NotOffered;
     // The transport length, the header, and the body up to its capabilities.
     const qsizetype needed = 4 + kHeaderBytes + 28;
     const QByteArray reply = receive(socket.get(), needed, timeoutMs);
-    if (reply.size() < needed || !reply.mid(4, 4).startsWith("\xfeSMB")) return false;
+    if (reply.isEmpty()) return SmbEncryption::Silent;
+    if (reply.size() < needed || !reply.mid(4, 4).startsWith("\xfeSMB"))
+        return SmbEncryption::NotOffered;
     const char* header = reply.constData() + 4;
     const char* body = header + kHeaderBytes;
     const quint32 status = qFromLittleEndian<quint32>(header + 8);
     const quint16 dialect = qFromLittleEndian<quint16>(body + 4);
     const quint32 capabilities = qFromLittleEndian<quint32>(body + 24);
-    return status == 0 && (dialect == kSmb300 || dialect == kSmb302) &&
-           (capabilities & kCanEncrypt) != 0;
+    const bool offered = status == 0 && (dialect == kSmb300 || dialect == kSmb302) &&
+                         (capabilities & kCanEncrypt) != 0;
+    return offered ? SmbEncryption::Offered : SmbEncryption::NotOffered;
 }

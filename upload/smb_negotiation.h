@@ -7,7 +7,12 @@
 #include <QString>
 #include <chrono>
 
-// True when the server at `host`:`port` answers a negotiation offering SMB
-// 3.0 and 3.0.2 with encryption by choosing one of them and saying it can
-// encrypt; false for any other answer, none within `limit`, or no connection.
-bool offersEncryption(const QString& host, quint16 port, std::chrono::seconds limit);
+enum class SmbEncryption {
+    Offered,     // the server chose SMB 3.0 or 3.0.2 and said it can encrypt
+    NotOffered,  // any other answer, or no connection (which the login then tells)
+    Silent,      // the connection was taken and nothing came within the limit
+};
+
+// What the server at `host`:`port` answers a negotiation offering SMB 3.0 and
+// 3.0.2 with encryption, waiting up to `limit` for each step.
+SmbEncryption askEncryption(const QString& host, quint16 port, std::chrono::seconds limit);

@@ -247,7 +247,8 @@ TEST_P(SilentServerTest, FailsTheLoginWithinTheConnectLimit) {
     EXPECT_LT(elapsed.elapsed(), 15000) << "the stall limit was waited for";
 }
 
-INSTANTIATE_TEST_SUITE_P(Schemes, SilentServerTest, testing::Values("dav", "davs", "s3+http", "s3"),
+INSTANTIATE_TEST_SUITE_P(Schemes, SilentServerTest,
+                         testing::Values("dav", "davs", "s3+http", "s3", "smb"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              return QByteArray(info.param).replace('+', '_').toStdString();
                          });
