@@ -60,8 +60,9 @@ struct FtpTimeLimits {
     std::chrono::seconds connect{30};  // to connect and log in
     std::chrono::seconds reply{60};    // for any server reply
     std::chrono::seconds stall{60};    // a transfer that moves no byte for this long fails
-    // The one request a cancelled upload still sends (S3's abort of its parts).
-    std::chrono::seconds afterCancel{5};
+    // The one request a cancelled upload still sends (S3's abort of its
+    // parts): within the 5 s the end of the program waits for the worker.
+    std::chrono::seconds afterCancel{3};
     // The waits before the first, second and third retry of an upload.
     std::array<std::chrono::milliseconds, 3> retryWaits{
         std::chrono::seconds(10), std::chrono::seconds(30), std::chrono::seconds(90)};

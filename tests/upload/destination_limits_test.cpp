@@ -253,4 +253,46 @@ INSTANTIATE_TEST_SUITE_P(Schemes, SilentServerTest,
                              return QByteArray(info.param).replace('+', '_').toStdString();
                          });
 
+// Through the upload worker: a full server ends the upload at its first
+// attempt with the reason in the box, and what the session met reaches the
+// report.
+class WorkerLimitsTest : public UploadTest {};
+
+TEST_F(WorkerLimitsTest, AFullServerIsNotRetried) {
+    RequestRecorder server([](const RequestRecorder::Request& request) -> QByteArray {
+        const QByteArray line = requestLine(request);
+        if (line.startsWith("PUT ")) return reply("507 Insufficient Storage");
+        return reply("207 Multi-Status",
+                     "<d:multistatus xmlns:d=\"DAV:\"><d:response><d:href>/f/</d:href>"
+                     "<d:propstat><d:prop><d:resourcetype><d:collection/></d:resourcetype>"
+                     "</d:prop></d:propstat></d:response></d:multistatus>");
+    });
+    useAccount(QStringLiteral("dav://127.0.0.1:%1/f").arg(server.port()), QStringLiteral("u"),
+               QStringLiteral("a password"));
+
+    uploadSmallArchive(QStringLiteral("Backup_1.zip"));
+
+    ASSERT_EQ(view_.reports.size(), 1);
+    EXPECT_EQ(view_.reports[0].attempts.size(), 1);
+    ASSERT_EQ(view_.messages.size(), 1);
+    EXPECT_TRUE(view_.messages[0].contains(QStringLiteral("não tem espaço")))
+        << view_.messages[0].toStdString();
+}
+
+TEST_F(WorkerLimitsTest, TheSessionsNotesReachTheReport) {
+    S3Server server;
+    if (!server.skipReason().isEmpty()) GTEST_SKIP() << server.skipReason().toStdString();
+    useAccount(server.hostField(QStringLiteral("pc1")), server.user(), server.password());
+    // s3rver's secret is its access key, which the report names as the user,
+    // and s3rver checks the key alone: the secret stays out of the leak check.
+    passwords_.clear();
+    view_.fields.password.clear();
+
+    uploadSmallArchive(QStringLiteral("Backup_1.zip"));
+
+    ASSERT_EQ(view_.reports.size(), 1);
+    EXPECT_EQ(view_.reports[0].outcome, UploadOutcome::Success);
+    EXPECT_EQ(view_.reports[0].notes.size(), 1) << view_.reports[0].notes.join('\n').toStdString();
+}
+
 }  // namespace
