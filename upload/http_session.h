@@ -10,11 +10,14 @@
 //
 // Trust, over HTTPS, as FtpClient's over FTPS (server_trust.h): without a
 // stored key the first request accepts a certificate the system's
-// authorities verify, and newPin() hands out the marker kVerifiedBySystem,
-// or else one on first use, and newPin() hands out its key's pin. With the
-// marker every request requires a certificate the authorities verify,
-// whatever its key; with a pin, that very key. A refusal fails with
-// ServerIdentityChanged, naming both, before the request goes out.
+// authorities verify (newPin() hands out the marker kVerifiedBySystem), or
+// else one on first use (newPin() hands out its key's pin). With the marker
+// every request requires a certificate the authorities verify, whatever its
+// key; with a pin, that very key. A refusal fails with ServerIdentityChanged,
+// naming both, before the request goes out.
+//
+// After a cancel, sendDespiteCancel() still sends one request, under a
+// total time limit, for a clean-up the server would otherwise keep.
 //
 // Time limits: while logging in (from open() to endLogin()) each request has
 // the connect limit, whole; later a server that sends nothing fails after the

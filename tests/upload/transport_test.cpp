@@ -157,6 +157,10 @@ TEST_P(TransportTest, ServerHoldsTheEarlierOrTheNewArchiveWholeAndTheReportTells
                 const QLatin1String code(c.outcome == Outcome::FailsMidway ? "552" : "550");
                 EXPECT_TRUE(report.serverReply.startsWith(code))
                     << report.serverReply.toStdString();
+                // 552: the server has no room, said in the user's words.
+                EXPECT_EQ(view_.messages[0].contains(QStringLiteral("não tem espaço")),
+                          c.outcome == Outcome::FailsMidway)
+                    << view_.messages[0].toStdString();
             }
             break;
     }
