@@ -160,7 +160,9 @@ void SmbClient::connectEncrypted() {
                               .arg(limit.count()),
                           Kind::Transient, {}, UploadError::Cause::TimedOut);
     encrypted_ = answer == SmbEncryption::Offered;
-    openContext(SMBC_ENCRYPTLEVEL_REQUEST);
+    // Asked of a server that does not offer it, libsmbclient prints its
+    // refusal on standard output, where the command line's JSON goes.
+    openContext(encrypted_ ? SMBC_ENCRYPTLEVEL_REQUEST : SMBC_ENCRYPTLEVEL_NONE);
     makeFolder();
     if (!encrypted_)
         note(QStringLiteral(
