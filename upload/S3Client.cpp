@@ -318,8 +318,8 @@ void S3Client::putWhole(QFile& file, const QByteArray& url, qint64 bytes) {
 void S3Client::putInParts(QFile& file, const QByteArray& url, qint64 bytes) {
     const QByteArray uploadId = startUpload(url);
     const QByteArray uploadUrl = url + "?uploadId=" + QUrl::toPercentEncoding(uploadId);
-    // A cancel's abort is sent whatever ends the upload; only an error here
-    // reaches it, since a cancel ends each request with one.
+    // Whatever ends the upload, a cancel too (its request then fails),
+    // aborts it on the server.
     try {
         const qint64 partBytes = partBytesFor(bytes);
         QList<QByteArray> etags;
@@ -399,7 +399,9 @@ void S3Client::sendAbort(const QByteArray& uploadUrl) {
     const HttpReply reply = aborted()
                                 ? session_.sendDespiteCancel(request, timeLimits().afterCancel)
                                 : session_.send(request);
-    if (!reply.succeeded()) throw refused(reply, QStringLiteral("Aborting the upload"));
+    // 404: NoSuchUpload, already gone.
+    if (!reply.succeeded() && reply.status != 404)
+        throw refused(reply, QStringLiteral("Aborting the upload"));
 }
 
 QByteArray S3Client::uploadUrl(const QString& remoteName, const QString& uploadId) const {
