@@ -34,26 +34,12 @@ FtpClient::~FtpClient() = default;
 
 void FtpClient::Connect() {
     address_ = beginConnect();
-    // Only FTPS can be verified by the authorities: the marker on an SFTP
-    // host is a pin no key matches.
-    const bool verifiedBefore =
-        ServerKey == kVerifiedBySystem && address_.transport == Transport::Ftps;
     try {
-        if (address_.transport == Transport::Ftp || (!ServerKey.isEmpty() && !verifiedBefore)) {
-            openSession(Check::Pinned);
+        if (address_.transport == Transport::Ftps) {
+            logInOverTls();
+        } else if (address_.transport == Transport::Ftp || !ServerKey.isEmpty()) {
+            openSession(Check::Pinned);  // SFTP: a marker there is a pin no key matches
             logIn();
-        } else if (verifiedBefore) {
-            openSession(Check::Authorities);
-            logIn();
-        } else if (address_.transport == Transport::Ftps) {
-            openSession(Check::Authorities);
-            try {
-                logIn();
-                newPin_ = kVerifiedBySystem;
-            } catch (const UploadError&) {
-                if (lastCode_ != CURLE_PEER_FAILED_VERIFICATION) throw;
-                trustOnFirstUse();
-            }
         } else {
             trustOnFirstUse();
         }
@@ -62,6 +48,35 @@ void FtpClient::Connect() {
         Disconnect();
         throw;
     }
+}
+
+// A verified server must verify again. Otherwise a certificate the
+// authorities verify (and that holds the stored pin, when there is one)
+// makes the server a verified one from now on; failing that, the stored pin
+// alone, or first use. A refused certificate ends the handshake before the
+// login, so it can be tried twice.
+void FtpClient::logInOverTls() {
+    if (ServerKey == kVerifiedBySystem) {
+        openSession(Check::Authorities);
+        logIn();
+        return;
+    }
+    const bool pinned = !ServerKey.isEmpty();
+    openSession(pinned ? Check::PinnedAndAuthorities : Check::Authorities);
+    try {
+        logIn();
+        newPin_ = kVerifiedBySystem;
+        curl_easy_setopt(handle_.get(), CURLOPT_PINNEDPUBLICKEY, nullptr);
+        return;
+    } catch (const UploadError&) {
+        if (lastCode_ != CURLE_PEER_FAILED_VERIFICATION) throw;
+    }
+    if (!pinned) {
+        trustOnFirstUse();
+        return;
+    }
+    openSession(Check::Pinned);
+    logIn();
 }
 
 // A request without a body on the login folder logs in and keeps the
@@ -160,12 +175,14 @@ void FtpClient::openSession(Check check) {
     if (address_.transport == Transport::Ftps) {
         curl_easy_setopt(h, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
         curl_easy_setopt(h, CURLOPT_CERTINFO, 1L);
-        const bool byAuthorities = check == Check::Authorities;
+        const bool byAuthorities =
+            check == Check::Authorities || check == Check::PinnedAndAuthorities;
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, byAuthorities ? 1L : 0L);
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, byAuthorities ? 2L : 0L);
         const QByteArray authority = QFile::encodeName(certificateAuthorityForTests());
         if (!authority.isEmpty()) curl_easy_setopt(h, CURLOPT_CAINFO, authority.constData());
-        if (check == Check::Pinned) curl_easy_setopt(h, CURLOPT_PINNEDPUBLICKEY, pin.constData());
+        if (check == Check::Pinned || check == Check::PinnedAndAuthorities)
+            curl_easy_setopt(h, CURLOPT_PINNEDPUBLICKEY, pin.constData());
     } else if (address_.transport == Transport::Sftp) {
         curl_easy_setopt(h, CURLOPT_SSH_AUTH_TYPES, long(CURLSSH_AUTH_PASSWORD));
         curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, kSftpUploadBuffer);

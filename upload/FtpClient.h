@@ -19,7 +19,10 @@
 // form). SFTP: the host key's SHA-256 fingerprint (base64) likewise. With a
 // stored pin (ServerKey), every connection requires it, before the password
 // is sent; another key, or a certificate a verified server presents that no
-// longer verifies, fails with ServerIdentityChanged, naming both.
+// longer verifies, fails with ServerIdentityChanged, naming both. A pinned
+// FTPS server whose certificate the authorities verify too (a pin stored
+// before the marker existed) becomes a verified one: the marker is handed
+// out, so its next renewal goes on.
 //
 // The folder of the host field is the login folder's subfolder; Connect()
 // makes its missing parts (FTP's MKD, SFTP's mkdir).
@@ -78,11 +81,12 @@ private:
     };
     using CommandList = std::unique_ptr<curl_slist, CurlListCleanup>;
     // How the server's identity is checked on a new session: by the stored
-    // pin, by the system's authorities, by nothing on first use, or not at
-    // all but refused after its key has been seen (SSH).
-    enum class Check { Pinned, Authorities, FirstUse, Inspect };
+    // pin, by the system's authorities, by both, by nothing on first use, or
+    // not at all but refused after its key has been seen (SSH).
+    enum class Check { Pinned, Authorities, PinnedAndAuthorities, FirstUse, Inspect };
 
     void openSession(Check check);
+    void logInOverTls();
     void logIn();
     void trustOnFirstUse();
     void pinPresentedKey();

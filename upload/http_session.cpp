@@ -95,9 +95,9 @@ void HttpSession::open(const FtpAddress& address, const QString& user, const QSt
     service_ = service;
     newPin_.clear();
     loggingIn_ = true;
-    trusted_ = !address_.usesTls() || !serverKey_.isEmpty();
-    const bool byAuthorities = serverKey_.isEmpty() || serverKey_ == kVerifiedBySystem;
-    prepare(byAuthorities ? Check::Authorities : Check::Pinned);
+    trusted_ = !address_.usesTls() || serverKey_ == kVerifiedBySystem;
+    const bool pinned = !serverKey_.isEmpty() && serverKey_ != kVerifiedBySystem;
+    prepare(pinned ? Check::PinnedAndAuthorities : Check::Authorities);
 }
 
 void HttpSession::endLogin() {
@@ -145,12 +145,12 @@ void HttpSession::prepare(Check check) {
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
     if (!address_.usesTls()) return;
     curl_easy_setopt(h, CURLOPT_CERTINFO, 1L);
-    const bool byAuthorities = check == Check::Authorities;
+    const bool byAuthorities = check == Check::Authorities || check == Check::PinnedAndAuthorities;
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, byAuthorities ? 1L : 0L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, byAuthorities ? 2L : 0L);
     const QByteArray authority = QFile::encodeName(Destination::certificateAuthorityForTests());
     if (!authority.isEmpty()) curl_easy_setopt(h, CURLOPT_CAINFO, authority.constData());
-    if (check == Check::Pinned)
+    if (check == Check::Pinned || check == Check::PinnedAndAuthorities)
         curl_easy_setopt(h, CURLOPT_PINNEDPUBLICKEY, serverKey_.toLatin1().constData());
 }
 
@@ -176,21 +176,27 @@ HttpReply HttpSession::sendDespiteCancel(const HttpRequest& request, std::chrono
     return perform(request);
 }
 
-// The first request over HTTPS without a stored pin settles the server's key:
-// by the authorities, or else on first use; it carries no file, so it can be
-// sent twice.
+// The first request over HTTPS settles how the server is known: a
+// certificate the authorities verify (that holds the stored pin, when there
+// is one) makes it a verified server from now on; failing that, the stored
+// pin alone, or first use. It carries no file, so it can be sent twice.
 HttpReply HttpSession::performFirst(const HttpRequest& request) {
+    const bool pinned = !serverKey_.isEmpty();
     try {
         HttpReply reply = perform(request);
         newPin_ = serverKey_ = kVerifiedBySystem;
+        curl_easy_setopt(handle_.get(), CURLOPT_PINNEDPUBLICKEY, nullptr);
         trusted_ = true;
         return reply;
     } catch (const UploadError&) {
         if (request.file || lastCode_ != CURLE_PEER_FAILED_VERIFICATION) throw;
     }
-    prepare(Check::FirstUse);
+    prepare(pinned ? Check::Pinned : Check::FirstUse);
     HttpReply reply = perform(request);
-    pinPresentedKey();
+    if (pinned)
+        trusted_ = true;
+    else
+        pinPresentedKey();
     return reply;
 }
 

@@ -13,8 +13,10 @@
 // authorities verify (newPin() hands out the marker kVerifiedBySystem), or
 // else one on first use (newPin() hands out its key's pin). With the marker
 // every request requires a certificate the authorities verify, whatever its
-// key; with a pin, that very key. A refusal fails with ServerIdentityChanged,
-// naming both, before the request goes out.
+// key; with a pin, that very key, and a server that presents it under a
+// certificate the authorities verify too (a pin stored before the marker
+// existed) becomes a verified one (newPin() hands out the marker). A refusal
+// fails with ServerIdentityChanged, naming both, before the request goes out.
 //
 // After a cancel, sendDespiteCancel() still sends one request, under a
 // total time limit, for a clean-up the server would otherwise keep.
@@ -124,7 +126,7 @@ private:
     struct CurlCleanup {
         void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
     };
-    enum class Check { Pinned, Authorities, FirstUse };
+    enum class Check { Pinned, Authorities, PinnedAndAuthorities, FirstUse };
 
     void prepare(Check check);
     HttpReply perform(const HttpRequest& request);

@@ -70,6 +70,37 @@ TEST_F(VerifiedServerTest, ARenewedCertificateGoesOnWithoutAQuestion) {
     EXPECT_EQ(readAll(server_.storedFile(kFolder, kName)), "second");
 }
 
+// A server pinned by its key before (when every server was) whose
+// certificate the authorities verify becomes a verified one, so its next
+// renewal goes on.
+TEST_F(VerifiedServerTest, AKeyPinnedBeforeGivesWayToTheMarker) {
+    EXPECT_EQ(send(server_.keyPin()), kVerifiedBySystem);
+    EXPECT_EQ(readAll(server_.storedFile(kFolder, kName)), "first");
+}
+
+// The same over FTPS; a self-signed server stays pinned by its key.
+TEST(FtpsTrustTest, AKeyPinnedBeforeGivesWayToTheMarkerOnlyWhenTheAuthoritiesVerify) {
+    TimeLimitsForTest limits{shortLimits()};
+    TestAuthority authority;
+    ASSERT_TRUE(authority.ok()) << authority.error().toStdString();
+    AuthorityForTest trusted(authority.authorityPem());
+    FtpServer verified(FtpServer::Mode::Normal, FtpServer::Security::Tls, authority.serverPem());
+    FtpServer selfSigned(FtpServer::Mode::Normal, FtpServer::Security::Tls);
+    ASSERT_TRUE(verified.isRunning()) << verified.error().toStdString();
+    ASSERT_TRUE(selfSigned.isRunning()) << selfSigned.error().toStdString();
+    const auto connect = [](const FtpServer& server) {
+        AnyDestination destination;
+        destination.Host = server.hostField();
+        destination.Username = QString::fromLatin1(FtpServer::kWriter);
+        destination.Password = QString::fromLatin1(FtpServer::kWriterPassword);
+        destination.ServerKey = server.keyPin();
+        destination.Connect();
+        return destination.newPin();
+    };
+    EXPECT_EQ(connect(verified), kVerifiedBySystem);
+    EXPECT_TRUE(connect(selfSigned).isEmpty());
+}
+
 // A self-signed stand-in for a verified server is refused at the handshake:
 // no request reaches it (not even the folder's), and the reason names the
 // key it presented.
