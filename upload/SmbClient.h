@@ -30,10 +30,10 @@
 // failure removes the temporary file (best effort).
 //
 // Failures raise UploadError: a lost, refused or timed-out connection or a
-// busy file are transient; a full disk or quota, a refused login, a denied access,
-// a missing share or an invalid name are permanent. Their texts name the
-// server and path, never the password, which libsmbclient gets through its
-// login callback only, never in a URL.
+// busy file are transient; a full disk or quota, a refused login, a denied
+// access, a missing share or an invalid name are permanent. Their texts name
+// the server and path, never the password, which libsmbclient gets through
+// its login callback only, never in a URL.
 //
 // libsmbclient's state is shared by its contexts, so every call into it is
 // serialised across clients: two clients on two threads take turns per

@@ -16,9 +16,9 @@
 // and leaves the final name as it was.
 //
 // Trust that lasts (server_trust.h): a destination over TLS accepts a
-// certificate the system's authorities verify, and hands out the marker
-// kVerifiedBySystem (newPin()) to be stored, or else one on first use, and
-// hands out its key's pin. With the marker stored (ServerKey), every
+// certificate the system's authorities verify and hands out the marker
+// kVerifiedBySystem (newPin()) to be stored, or else accepts one on first use
+// and hands out its key's pin. With the marker stored (ServerKey), every
 // connection requires a certificate the authorities verify, whatever its
 // key; with a pin, that key; both before the password is sent. A refusal
 // fails with ServerIdentityChanged.

@@ -14,10 +14,13 @@
 // stalled transfer), not for every attempt's; the worst case of all, with
 // other transient failures between the two time-outs, is two limits and the
 // three waits, 2 × 60 + 10 + 30 + 90 s. A server whose key no longer
-// matches the stored pin ends it at once. After a success the temporary files that uploads cut
-// short long ago left on the server go (leftover_parts.h), and, only when the upload's request
-// allows it, the oldest archives beyond the newest `keepNewest` (remote_retention.h); a failure of
-// either is reported only. Every attempt goes into the report the window receives at the end.
+// matches the stored pin ends it at once. After a success the temporary
+// files that uploads cut short long ago left on the server go
+// (leftover_parts.h), and, only when the upload's request allows it, the
+// oldest archives beyond the newest `keepNewest` (remote_retention.h); a
+// failure of either is reported only. Every attempt goes into the report the
+// window receives at the end, with the last session's notes
+// (Destination::notes()).
 //
 // Nothing waits for a person: the report comes first (the history line and
 // the notification), and the failure's box is posted after it without
