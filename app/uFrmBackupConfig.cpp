@@ -24,6 +24,8 @@
 #include "settings/IniFile.h"
 #include "settings/setting_keys.h"
 #include "upload/FtpAddress.h"
+#include "upload/destination.h"
+#include "upload/server_trust.h"
 #include "util/funcoes.h"
 
 namespace {
@@ -110,14 +112,18 @@ void TForm1::showServerTrust() {
     } catch (const Error&) {
         // An unfinished host says nothing yet.
     }
-    const bool inClear = address && !address->usesTls() && address->transport != Transport::Sftp &&
-                         address->transport != Transport::Smb;
+    const bool inClear = sendsCredentialsInClear(trimBlanks(HOST->text()));
     semCriptografia->setText(inClear ? QStringLiteral("sem criptografia") : QString());
     QString pin;
     LeIni(kServerKeySetting.section, kServerKeySetting.key, pin);
     const bool keyed = address && (address->usesTls() || address->transport == Transport::Sftp);
     const bool pinned = keyed && !pin.isEmpty();
-    chaveServidor->setText(pinned ? QStringLiteral("Chave do servidor fixada: ") + pin : QString());
+    QString trust;
+    if (pinned)
+        trust = pin == kVerifiedBySystem
+                    ? QStringLiteral("Certificado do servidor verificado pelo sistema")
+                    : QStringLiteral("Chave do servidor fixada: ") + pin;
+    chaveServidor->setText(trust);
     chaveServidor->setToolTip(chaveServidor->text());
 }
 // The archive library takes passwords of up to 255 bytes: a longer one is

@@ -7,6 +7,7 @@
 #include "upload/UploadError.h"
 #include "upload/curl_common.h"
 #include "upload/server_key.h"
+#include "upload/server_trust.h"
 
 namespace {
 
@@ -16,6 +17,11 @@ constexpr long kSftpUploadBuffer = 1024 * 1024;
 
 bool isErrorReply(const QByteArray& line) {
     return line.startsWith('4') || line.startsWith('5');
+}
+
+// 452: insufficient storage; 552: the storage allocation exceeded.
+bool isFullDiskReply(const QByteArray& line) {
+    return line.startsWith("452") || line.startsWith("552");
 }
 
 }  // namespace
@@ -29,18 +35,11 @@ FtpClient::~FtpClient() = default;
 void FtpClient::Connect() {
     address_ = beginConnect();
     try {
-        if (!ServerKey.isEmpty() || address_.transport == Transport::Ftp) {
-            openSession(Check::Pinned);
+        if (address_.transport == Transport::Ftps) {
+            logInOverTls();
+        } else if (address_.transport == Transport::Ftp || !ServerKey.isEmpty()) {
+            openSession(Check::Pinned);  // SFTP: a marker there is a pin no key matches
             logIn();
-        } else if (address_.transport == Transport::Ftps) {
-            openSession(Check::Authorities);
-            try {
-                logIn();
-                pinPresentedKey();
-            } catch (const UploadError&) {
-                if (lastCode_ != CURLE_PEER_FAILED_VERIFICATION) throw;
-                trustOnFirstUse();
-            }
         } else {
             trustOnFirstUse();
         }
@@ -49,6 +48,35 @@ void FtpClient::Connect() {
         Disconnect();
         throw;
     }
+}
+
+// A verified server must verify again. Otherwise a certificate the
+// authorities verify (and that holds the stored pin, when there is one)
+// makes the server a verified one from now on; failing that, the stored pin
+// alone, or first use. A refused certificate ends the handshake before the
+// login, so it can be tried twice.
+void FtpClient::logInOverTls() {
+    if (ServerKey == kVerifiedBySystem) {
+        openSession(Check::Authorities);
+        logIn();
+        return;
+    }
+    const bool pinned = !ServerKey.isEmpty();
+    openSession(pinned ? Check::PinnedAndAuthorities : Check::Authorities);
+    try {
+        logIn();
+        newPin_ = kVerifiedBySystem;
+        curl_easy_setopt(handle_.get(), CURLOPT_PINNEDPUBLICKEY, nullptr);
+        return;
+    } catch (const UploadError&) {
+        if (lastCode_ != CURLE_PEER_FAILED_VERIFICATION) throw;
+    }
+    if (!pinned) {
+        trustOnFirstUse();
+        return;
+    }
+    openSession(Check::Pinned);
+    logIn();
 }
 
 // A request without a body on the login folder logs in and keeps the
@@ -60,10 +88,11 @@ void FtpClient::logIn() {
     try {
         perform();
     } catch (const UploadError&) {
+        const bool notVerified =
+            lastCode_ == CURLE_PEER_FAILED_VERIFICATION &&
+            (address_.transport == Transport::Sftp || ServerKey == kVerifiedBySystem);
         const bool keyRefused =
-            !ServerKey.isEmpty() && (lastCode_ == CURLE_SSL_PINNEDPUBKEYNOTMATCH ||
-                                     (address_.transport == Transport::Sftp &&
-                                      lastCode_ == CURLE_PEER_FAILED_VERIFICATION));
+            !ServerKey.isEmpty() && (lastCode_ == CURLE_SSL_PINNEDPUBKEYNOTMATCH || notVerified);
         if (keyRefused) failIdentity();
         throw;
     }
@@ -92,8 +121,9 @@ void FtpClient::pinPresentedKey() {
         curl_easy_setopt(handle_.get(), CURLOPT_SSH_HOST_PUBLIC_KEY_SHA256, pin.constData());
 }
 
-// The stored pin was refused: learns the key the server now presents, without
-// logging in (FTPS fails the pin before the login; SSH is refused at its key).
+// The stored key was refused: learns the key the server now presents, without
+// logging in (FTPS fails the pin or the authorities' check before the login;
+// SSH is refused at its key).
 void FtpClient::failIdentity() {
     if (address_.transport == Transport::Sftp) {
         openSession(Check::Inspect);
@@ -101,7 +131,13 @@ void FtpClient::failIdentity() {
         curl_easy_setopt(handle_.get(), CURLOPT_NOBODY, 1L);
         curl_easy_perform(handle_.get());  // refused at the host key, as intended
     }
-    const QString presented = presentedKey();
+    QString presented;
+    try {
+        presented =
+            ServerKey == kVerifiedBySystem ? inspectCertificatePin(address_) : presentedKey();
+    } catch (const Error& unread) {
+        qWarning("Upload: could not read the server's key: %s", unread.what());
+    }
     Disconnect();
     throw ServerIdentityChanged(ServerKey, presented);
 }
@@ -139,12 +175,14 @@ void FtpClient::openSession(Check check) {
     if (address_.transport == Transport::Ftps) {
         curl_easy_setopt(h, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
         curl_easy_setopt(h, CURLOPT_CERTINFO, 1L);
-        const bool byAuthorities = check == Check::Authorities;
+        const bool byAuthorities =
+            check == Check::Authorities || check == Check::PinnedAndAuthorities;
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, byAuthorities ? 1L : 0L);
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, byAuthorities ? 2L : 0L);
         const QByteArray authority = QFile::encodeName(certificateAuthorityForTests());
         if (!authority.isEmpty()) curl_easy_setopt(h, CURLOPT_CAINFO, authority.constData());
-        if (check == Check::Pinned) curl_easy_setopt(h, CURLOPT_PINNEDPUBLICKEY, pin.constData());
+        if (check == Check::Pinned || check == Check::PinnedAndAuthorities)
+            curl_easy_setopt(h, CURLOPT_PINNEDPUBLICKEY, pin.constData());
     } else if (address_.transport == Transport::Sftp) {
         curl_easy_setopt(h, CURLOPT_SSH_AUTH_TYPES, long(CURLSSH_AUTH_PASSWORD));
         curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, kSftpUploadBuffer);
@@ -368,12 +406,15 @@ UploadError FtpClient::failure(CURLcode code) const {
     // time-out or a network error is told by libcurl's message.
     if (code != CURLE_OPERATION_TIMEDOUT && isErrorReply(lastReply_)) {
         const QString reply = QString::fromUtf8(lastReply_);
+        if (isFullDiskReply(lastReply_)) return UploadError::fullDisk(reply);
         return UploadError(reply, lastReply_.startsWith('4') ? Kind::Transient : Kind::Permanent,
                            reply);
     }
     const QString text = errorBuffer_[0] != '\0' ? QString::fromUtf8(errorBuffer_)
                                                  : QString::fromUtf8(curl_easy_strerror(code));
-    return UploadError(text, isTransient(code) ? Kind::Transient : Kind::Permanent);
+    return UploadError(text, isTransient(code) ? Kind::Transient : Kind::Permanent, {},
+                       code == CURLE_OPERATION_TIMEDOUT ? UploadError::Cause::TimedOut
+                                                        : UploadError::Cause::Other);
 }
 
 size_t FtpClient::onReply(char* data, size_t size, size_t count, void* self) {

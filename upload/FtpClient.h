@@ -11,14 +11,18 @@
 // passive mode (PASV), streamed from the file. Every phase has a time limit
 // (FtpTimeLimits), and a time-out fails like any other failure of its phase.
 //
-// Trust that lasts. Without a stored pin, FTPS accepts a certificate that the
-// system's authorities verify, and otherwise one on first use; either way the
-// pin of its public key ("sha256//" + base64, libcurl's form) is handed out to
-// be stored, so a later certificate of another key is refused even when an
-// authority signed it. SFTP: the host key's SHA-256 fingerprint (base64)
-// likewise. With a stored pin (ServerKey), every connection requires it,
-// before the password is sent; another key fails with ServerIdentityChanged,
-// naming both pins.
+// Trust that lasts (server_trust.h). Without a stored key, FTPS accepts a
+// certificate that the system's authorities verify, and hands out the marker
+// kVerifiedBySystem to be stored, so every later certificate must verify too,
+// whatever its key (a renewal goes on); otherwise it accepts one on first use
+// and hands out the pin of its public key ("sha256//" + base64, libcurl's
+// form). SFTP: the host key's SHA-256 fingerprint (base64) likewise. With a
+// stored pin (ServerKey), every connection requires it, before the password
+// is sent; another key, or a certificate a verified server presents that no
+// longer verifies, fails with ServerIdentityChanged, naming both. A pinned
+// FTPS server whose certificate the authorities verify too (a pin stored
+// before the marker existed) becomes a verified one: the marker is handed
+// out, so its next renewal goes on.
 //
 // The folder of the host field is the login folder's subfolder; Connect()
 // makes its missing parts (FTP's MKD, SFTP's mkdir).
@@ -77,11 +81,12 @@ private:
     };
     using CommandList = std::unique_ptr<curl_slist, CurlListCleanup>;
     // How the server's identity is checked on a new session: by the stored
-    // pin, by the system's authorities, by nothing on first use, or not at
-    // all but refused after its key has been seen (SSH).
-    enum class Check { Pinned, Authorities, FirstUse, Inspect };
+    // pin, by the system's authorities, by both, by nothing on first use, or
+    // not at all but refused after its key has been seen (SSH).
+    enum class Check { Pinned, Authorities, PinnedAndAuthorities, FirstUse, Inspect };
 
     void openSession(Check check);
+    void logInOverTls();
     void logIn();
     void trustOnFirstUse();
     void pinPresentedKey();

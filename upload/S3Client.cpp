@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "upload/UploadError.h"
+#include "upload/leftover_parts.h"
 
 namespace {
 
@@ -53,9 +54,15 @@ QString errorCode(const QByteArray& body) {
 // HttpSession::failed() with S3's error code, when the reply names one. S3
 // answers an unknown access key or a wrong secret with 403, as it does a
 // login that may not do what was asked: the code tells them apart.
+// A full store (507) or an object larger than the server takes is never
+// retried.
 UploadError refused(const HttpReply& reply, const QString& what) {
     const UploadError error = HttpSession::failed(reply, what);
     const QString code = errorCode(reply.body);
+    if (reply.status == 507 || code == u"EntityTooLarge")
+        return UploadError::fullDisk(
+            code.isEmpty() ? error.serverReply()
+                           : QStringLiteral("%1, S3 error: %2").arg(error.serverReply(), code));
     if (code.isEmpty()) return error;
     QString text = QStringLiteral("%1 S3 error: %2.").arg(error.message(), code);
     if (reply.status == 403 && (code == u"InvalidAccessKeyId" || code == u"SignatureDoesNotMatch"))
@@ -134,6 +141,75 @@ ListingPage parseListing(const QByteArray& xml) {
     return page;
 }
 
+// A multipart upload the server holds, neither completed nor aborted.
+struct PendingUpload {
+    QString key;
+    QString id;
+    QDateTime started;  // UTC; invalid when the server told none
+};
+
+struct PendingPage {
+    QList<PendingUpload> uploads;
+    bool truncated = false;
+    QString nextKey;
+    QString nextId;
+};
+
+PendingUpload parsePendingUpload(QXmlStreamReader& reader) {
+    PendingUpload upload;
+    while (reader.readNextStartElement()) {
+        const auto field = reader.name();
+        if (field == u"Key")
+            upload.key = reader.readElementText();
+        else if (field == u"UploadId")
+            upload.id = reader.readElementText().trimmed();
+        else if (field == u"Initiated")
+            upload.started =
+                QDateTime::fromString(reader.readElementText().trimmed(), Qt::ISODateWithMs)
+                    .toUTC();
+        else
+            reader.skipCurrentElement();
+    }
+    return upload;
+}
+
+// One page of a ListMultipartUploads reply.
+PendingPage parsePendingUploads(const QByteArray& xml) {
+    const QString what = QStringLiteral("the listing of pending uploads");
+    PendingPage page;
+    QXmlStreamReader reader(xml);
+    if (!reader.readNextStartElement() || reader.name() != u"ListMultipartUploadsResult") {
+        if (reader.hasError()) unreadableReply(what, reader);
+        throw UploadError(QStringLiteral("The server's reply to %1 is not one.").arg(what),
+                          Kind::Permanent);
+    }
+    while (reader.readNextStartElement()) {
+        const auto name = reader.name();
+        if (name == u"IsTruncated")
+            page.truncated = reader.readElementText().trimmed() == u"true";
+        else if (name == u"NextKeyMarker")
+            page.nextKey = reader.readElementText();
+        else if (name == u"NextUploadIdMarker")
+            page.nextId = reader.readElementText();
+        else if (name == u"Upload")
+            page.uploads << parsePendingUpload(reader);
+        else
+            reader.skipCurrentElement();
+    }
+    if (reader.hasError()) unreadableReply(what, reader);
+    return page;
+}
+
+// An upload of this program's (an archive right under `prefix`) that no run
+// can still be sending: the longest upload takes hours, not a day.
+bool isForgotten(const PendingUpload& upload, const QString& prefix, const QDateTime& now) {
+    constexpr qint64 kDaySeconds = 24 * 60 * 60;
+    if (!upload.key.startsWith(prefix) || upload.id.isEmpty() || !upload.started.isValid())
+        return false;
+    const QString name = upload.key.mid(prefix.size());
+    return isArchiveName(name) && !name.contains('/') && upload.started.secsTo(now) > kDaySeconds;
+}
+
 QByteArray completionXml(const QList<QByteArray>& etags) {
     QByteArray xml;
     QXmlStreamWriter writer(&xml);
@@ -171,6 +247,7 @@ void S3Client::Connect() {
         session_.open(address_, Username, Password, ServerKey, HttpSession::Login::AwsSigV4,
                       region);
         checkBucket();
+        session_.endLogin();
         newPin_ = session_.newPin();
     } catch (const UploadError&) {
         Disconnect();
@@ -196,12 +273,16 @@ bool S3Client::Connected() const {
 }
 
 // Every request says the hash of its payload, and libcurl signs it.
-HttpReply S3Client::send(HttpRequest request) {
+HttpRequest S3Client::withPayloadHash(HttpRequest request) {
     const QByteArray hash =
         request.file ? kUnsignedPayload
                      : QCryptographicHash::hash(request.body, QCryptographicHash::Sha256).toHex();
     request.headers << "x-amz-content-sha256: " + hash;
-    return session_.send(request);
+    return request;
+}
+
+HttpReply S3Client::send(HttpRequest request) {
+    return session_.send(withPayloadHash(std::move(request)));
 }
 
 QByteArray S3Client::bucketUrl() const {
@@ -219,6 +300,7 @@ void S3Client::Put(const QString& localPath, const QString& remoteName) {
     QFile file(localPath);
     openSource(file);
     const qint64 bytes = file.size();
+    if (!std::exchange(swept_, true)) abortForgottenUploads();
     known_.remove(remoteName);
     if (bytes > kSinglePutLimit)
         putInParts(file, url, bytes);
@@ -236,6 +318,8 @@ void S3Client::putWhole(QFile& file, const QByteArray& url, qint64 bytes) {
 void S3Client::putInParts(QFile& file, const QByteArray& url, qint64 bytes) {
     const QByteArray uploadId = startUpload(url);
     const QByteArray uploadUrl = url + "?uploadId=" + QUrl::toPercentEncoding(uploadId);
+    // Whatever ends the upload, a cancel too (its request then fails),
+    // aborts it on the server.
     try {
         const qint64 partBytes = partBytesFor(bytes);
         QList<QByteArray> etags;
@@ -245,7 +329,7 @@ void S3Client::putInParts(QFile& file, const QByteArray& url, qint64 bytes) {
         }
         completeUpload(uploadUrl, etags);
     } catch (const UploadError&) {
-        if (!aborted()) abortUpload(uploadUrl);
+        abortUpload(uploadUrl);
         throw;
     }
 }
@@ -300,12 +384,62 @@ void S3Client::completeUpload(const QByteArray& uploadUrl, const QList<QByteArra
             Kind::Transient);
 }
 
+// After a cancel the abort still goes, alone and briefly, so that the parts
+// do not wait on the server for the next run.
 void S3Client::abortUpload(const QByteArray& uploadUrl) {
     try {
-        const HttpReply aborted = send({.method = "DELETE", .url = uploadUrl});
-        if (!aborted.succeeded()) throw refused(aborted, QStringLiteral("Aborting the upload"));
+        sendAbort(uploadUrl);
     } catch (const Error& failure) {
         qWarning("Upload: could not abort the multipart upload: %s", failure.what());
+    }
+}
+
+void S3Client::sendAbort(const QByteArray& uploadUrl) {
+    const HttpRequest request = withPayloadHash({.method = "DELETE", .url = uploadUrl});
+    const HttpReply reply = aborted()
+                                ? session_.sendDespiteCancel(request, timeLimits().afterCancel)
+                                : session_.send(request);
+    // 404: NoSuchUpload, already gone.
+    if (!reply.succeeded() && reply.status != 404)
+        throw refused(reply, QStringLiteral("Aborting the upload"));
+}
+
+QByteArray S3Client::uploadUrl(const QString& remoteName, const QString& uploadId) const {
+    return objectUrl(remoteName) + "?uploadId=" + QUrl::toPercentEncoding(uploadId);
+}
+
+// Pages through the pending uploads of the prefix, aborting the forgotten
+// ones on the way. Only a cancel passes on; any other failure ends the sweep
+// with one note, and the upload goes on.
+void S3Client::abortForgottenUploads() {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QString keyMarker;
+    QString idMarker;
+    try {
+        for (;;) {
+            QByteArray url = bucketUrl() + "?uploads=";
+            if (!prefix_.isEmpty()) url += "&prefix=" + QUrl::toPercentEncoding(prefix_);
+            if (!keyMarker.isEmpty())
+                url += "&key-marker=" + QUrl::toPercentEncoding(keyMarker) +
+                       "&upload-id-marker=" + QUrl::toPercentEncoding(idMarker);
+            const HttpReply reply = send({.url = url});
+            if (!reply.succeeded())
+                throw refused(reply, QStringLiteral("Listing the pending uploads"));
+            const PendingPage page = parsePendingUploads(reply.body);
+            for (const PendingUpload& upload : page.uploads)
+                if (isForgotten(upload, prefix_, now))
+                    sendAbort(uploadUrl(upload.key.mid(prefix_.size()), upload.id));
+            const bool goesOn = page.truncated && !page.nextKey.isEmpty() &&
+                                (page.nextKey != keyMarker || page.nextId != idMarker);
+            if (!goesOn) return;
+            keyMarker = page.nextKey;
+            idMarker = page.nextId;
+        }
+    } catch (const UploadError& failure) {
+        if (aborted()) throw;
+        note(QStringLiteral("Os envios em partes interrompidos não foram procurados no servidor "
+                            "S3 (%1); as partes que deixaram ficam lá.")
+                 .arg(failure.message()));
     }
 }
 
@@ -408,4 +542,5 @@ void S3Client::remove(const QString& remoteName) {
 void S3Client::Disconnect() {
     session_.close();
     known_.clear();
+    swept_ = false;
 }

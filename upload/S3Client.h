@@ -23,13 +23,21 @@
 // at all; a larger one as a multipart upload of 64 MiB parts (more when the
 // file would need over 10,000 parts), each streamed from its offset in the
 // file, so memory stays small whatever the size. The object appears only
-// once the upload is completed, so no temporary name is needed. A failure
-// aborts the multipart upload (best effort, warned about when it fails);
-// after a cancel (abort()) no request may go out, so its parts stay on the
-// server, never as an object, until the bucket's rule for incomplete uploads
-// removes them. Once the PUT or the upload is done, a HEAD checks the stored
-// size; a size other than the file's removes the object and fails
+// once the upload is completed, so no temporary name is needed. Any failure
+// and a cancel (abort()) alike abort the multipart upload, so its parts
+// stop taking (billed) room: after a cancel that is the one request that
+// still goes out, ending within FtpTimeLimits::afterCancel; a failed abort
+// is warned about. Once the PUT or the upload is done, a HEAD checks the
+// stored size; a size other than the file's removes the object and fails
 // (transient).
+//
+// Uploads nobody ended (a killed program, a lost machine): the first Put() of
+// a session lists the pending multipart uploads of the prefix
+// (ListMultipartUploads) and aborts this program's own ones, an archive name
+// right under the prefix ("Backup_<anything>.zip"), started over a day ago;
+// no other key is ever touched. A server without that listing (s3rver
+// answers NotImplemented) or a failure of it never fails the upload: it
+// leaves one line in notes().
 //
 // Listing. ListObjectsV2 with "/" as the delimiter, page after page, gives
 // the names right under the prefix (none under a deeper one). The size and
@@ -37,8 +45,9 @@
 // name need no request; any other name is asked with a HEAD.
 //
 // Failures raise UploadError: a refusal as HttpSession::failed() tells it (a
-// 5xx transient; a 401 or 403 "refused the login", permanent), with S3's
-// error code when the reply has one; never with the secret key, which goes
+// 5xx transient; a 401 or 403 "refused the login", permanent; 507 or
+// EntityTooLarge a server without room, permanent), with S3's error code
+// when the reply has one; never with the secret key, which goes
 // to libcurl on its own.
 #pragma once
 
@@ -79,6 +88,7 @@ private:
         QDateTime modified;  // UTC; invalid when the server told none
     };
 
+    static HttpRequest withPayloadHash(HttpRequest request);
     HttpReply send(HttpRequest request);
     void checkBucket();
     QByteArray bucketUrl() const;
@@ -92,6 +102,9 @@ private:
                         qint64 offset, qint64 length, qint64 total);
     void completeUpload(const QByteArray& uploadUrl, const QList<QByteArray>& etags);
     void abortUpload(const QByteArray& uploadUrl);
+    void sendAbort(const QByteArray& uploadUrl);
+    void abortForgottenUploads();
+    QByteArray uploadUrl(const QString& remoteName, const QString& uploadId) const;
     void checkStored(const QString& remoteName, qint64 bytes);
 
     FtpAddress address_;
@@ -99,4 +112,5 @@ private:
     QString prefix_;  // the key's start: "part/sub/", or empty
     HttpSession session_;
     QHash<QString, ObjectInfo> known_;  // from the last listing and this session's uploads
+    bool swept_ = false;                // this session looked for forgotten multipart uploads
 };

@@ -12,6 +12,8 @@
 
 #include <libsmbclient.h>
 
+#include "upload/smb_negotiation.h"
+
 namespace {
 
 using Kind = UploadError::Kind;
@@ -42,8 +44,8 @@ auto serially(Call&& call) -> Outcome<decltype(call())> {
     return {value, errno};
 }
 
-// A refused network, a lost or stalled link, a busy file or a full disk may
-// pass; a refusal (a login, an access, a name) does not.
+// A refused network, a lost or stalled link or a busy file may pass; a
+// refusal (a login, an access, a name) does not, nor a full disk (failure()).
 bool isTransient(int error) {
     switch (error) {
         case ECONNREFUSED:
@@ -62,8 +64,6 @@ bool isTransient(int error) {
         case EINTR:
         case EBUSY:
         case ETXTBSY:
-        case ENOSPC:
-        case EDQUOT:
         case ENOBUFS:
         case ENOMEM:
             return true;
@@ -139,15 +139,58 @@ void SmbClient::Connect() {
     user_ = user.mid(backslash + 1).toUtf8();
     password_ = address_.password.value_or(Password).toUtf8();
     try {
-        openContext();
-        makeFolder();
+        connectEncrypted();
     } catch (const UploadError&) {
         Disconnect();
         throw;
     }
 }
 
-void SmbClient::openContext() {
+// libsmbclient asks for encryption but neither tells whether the session got
+// it nor fails when it did not ("require" is not enforced by Samba 4.17's),
+// so a negotiation of our own asks the server first.
+// A server that takes the connection and says nothing fails here, within the
+// connect limit, rather than again in libsmbclient.
+void SmbClient::connectEncrypted() {
+    const std::chrono::seconds limit = timeLimits().connect;
+    const SmbEncryption answer = askEncryption(address_.host, address_.port, limit);
+    if (answer == SmbEncryption::Silent)
+        throw UploadError(QStringLiteral("O servidor SMB %1 não respondeu em %2 s.")
+                              .arg(shareText())
+                              .arg(limit.count()),
+                          Kind::Transient, {}, UploadError::Cause::TimedOut);
+    encrypted_ = answer == SmbEncryption::Offered;
+    // Asked of a server that does not offer it, libsmbclient prints its
+    // refusal on standard output, where the command line's JSON goes.
+    openContext(encrypted_ ? SMBC_ENCRYPTLEVEL_REQUEST : SMBC_ENCRYPTLEVEL_NONE);
+    makeFolder();
+    if (!encrypted_)
+        note(QStringLiteral(
+            "o servidor SMB não aceitou criptografia; a senha e os dados vão em claro"));
+}
+
+bool SmbClient::inClear() const {
+    return context_ && !encrypted_;
+}
+
+// libsmbclient (Samba 4.17) drops its global state with its last context,
+// and every context made after that fails a negotiation that asks for
+// encryption ("signing algorithm not allowed"): one context that is never
+// used lives as long as the process.
+void SmbClient::keepLibraryState() {
+    static SMBCCTX* const kept = [] {
+        SMBCCTX* context = smbc_new_context();
+        if (context && !smbc_init_context(context)) qWarning("Upload: libsmbclient did not start");
+        return context;
+    }();
+    (void)kept;
+}
+
+void SmbClient::openContext(int encryption) {
+    serially([] {
+        keepLibraryState();
+        return 0;
+    });
     const auto made = serially([] { return smbc_new_context(); });
     if (!made.value)
         throw UploadError(QStringLiteral("Cannot start an SMB session."), Kind::Permanent);
@@ -164,6 +207,7 @@ void SmbClient::openContext() {
         smbc_setOptionFallbackAfterKerberos(c, true);
         smbc_setOptionUseCCache(c, false);
         smbc_setOptionNoAutoAnonymousLogin(c, true);
+        smbc_setOptionSmbEncryptionLevel(c, smbc_smb_encrypt_level(encryption));
         smbc_setPort(c, address_.port);
         smbc_setTimeout(c, int(std::clamp<qint64>(replyMs, 1, INT_MAX)));
         return smbc_init_context(c);
@@ -484,8 +528,13 @@ QString SmbClient::fileText(const QString& remoteName) const {
         .arg(address_.folder.join('/'), remoteName);
 }
 
+// libsmbclient gives NT_STATUS_DISK_FULL as ENOSPC, a quota as EDQUOT.
 UploadError SmbClient::failure(const QString& action, const QString& place, int error) const {
     if (aborted()) return UploadError(kCancelled, Kind::Permanent);
-    return UploadError(QStringLiteral("%1 \"%2\": %3.").arg(action, place, qt_error_string(error)),
-                       isTransient(error) ? Kind::Transient : Kind::Permanent);
+    const QString text =
+        QStringLiteral("%1 \"%2\": %3.").arg(action, place, qt_error_string(error));
+    if (error == ENOSPC || error == EDQUOT) return UploadError::fullDisk(text);
+    return UploadError(
+        text, isTransient(error) ? Kind::Transient : Kind::Permanent, {},
+        error == ETIMEDOUT ? UploadError::Cause::TimedOut : UploadError::Cause::Other);
 }

@@ -10,6 +10,11 @@
 // Connect() checks the login on the folder, or on the share and then makes
 // the folder's missing parts.
 //
+// Encryption. The session asks for SMB3 encryption, which hides the data
+// (NTLM never sends the password itself); a server that does not offer it
+// (smb_negotiation.h) is still used, unencrypted, and the session says so
+// (notes(), inClear()).
+//
 // Every request waits for the server's answer up to the reply limit
 // (FtpTimeLimits; libsmbclient has one limit, for connecting and answers
 // alike). Files move in blocks of a few MiB, each one write or read request,
@@ -24,11 +29,11 @@
 // in, and the earlier one removed, or put back when the rename failed. A
 // failure removes the temporary file (best effort).
 //
-// Failures raise UploadError: a lost, refused or timed-out connection, a
-// busy file or a full disk are transient; a refused login, a denied access,
-// a missing share or an invalid name are permanent. Their texts name the
-// server and path, never the password, which libsmbclient gets through its
-// login callback only, never in a URL.
+// Failures raise UploadError: a lost, refused or timed-out connection or a
+// busy file are transient; a full disk or quota, a refused login, a denied
+// access, a missing share or an invalid name are permanent. Their texts name
+// the server and path, never the password, which libsmbclient gets through
+// its login callback only, never in a URL.
 //
 // libsmbclient's state is shared by its contexts, so every call into it is
 // serialised across clients: two clients on two threads take turns per
@@ -61,6 +66,7 @@ public:
     void remove(const QString& remoteName) override;
     QDateTime modifiedTime(const QString& remoteName) override;
     void Disconnect() override;
+    bool inClear() const override;
 
 private:
     struct ContextFree {
@@ -73,7 +79,10 @@ private:
         QDateTime modified;
     };
 
-    void openContext();
+    static void keepLibraryState();
+    void connectEncrypted();
+    // `encryption`: libsmbclient's smbc_smb_encrypt_level.
+    void openContext(int encryption);
     void makeFolder();
     // Returns the local file's size.
     qint64 sendTo(const QString& localPath, const QString& remoteName);
@@ -105,4 +114,5 @@ private:
     QByteArray domain_;  // empty: the workgroup libsmbclient proposes
     QByteArray user_;
     QByteArray password_;
+    bool encrypted_ = false;  // the session runs under SMB3 encryption
 };

@@ -32,4 +32,7 @@ struct UploadReport {
     // and why removing them stopped, when it did.
     QStringList leftoversRemoved;
     QString leftoverFailure;
+    // What the last attempt's session met that the run's reasons keep
+    // (Destination::notes()), in Portuguese.
+    QStringList notes;
 };

@@ -68,6 +68,7 @@ void WebDavClient::Connect() {
     try {
         session_.open(address_, Username, Password, ServerKey, HttpSession::Login::Basic);
         makeFolder();
+        session_.endLogin();
         newPin_ = session_.newPin();
     } catch (const UploadError&) {
         Disconnect();

@@ -98,3 +98,13 @@ void AnyDestination::abort() {
     std::lock_guard lock(mutex_);
     if (current_) current_->abort();
 }
+
+QStringList AnyDestination::notes() const {
+    std::lock_guard lock(mutex_);
+    return current_ ? current_->notes() : QStringList();
+}
+
+bool AnyDestination::inClear() const {
+    std::lock_guard lock(mutex_);
+    return current_ ? current_->inClear() : Destination::inClear();
+}

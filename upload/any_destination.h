@@ -21,6 +21,8 @@ public:
     QDateTime modifiedTime(const QString& remoteName) override;
     void Disconnect() override;
     void abort() override;
+    QStringList notes() const override;
+    bool inClear() const override;
 
 private:
     Destination& current();

@@ -17,6 +17,30 @@ const QString Destination::kCancelled = QStringLiteral("The upload was cancelled
 
 Destination::~Destination() = default;
 
+bool sendsCredentialsInClear(const QString& hostField) {
+    try {
+        switch (parseFtpAddress(hostField).transport) {
+            case Transport::Ftp:
+            case Transport::Dav:
+            case Transport::S3Http:
+                return true;
+            case Transport::Ftps:
+            case Transport::Sftp:
+            case Transport::Davs:
+            case Transport::S3:
+            case Transport::Smb:
+                break;
+        }
+    } catch (const Error&) {
+        // A field that names no server sends nothing.
+    }
+    return false;
+}
+
+bool Destination::inClear() const {
+    return sendsCredentialsInClear(Host);
+}
+
 FtpTimeLimits Destination::timeLimits() {
     std::lock_guard lock(settingsMutex);
     return limits;
@@ -59,6 +83,7 @@ FtpAddress Destination::beginConnect() {
     Disconnect();
     throwIfAborted();
     newPin_.clear();
+    notes_.clear();
     try {
         return parseFtpAddress(Host);
     } catch (const Error& invalid) {

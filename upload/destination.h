@@ -15,14 +15,17 @@
 // appears only when completed); a failure removes what it left, best effort,
 // and leaves the final name as it was.
 //
-// Trust that lasts, as for FTPS and SFTP: a destination over TLS accepts a
-// certificate the system's authorities verify, or else one on first use, and
-// hands out its key's pin (newPin()) to be stored; with a stored pin
-// (ServerKey), every connection requires it before the password is sent, and
-// another key fails with ServerIdentityChanged.
+// Trust that lasts (server_trust.h): a destination over TLS accepts a
+// certificate the system's authorities verify and hands out the marker
+// kVerifiedBySystem (newPin()) to be stored, or else accepts one on first use
+// and hands out its key's pin. With the marker stored (ServerKey), every
+// connection requires a certificate the authorities verify, whatever its
+// key; with a pin, that key; both before the password is sent. A refusal
+// fails with ServerIdentityChanged.
 //
 // Failures raise UploadError, told transient or permanent for the retry
-// rule; their texts never hold a password. Every phase has the time limits of
+// rule, a time-out marked as such, a server without room permanent; their
+// texts never hold a password. Every phase has the time limits of
 // FtpTimeLimits.
 //
 // One thread drives a destination at a time; abort() may be called from any
@@ -45,10 +48,21 @@
 class QFile;
 class QIODevice;
 
+// Whether the scheme of `hostField` sends the login readable by anyone on the
+// way: FTP (the password as typed), WebDAV over HTTP (Basic: the password in
+// base64) and S3 over HTTP (the signature, the data and the object names).
+// SMB asks the server for encryption and says per session whether it got it
+// (Destination::inClear()); FTPS, SFTP, WebDAV and S3 over TLS never send it
+// readable. An invalid field sends nothing.
+bool sendsCredentialsInClear(const QString& hostField);
+
 struct FtpTimeLimits {
     std::chrono::seconds connect{30};  // to connect and log in
     std::chrono::seconds reply{60};    // for any server reply
     std::chrono::seconds stall{60};    // a transfer that moves no byte for this long fails
+    // The one request a cancelled upload still sends (S3's abort of its
+    // parts): within the 5 s the end of the program waits for the worker.
+    std::chrono::seconds afterCancel{3};
     // The waits before the first, second and third retry of an upload.
     std::array<std::chrono::milliseconds, 3> retryWaits{
         std::chrono::seconds(10), std::chrono::seconds(30), std::chrono::seconds(90)};
@@ -77,6 +91,14 @@ public:
     // The pin of the server this session trusted without a stored pin, to be
     // stored; empty when a pin was given or the transport has none.
     QString newPin() const { return newPin_; }
+    // What this session met that the run's reasons should keep, in Portuguese
+    // (the server refused encryption, a clean-up it could not do); none on
+    // the usual path. A new Connect() starts them afresh.
+    virtual QStringList notes() const { return notes_; }
+    // Whether this session sends the login or the data readable on the way:
+    // by the host field's scheme (sendsCredentialsInClear()), or, for SMB,
+    // after the server refused encryption.
+    virtual bool inClear() const;
 
     // Stores the local file under `remoteName` (above); returns once the
     // server holds it whole under that name.
@@ -145,7 +167,11 @@ protected:
     // logged, never raised over the first one.
     void removeQuietly(const QString& remoteName);
 
+    // Adds a line to notes().
+    void note(const QString& line) { notes_ << line; }
+
     QString newPin_;
+    QStringList notes_;
 
 private:
     std::atomic<bool> aborted_{false};

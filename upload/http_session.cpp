@@ -8,6 +8,7 @@
 
 #include "upload/curl_common.h"
 #include "upload/destination.h"
+#include "upload/server_trust.h"
 
 namespace {
 
@@ -93,8 +94,15 @@ void HttpSession::open(const FtpAddress& address, const QString& user, const QSt
     region_ = region;
     service_ = service;
     newPin_.clear();
-    trusted_ = !address_.usesTls() || !serverKey_.isEmpty();
-    prepare(trusted_ ? Check::Pinned : Check::Authorities);
+    loggingIn_ = true;
+    trusted_ = !address_.usesTls() || serverKey_ == kVerifiedBySystem;
+    const bool pinned = !serverKey_.isEmpty() && serverKey_ != kVerifiedBySystem;
+    prepare(pinned ? Check::PinnedAndAuthorities : Check::Authorities);
+}
+
+void HttpSession::endLogin() {
+    loggingIn_ = false;
+    if (handle_) curl_easy_setopt(handle_.get(), CURLOPT_TIMEOUT, 0L);
 }
 
 void HttpSession::close() {
@@ -112,7 +120,12 @@ void HttpSession::prepare(Check check) {
     // One file at a time gains nothing from HTTP/2's streams, and a stream
     // reset there fails an upload that HTTP/1.1 carries through.
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
-    setTimeLimits(h, Destination::timeLimits());
+    const FtpTimeLimits limits = Destination::timeLimits();
+    setTimeLimits(h, limits);
+    // HTTP's connect limit ends with the TLS handshake; the login's small
+    // requests fall under it too, whole (libcurl's stall check of a request
+    // with a body starts late: seconds over its limit).
+    if (loggingIn_) curl_easy_setopt(h, CURLOPT_TIMEOUT, long(limits.connect.count()));
     curl_easy_setopt(h, CURLOPT_USERNAME, user_.toUtf8().constData());
     curl_easy_setopt(h, CURLOPT_PASSWORD, password_.toUtf8().constData());
     if (login_ == Login::AwsSigV4) {
@@ -132,12 +145,12 @@ void HttpSession::prepare(Check check) {
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
     if (!address_.usesTls()) return;
     curl_easy_setopt(h, CURLOPT_CERTINFO, 1L);
-    const bool byAuthorities = check == Check::Authorities;
+    const bool byAuthorities = check == Check::Authorities || check == Check::PinnedAndAuthorities;
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, byAuthorities ? 1L : 0L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, byAuthorities ? 2L : 0L);
     const QByteArray authority = QFile::encodeName(Destination::certificateAuthorityForTests());
     if (!authority.isEmpty()) curl_easy_setopt(h, CURLOPT_CAINFO, authority.constData());
-    if (check == Check::Pinned)
+    if (check == Check::Pinned || check == Check::PinnedAndAuthorities)
         curl_easy_setopt(h, CURLOPT_PINNEDPUBLICKEY, serverKey_.toLatin1().constData());
 }
 
@@ -147,20 +160,43 @@ HttpReply HttpSession::send(const HttpRequest& request) {
     return trusted_ ? perform(request) : performFirst(request);
 }
 
-// The first request over HTTPS without a stored pin settles the server's key:
-// by the authorities, or else on first use; it carries no file, so it can be
-// sent twice.
+HttpReply HttpSession::sendDespiteCancel(const HttpRequest& request, std::chrono::seconds limit) {
+    if (!handle_ || !trusted_)
+        throw UploadError(QStringLiteral("Not connected."), UploadError::Kind::Permanent);
+    CURL* h = handle_.get();
+    struct Restore {
+        HttpSession& session;
+        ~Restore() {
+            session.despiteCancel_ = false;
+            if (session.handle_) curl_easy_setopt(session.handle_.get(), CURLOPT_TIMEOUT, 0L);
+        }
+    } restore{*this};
+    despiteCancel_ = true;
+    curl_easy_setopt(h, CURLOPT_TIMEOUT, long(limit.count()));
+    return perform(request);
+}
+
+// The first request over HTTPS settles how the server is known: a
+// certificate the authorities verify (that holds the stored pin, when there
+// is one) makes it a verified server from now on; failing that, the stored
+// pin alone, or first use. It carries no file, so it can be sent twice.
 HttpReply HttpSession::performFirst(const HttpRequest& request) {
+    const bool pinned = !serverKey_.isEmpty();
     try {
         HttpReply reply = perform(request);
-        pinPresentedKey();
+        newPin_ = serverKey_ = kVerifiedBySystem;
+        curl_easy_setopt(handle_.get(), CURLOPT_PINNEDPUBLICKEY, nullptr);
+        trusted_ = true;
         return reply;
     } catch (const UploadError&) {
         if (request.file || lastCode_ != CURLE_PEER_FAILED_VERIFICATION) throw;
     }
-    prepare(Check::FirstUse);
+    prepare(pinned ? Check::Pinned : Check::FirstUse);
     HttpReply reply = perform(request);
-    pinPresentedKey();
+    if (pinned)
+        trusted_ = true;
+    else
+        pinPresentedKey();
     return reply;
 }
 
@@ -178,8 +214,16 @@ void HttpSession::pinPresentedKey() {
     trusted_ = true;
 }
 
+// A verified server's certificate that no longer verifies was read without
+// its key: a handshake alone learns it.
 [[noreturn]] void HttpSession::failIdentity() {
-    const QString presented = presentedCertificatePin(handle_.get());
+    QString presented;
+    try {
+        presented = serverKey_ == kVerifiedBySystem ? inspectCertificatePin(address_)
+                                                    : presentedCertificatePin(handle_.get());
+    } catch (const Error& unread) {
+        qWarning("Upload: could not read the server's certificate: %s", unread.what());
+    }
     const QString stored = serverKey_;
     close();
     throw ServerIdentityChanged(stored, presented);
@@ -221,7 +265,10 @@ HttpReply HttpSession::perform(const HttpRequest& request) {
     errorBuffer_[0] = '\0';
     localError_.clear();
     lastCode_ = curl_easy_perform(h);
-    if (lastCode_ == CURLE_SSL_PINNEDPUBKEYNOTMATCH && !serverKey_.isEmpty()) failIdentity();
+    const bool refused =
+        lastCode_ == CURLE_SSL_PINNEDPUBKEYNOTMATCH ||
+        (lastCode_ == CURLE_PEER_FAILED_VERIFICATION && serverKey_ == kVerifiedBySystem);
+    if (refused && !serverKey_.isEmpty()) failIdentity();
     if (lastCode_ != CURLE_OK) throw failure(lastCode_);
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.status);
     return reply;
@@ -229,15 +276,18 @@ HttpReply HttpSession::perform(const HttpRequest& request) {
 
 UploadError HttpSession::failure(CURLcode code) const {
     using Kind = UploadError::Kind;
-    if (hooks_.aborted()) return UploadError(kCancelled, Kind::Permanent);
+    if (cancelled()) return UploadError(kCancelled, Kind::Permanent);
     if (!localError_.isEmpty()) return UploadError(localError_, Kind::Permanent);
     const QString text = errorBuffer_[0] != '\0' ? QString::fromUtf8(errorBuffer_)
                                                  : QString::fromUtf8(curl_easy_strerror(code));
-    return UploadError(text, isTransient(code) ? Kind::Transient : Kind::Permanent);
+    return UploadError(text, isTransient(code) ? Kind::Transient : Kind::Permanent, {},
+                       code == CURLE_OPERATION_TIMEDOUT ? UploadError::Cause::TimedOut
+                                                        : UploadError::Cause::Other);
 }
 
 UploadError HttpSession::failed(const HttpReply& reply, const QString& what) {
     const QString line = QStringLiteral("HTTP %1").arg(reply.status);
+    if (reply.status == 507) return UploadError::fullDisk(line);
     QString text = QStringLiteral("%1: the server answered %2.").arg(what, line);
     if (reply.status == 401)
         text = QStringLiteral("%1: the server refused the login (%2).").arg(what, line);
@@ -289,7 +339,7 @@ size_t HttpSession::onBody(char* data, size_t size, size_t count, void* self) {
 
 size_t HttpSession::onRead(char* buffer, size_t size, size_t count, void* self) {
     auto* session = static_cast<HttpSession*>(self);
-    if (session->hooks_.aborted()) return CURL_READFUNC_ABORT;
+    if (session->cancelled()) return CURL_READFUNC_ABORT;
     QFile* file = session->request_->file;
     const qint64 wanted = std::min(qint64(size * count), session->left_);
     const qint64 read = wanted > 0 ? file->read(buffer, wanted) : 0;
@@ -305,7 +355,7 @@ size_t HttpSession::onRead(char* buffer, size_t size, size_t count, void* self) 
 int HttpSession::onTransferInfo(void* self, curl_off_t, curl_off_t received, curl_off_t,
                                 curl_off_t sent) {
     auto* session = static_cast<HttpSession*>(self);
-    if (session->hooks_.aborted()) return 1;  // ends the transfer with CURLE_ABORTED_BY_CALLBACK
+    if (session->cancelled()) return 1;  // ends the transfer with CURLE_ABORTED_BY_CALLBACK
     const HttpRequest* request = session->request_;
     if (!session->hooks_.progress || !request || request->progressTotal < 0) return 0;
     const curl_off_t done = request->file ? sent : received;

@@ -8,11 +8,22 @@
 // CURLOPT_AWS_SIGV4, with the access key as the user and the secret as the
 // password); the password is handed to libcurl on its own, never in a URL.
 //
-// Trust, over HTTPS, as FtpClient's over FTPS: with a stored pin every
-// request requires it (another key fails with ServerIdentityChanged, naming
-// both); without one the first request accepts a certificate the system's
-// authorities verify, or else one on first use, and newPin() hands out its
-// key to be stored, required for the rest of the session.
+// Trust, over HTTPS, as FtpClient's over FTPS (server_trust.h): without a
+// stored key the first request accepts a certificate the system's
+// authorities verify (newPin() hands out the marker kVerifiedBySystem), or
+// else one on first use (newPin() hands out its key's pin). With the marker
+// every request requires a certificate the authorities verify, whatever its
+// key; with a pin, that very key, and a server that presents it under a
+// certificate the authorities verify too (a pin stored before the marker
+// existed) becomes a verified one (newPin() hands out the marker). A refusal
+// fails with ServerIdentityChanged, naming both, before the request goes out.
+//
+// After a cancel, sendDespiteCancel() still sends one request, under a
+// total time limit, for a clean-up the server would otherwise keep.
+//
+// Time limits: while logging in (from open() to endLogin()) each request has
+// the connect limit, whole; later a server that sends nothing fails after the
+// stall limit.
 //
 // send() raises UploadError for a failure of the network (transient as
 // isTransient() tells) or of a local file, and returns the server's reply,
@@ -25,6 +36,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -97,18 +109,24 @@ public:
     void close();
     // The pin to store after the first request accepted a server without one.
     QString newPin() const { return newPin_; }
+    // The login is done: later requests may take as long as they keep moving.
+    void endLogin();
 
     HttpReply send(const HttpRequest& request);
+    // send() even after a cancel, ending within `limit` whatever the server
+    // does: for the one clean-up request a cancelled upload still owes.
+    HttpReply sendDespiteCancel(const HttpRequest& request, std::chrono::seconds limit);
 
     // The error of a reply that refused `what`: a 5xx, 408 or 429 is
-    // transient, any other status permanent; the status line is the reply.
+    // transient, any other status permanent, and 507 (no room on the server)
+    // is a full disk; the status line is the reply.
     static UploadError failed(const HttpReply& reply, const QString& what);
 
 private:
     struct CurlCleanup {
         void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
     };
-    enum class Check { Pinned, Authorities, FirstUse };
+    enum class Check { Pinned, Authorities, PinnedAndAuthorities, FirstUse };
 
     void prepare(Check check);
     HttpReply perform(const HttpRequest& request);
@@ -116,6 +134,7 @@ private:
     [[noreturn]] void failIdentity();
     void pinPresentedKey();
     UploadError failure(CURLcode code) const;
+    bool cancelled() const { return !despiteCancel_ && hooks_.aborted(); }
 
     static size_t onHeader(char* data, size_t size, size_t count, void* self);
     static size_t onBody(char* data, size_t size, size_t count, void* self);
@@ -133,6 +152,8 @@ private:
     QString region_;
     QByteArray service_;
     bool trusted_ = false;  // the first request settled the server's key
+    bool loggingIn_ = false;
+    bool despiteCancel_ = false;  // the running request goes on after a cancel
     QString newPin_;
     char errorBuffer_[CURL_ERROR_SIZE] = {};
     CURLcode lastCode_ = CURLE_OK;

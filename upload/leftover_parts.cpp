@@ -2,6 +2,12 @@
 
 #include <QRegularExpression>
 
+bool isArchiveName(const QString& name) {
+    static const QRegularExpression pattern(QStringLiteral("^Backup_.+\\.zip$"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    return pattern.match(name).hasMatch();
+}
+
 QStringList leftoverParts(const QStringList& names, const QString& inProgress) {
     static const QRegularExpression pattern(QStringLiteral("^\\.Backup_.+\\.zip\\.part$"),
                                             QRegularExpression::DotMatchesEverythingOption);

@@ -13,6 +13,9 @@
 // running one grows, so the server keeps its time fresh.
 inline constexpr std::chrono::hours kLeftoverAge{1};
 
+// Whether `name` is one of this program's archives ("Backup_<anything>.zip").
+bool isArchiveName(const QString& name);
+
 // The names among `names` that are this program's temporary files, except
 // `inProgress` (the temporary name of the upload now running).
 QStringList leftoverParts(const QStringList& names, const QString& inProgress);

@@ -54,6 +54,7 @@ void thupload::Execute() {
     for (int retriesLeft = kRetries; result == Attempt::Retry; --retriesLeft)
         result = attempt(retriesLeft);
     client_.onProgress = nullptr;
+    report_.notes = client_.notes();
     if (result == Attempt::Sent) {
         report_.outcome = UploadOutcome::Success;
         MostraSucesso();
@@ -112,7 +113,9 @@ thupload::Attempt thupload::failed(const UploadError& failure, bool connected, i
         showMessage(kIdentityChanged);
         return Attempt::Failed;
     }
-    if (failure.kind() == UploadError::Kind::Transient && retriesLeft > 0) {
+    const bool timedOutAgain = failure.timedOut() && timedOut_;
+    timedOut_ = timedOut_ || failure.timedOut();
+    if (failure.kind() == UploadError::Kind::Transient && retriesLeft > 0 && !timedOutAgain) {
         const int retry = kRetries - retriesLeft;  // 0 for the first retry
         qWarning("Upload: attempt %d failed, trying again: %s", retry + 1, failure.what());
         MostraTentando(retry + 1);

@@ -10,12 +10,19 @@
 // temporary name, size check, rename). A transient
 // failure is tried again after a wait (FtpTimeLimits::retryWaits), up to
 // three times, the label saying so; a permanent one, or the last, ends the
-// upload. A server whose key no longer matches the stored pin ends it at
-// once. After a success the temporary files that uploads cut short long ago
-// left on the server go (leftover_parts.h), and, only when the upload's
-// request allows it, the oldest archives beyond the newest `keepNewest`
-// (remote_retention.h); a failure of either is reported only. Every attempt
-// goes into the report the window receives at the end.
+// upload. A time-out is retried once only: a server that times out twice
+// ends the upload, so a silent or frozen one holds it for two limits and
+// the first wait, 30 + 10 + 30 s (connect) or 60 + 10 + 60 s (a reply or a
+// stalled transfer), not for every attempt's; the worst case of all, with
+// other transient failures between the two time-outs, is two limits and the
+// three waits, 2 × 60 + 10 + 30 + 90 s. A server whose key no longer
+// matches the stored pin ends it at once. After a success the temporary
+// files that uploads cut short long ago left on the server go
+// (leftover_parts.h), and, only when the upload's request allows it, the
+// oldest archives beyond the newest `keepNewest` (remote_retention.h); a
+// failure of either is reported only. Every attempt goes into the report the
+// window receives at the end, with the last session's notes
+// (Destination::notes()).
 //
 // Nothing waits for a person: the report comes first (the history line and
 // the notification), and the failure's box is posted after it without
@@ -71,7 +78,8 @@ private:
     std::function<bool()> noneWaiting_;
     ConnectionValues values_;
     UploadReport report_;
-    QString message_;  // the failure's box, shown after the report
+    QString message_;        // the failure's box, shown after the report
+    bool timedOut_ = false;  // an attempt of this upload timed out
     QElapsedTimer sinceProgress_;
     qint64 reportedSent_ = -1;
 };

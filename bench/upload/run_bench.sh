@@ -7,7 +7,7 @@
 #         curl -T (needs root: it makes a throw-away user, removed at the end)
 #   dav   rclone serve webdav; curl -T
 #   s3    s3rver; a signed PUT by curl --aws-sigv4
-#   smb   Samba's smbd on a private port; smbclient put (needs root, as sftp)
+#   smb   Samba's smbd on a private port; smbclient put, encrypted as ours (needs root, as sftp)
 # Each side runs RUNS times, alternating; the best time of each counts.
 # Usage: bench/upload/run_bench.sh [BUILD_DIR] (default: build)
 #        TRANSPORTS="ftp ftps sftp dav s3 smb" RUNS=3 SIZE_MIB=1024 change the defaults.
@@ -204,7 +204,7 @@ bench() {  # TRANSPORT
 }
 
 tool_name() {
-  case $transport in smb) echo "smbclient put" ;; s3) echo "curl --aws-sigv4" ;; *) echo "curl -T" ;; esac
+  case $transport in smb) echo "smbclient --client-protection=encrypt put" ;; s3) echo "curl --aws-sigv4" ;; *) echo "curl -T" ;; esac
 }
 
 # The seconds the usual tool takes to send the file as tool.zip.
@@ -213,7 +213,8 @@ send_with_tool() {
     printf 'username = %s\npassword = %s\n' "$user" "$password" > "$work/smb.auth"
     local start end
     start=$(date +%s.%N)
-    smbclient "//127.0.0.1/backups" -p "$port" -A "$work/smb.auth" \
+    # Encrypted, as our client's session is with a server that offers it.
+    smbclient "//127.0.0.1/backups" -p "$port" -A "$work/smb.auth" --client-protection=encrypt \
       -c "put $work/archive.zip tool.zip" > /dev/null 2>&1
     end=$(date +%s.%N)
     awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'

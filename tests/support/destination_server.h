@@ -25,4 +25,7 @@ public:
     virtual QStringList storedNames(const QString& folder) const = 0;
     // Kills the server at once, as a crash or a lost link would.
     virtual void stop() = 0;
+    // Stops the server without ending it (SIGSTOP): its connections stay
+    // open and nothing answers, as over a stalled link. stop() still ends it.
+    virtual void freeze() = 0;
 };

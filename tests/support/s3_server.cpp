@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
+#include <csignal>
 
 #include "upload/server_key.h"
 
@@ -76,6 +77,10 @@ S3Server::~S3Server() {
 
 void S3Server::stop() {
     process_.reset();  // kills and reaps it
+}
+
+void S3Server::freeze() {
+    if (process_ && process_->pid() > 1) ::kill(process_->pid(), SIGSTOP);
 }
 
 bool S3Server::makeCertificate() {

@@ -41,6 +41,7 @@ public:
     QString storedFile(const QString& folder, const QString& name) const override;
     QStringList storedNames(const QString& folder) const override;
     void stop() override;
+    void freeze() override;
 
     quint16 port() const { return port_; }
     // Over HTTPS: the pin of the certificate's key.

@@ -19,7 +19,7 @@ const QString kShare = QStringLiteral("backups");
 
 }  // namespace
 
-SmbServer::SmbServer() {
+SmbServer::SmbServer(Encryption encryption) : encryption_(encryption) {
     if (::geteuid() != 0) {
         skipReason_ =
             QStringLiteral("the SMB tests run Samba's smbd on a private port, which needs root");
@@ -64,38 +64,43 @@ bool SmbServer::writeConfiguration() {
         return false;
     }
     const QString d = dir_.path();
-    file.write(QStringLiteral("[global]\n"
-                              "server role = standalone server\n"
-                              "workgroup = WORKGROUP\n"
-                              "netbios name = QUORVELTEST\n"
-                              "smb ports = %1\n"
-                              "interfaces = 127.0.0.1\n"
-                              "bind interfaces only = yes\n"
-                              "disable netbios = yes\n"
-                              "lock directory = %2/lock\n"
-                              "state directory = %2/state\n"
-                              "cache directory = %2/cache\n"
-                              "private dir = %2/private\n"
-                              "pid directory = %2/run\n"
-                              "ncalrpc dir = %2/run/ncalrpc\n"
-                              "binddns dir = %2/bind-dns\n"
-                              "usershare path =\n"
-                              "log file = %2/log.%m\n"
-                              "passdb backend = tdbsam:%2/private/passdb.tdb\n"
-                              "map to guest = never\n"
-                              "restrict anonymous = 2\n"
-                              "load printers = no\n"
-                              "printing = bsd\n"
-                              "printcap name = /dev/null\n"
-                              "disable spoolss = yes\n"
-                              "rpc start on demand helpers = no\n"
-                              "[%3]\n"
-                              "path = %2/share\n"
-                              "read only = no\n"
-                              "guest ok = no\n"
-                              "valid users = %4\n")
-                   .arg(QString::number(port_), d, kShare, user_)
-                   .toUtf8());
+    file.write(
+        QStringLiteral("[global]\n"
+                       "server role = standalone server\n"
+                       "workgroup = WORKGROUP\n"
+                       "netbios name = QUORVELTEST\n"
+                       "smb ports = %1\n"
+                       "interfaces = 127.0.0.1\n"
+                       "bind interfaces only = yes\n"
+                       "disable netbios = yes\n"
+                       "lock directory = %2/lock\n"
+                       "state directory = %2/state\n"
+                       "cache directory = %2/cache\n"
+                       "private dir = %2/private\n"
+                       "pid directory = %2/run\n"
+                       "ncalrpc dir = %2/run/ncalrpc\n"
+                       "binddns dir = %2/bind-dns\n"
+                       "usershare path =\n"
+                       "log file = %2/log.%m\n"
+                       "passdb backend = tdbsam:%2/private/passdb.tdb\n"
+                       "map to guest = never\n"
+                       "restrict anonymous = 2\n"
+                       "load printers = no\n"
+                       "printing = bsd\n"
+                       "printcap name = /dev/null\n"
+                       "disable spoolss = yes\n"
+                       "rpc start on demand helpers = no\n"
+                       "%5\n"
+                       "[%3]\n"
+                       "path = %2/share\n"
+                       "read only = no\n"
+                       "guest ok = no\n"
+                       "valid users = %4\n")
+            .arg(QString::number(port_), d, kShare, user_,
+                 encryption_ == Encryption::Refused
+                     ? QStringLiteral("server smb encrypt = off\nserver max protocol = SMB2_10")
+                     : QString())
+            .toUtf8());
     return true;
 }
 

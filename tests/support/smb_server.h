@@ -18,7 +18,10 @@
 
 class SmbServer final : public DestinationServer {
 public:
-    SmbServer();
+    // Whether smbd takes SMB3 encryption when a client asks for it.
+    enum class Encryption { Offered, Refused };
+
+    explicit SmbServer(Encryption encryption = Encryption::Offered);
     ~SmbServer() override;  // stops the server and removes the user
     SmbServer(const SmbServer&) = delete;
     SmbServer& operator=(const SmbServer&) = delete;
@@ -35,7 +38,7 @@ public:
     void stop() override;
     // Stops smbd and its processes without ending them (SIGSTOP): connections
     // stay open and nothing answers, as over a stalled link.
-    void freeze();
+    void freeze() override;
 
     quint16 port() const { return port_; }
     // The share's folder on this machine's disk.
@@ -47,6 +50,7 @@ private:
     bool makeUser();
     bool start();
 
+    Encryption encryption_;
     QTemporaryDir dir_;
     std::unique_ptr<ChildProcess> smbd_;
     QString user_;

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <csignal>
 
 #include "support/ports.h"
 #include "upload/server_key.h"
@@ -65,7 +66,11 @@ bool WebDavServer::makeCertificate() {
         skipReason_ = QStringLiteral("openssl could not make a certificate");
         return false;
     }
-    QFile pem(certificate);
+    return readKeyPin();
+}
+
+bool WebDavServer::readKeyPin() {
+    QFile pem(dir_.filePath(QStringLiteral("server.pem")));
     if (!pem.open(QIODevice::ReadOnly)) return false;
     keyPin_ = certificateKeyPin(pem.readAll());
     return true;
@@ -74,6 +79,15 @@ bool WebDavServer::makeCertificate() {
 void WebDavServer::restartWithNewCertificate() {
     stop();
     if (makeCertificate()) startRclone();
+}
+
+void WebDavServer::restartWithCertificate(const QString& certificate, const QString& key) {
+    stop();
+    const QString pem = dir_.filePath(QStringLiteral("server.pem"));
+    const QString ownKey = dir_.filePath(QStringLiteral("server.key"));
+    QFile::remove(pem);
+    QFile::remove(ownKey);
+    if (QFile::copy(certificate, pem) && QFile::copy(key, ownKey) && readKeyPin()) startRclone();
 }
 
 bool WebDavServer::startRclone() {
@@ -175,4 +189,8 @@ QStringList WebDavServer::storedNames(const QString& folder) const {
 
 void WebDavServer::stop() {
     server_.reset();  // kills and reaps it
+}
+
+void WebDavServer::freeze() {
+    if (server_ && server_->pid() > 1) ::kill(server_->pid(), SIGSTOP);
 }

@@ -28,12 +28,18 @@ public:
     QString storedFile(const QString& folder, const QString& name) const override;
     QStringList storedNames(const QString& folder) const override;
     void stop() override;
+    void freeze() override;
     QString keyPin() const { return keyPin_; }
-    // Stops the server and starts it again on the same port with a new certificate.
+    // Stops the server and starts it again on the same port with a new
+    // self-signed certificate.
     void restartWithNewCertificate();
+    // Stops the server and starts it again on the same port with this
+    // certificate and key (PEM files), as a renewal does.
+    void restartWithCertificate(const QString& certificate, const QString& key);
 
 private:
     bool makeCertificate();
+    bool readKeyPin();
     bool startRclone();
     bool startApache();
     bool writeApacheConfig(const QString& path);

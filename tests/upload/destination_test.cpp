@@ -129,6 +129,30 @@ TEST_P(DestinationTest, AServerStoppedMidUploadLeavesTheEarlierArchiveWhole) {
     EXPECT_TRUE(readAll(server_->storedFile(kFolder, kName)) == earlier);
 }
 
+// The server stops answering in the middle of the archive: the upload fails
+// within the limits, as a time-out (which the worker retries once only), and
+// the final name keeps the earlier archive.
+TEST_P(DestinationTest, AServerThatFreezesMidUploadFailsAsATimeOut) {
+    const QByteArray earlier = randomBytes(64 * 1024, 7);
+    auto destination = connect(kFolder);
+    destination->Put(localFile("a.zip", earlier), kName);
+    const QString large = localFile("b.zip", randomBytes(100 << 20, 8));
+    std::atomic<bool> frozen{false};
+    destination->onProgress = [&](qint64 sent, qint64) {
+        if (sent < (20 << 20) || frozen.exchange(true)) return;
+        server_->freeze();
+    };
+    try {
+        destination->Put(large, kName);
+        ADD_FAILURE() << "sent to a frozen server";
+    } catch (const UploadError& stalled) {
+        EXPECT_TRUE(stalled.timedOut()) << stalled.what();
+        EXPECT_EQ(stalled.kind(), UploadError::Kind::Transient) << stalled.what();
+    }
+    EXPECT_TRUE(frozen);
+    EXPECT_TRUE(readAll(server_->storedFile(kFolder, kName)) == earlier);
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, DestinationTest, testing::ValuesIn(allDestinationKinds()),
                          [](const testing::TestParamInfo<DestinationKind>& info) {
                              return destinationKindName(info.param);

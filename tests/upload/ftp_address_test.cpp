@@ -2,6 +2,7 @@
 
 #include "platform/error.h"
 #include "upload/FtpAddress.h"
+#include "upload/destination.h"
 
 namespace {
 
@@ -150,5 +151,34 @@ TEST(FtpAddressErrorTest, RefusalsNeverQuoteThePassword) {
         }
     }
 }
+
+struct ClearCase {
+    const char* name;
+    const char* field;
+    bool inClear;
+};
+
+class CleartextTest : public testing::TestWithParam<ClearCase> {};
+
+// Which hosts send the login readable on the way: what every face marks.
+TEST_P(CleartextTest, TellsTheSchemesThatSendTheLoginReadable) {
+    EXPECT_EQ(sendsCredentialsInClear(QString::fromUtf8(GetParam().field)), GetParam().inClear);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Schemes, CleartextTest,
+    testing::Values(ClearCase{"bare_name", "ftp.exemplo.com.br/backup", true},
+                    ClearCase{"ftp", "ftp://u:p@ftp.exemplo.com.br", true},
+                    ClearCase{"ftp_upper_case", "FTP://ftp.exemplo.com.br", true},
+                    ClearCase{"dav", "dav://servidor/backup", true},
+                    ClearCase{"s3_over_http", "s3+http://127.0.0.1:9000/balde", true},
+                    ClearCase{"ftps", "ftps://ftp.exemplo.com.br", false},
+                    ClearCase{"sftp", "sftp://servidor/backup", false},
+                    ClearCase{"davs", "davs://nuvem.exemplo.com.br/dav", false},
+                    ClearCase{"s3", "s3://s3.us-east-1.amazonaws.com/balde", false},
+                    ClearCase{"smb_asks_for_encryption", "smb://servidor/share", false},
+                    ClearCase{"empty", "", false},
+                    ClearCase{"unknown_scheme", "gopher://servidor", false}),
+    [](const testing::TestParamInfo<ClearCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <optional>
 #include <thread>
 
+#include "support/child_process.h"
 #include "support/ftp_time_limits.h"
 #include "support/ports.h"
 #include "support/smb_server.h"
@@ -195,6 +196,49 @@ TEST_F(SmbClientTest, AServerThatStopsAnsweringFailsWithinTheReplyLimit) {
     EXPECT_TRUE(frozen);
     // The write that waits, and the removal of the temporary file after it.
     EXPECT_LT(elapsed.elapsed(), 10000);
+}
+
+// The session asks for encryption, and the data go encrypted on the wire
+// (seen by a relay between client and server); a server that refuses it is
+// still used, and the session says that the login and the data go in the
+// clear.
+TEST(SmbEncryptionTest, TheDataGoEncryptedOrTheSessionSaysTheyDoNot) {
+    TimeLimitsForTest limits{shortLimits()};
+    for (const auto encryption : {SmbServer::Encryption::Offered, SmbServer::Encryption::Refused}) {
+        const bool refused = encryption == SmbServer::Encryption::Refused;
+        SCOPED_TRACE(refused ? "refused" : "offered");
+        SmbServer server(encryption);
+        if (!server.skipReason().isEmpty()) GTEST_SKIP() << server.skipReason().toStdString();
+        QTemporaryDir local;
+        const QString archive = local.filePath(QStringLiteral("a.zip"));
+        writeFile(archive, randomBytes(4096, 9));
+        const QString log = local.filePath(QStringLiteral("frames.log"));
+        ChildProcess watch;
+        ASSERT_TRUE(watch.start(QStringLiteral("/usr/bin/python3"),
+                                {QStringLiteral(QUORVEL_TEST_SUPPORT_DIR "/smb_frame_watch.py"),
+                                 QString::number(server.port()), log},
+                                local.filePath(QStringLiteral("watch.err"))));
+        const QByteArray port = watch.readLine(10000);
+        ASSERT_FALSE(port.isEmpty()) << watch.errorText().toStdString();
+        SmbClient smb;
+        smb.Host = server.hostField(QStringLiteral("pasta"))
+                       .replace(QStringLiteral(":%1/").arg(server.port()),
+                                QStringLiteral(":%1/").arg(QString::fromLatin1(port)));
+        smb.Username = server.user();
+        smb.Password = server.password();
+        smb.Connect();
+        smb.Put(archive, QStringLiteral("Backup_1.zip"));
+
+        EXPECT_EQ(server.storedNames(QStringLiteral("pasta")), QStringList{"Backup_1.zip"});
+        EXPECT_EQ(smb.inClear(), refused);
+        smb.Disconnect();
+        const QList<QByteArray> frames = readAll(log).split('\n');
+        EXPECT_EQ(frames.count("encrypted") > 0, !refused) << readAll(log).toStdString();
+        EXPECT_EQ(smb.notes(), refused ? QStringList{QStringLiteral(
+                                             "o servidor SMB não aceitou criptografia; a senha "
+                                             "e os dados vão em claro")}
+                                       : QStringList());
+    }
 }
 
 }  // namespace

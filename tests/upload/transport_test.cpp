@@ -4,7 +4,6 @@
 // trust of a server's key.
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTest>
 #include <atomic>
 #include <memory>
@@ -12,6 +11,8 @@
 
 #include "support/ftp_server.h"
 #include "support/ssh_server.h"
+#include "support/test_authority.h"
+#include "upload/server_trust.h"
 #include "upload_fixture.h"
 
 namespace {
@@ -156,6 +157,10 @@ TEST_P(TransportTest, ServerHoldsTheEarlierOrTheNewArchiveWholeAndTheReportTells
                 const QLatin1String code(c.outcome == Outcome::FailsMidway ? "552" : "550");
                 EXPECT_TRUE(report.serverReply.startsWith(code))
                     << report.serverReply.toStdString();
+                // 552: the server has no room, said in the user's words.
+                EXPECT_EQ(view_.messages[0].contains(QStringLiteral("não tem espaço")),
+                          c.outcome == Outcome::FailsMidway)
+                    << view_.messages[0].toStdString();
             }
             break;
     }
@@ -245,59 +250,11 @@ INSTANTIATE_TEST_SUITE_P(Transports, FirstUseTest,
                              return std::string(info.param == Transport::Ftps ? "ftps" : "sftp");
                          });
 
-// A certificate authority of the test's own and a certificate for
-// 127.0.0.1 signed by it, made with the openssl command.
-class TestAuthority {
-public:
-    TestAuthority() {
-        const QString config = dir_.filePath("server.ext");
-        writeFile(config, "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n");
-        ok_ =
-            openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out",
-                     "ca.pem", "-subj", "/CN=Quorvel test authority", "-days", "2"}) &&
-            openssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out",
-                     "server.csr", "-subj", "/CN=127.0.0.1"}) &&
-            openssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
-                     "-CAcreateserial", "-out", "server.crt", "-days", "2", "-extfile", config}) &&
-            openssl({"verify", "-CAfile", "ca.pem", "server.crt"});
-        writeFile(serverPem(),
-                  readAll(dir_.filePath("server.crt")) + readAll(dir_.filePath("server.key")));
-    }
-
-    bool ok() const { return ok_; }
-    QString error() const { return error_; }
-    QString authorityPem() const { return dir_.filePath("ca.pem"); }
-    QString serverPem() const { return dir_.filePath("server.pem"); }  // certificate and key
-
-private:
-    bool openssl(const QStringList& arguments) {
-        QProcess process;
-        process.setWorkingDirectory(dir_.path());
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(QStringLiteral("openssl"), arguments);
-        const bool ended = process.waitForFinished(60000);
-        if (ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
-            return true;
-        error_ = arguments.join(' ') + ": " + QString::fromUtf8(process.readAll());
-        return false;
-    }
-
-    QTemporaryDir dir_;
-    bool ok_ = false;
-    QString error_;
-};
-
-// Points the client's FTPS checks at a test authority while it lives.
-struct AuthorityForTest {
-    explicit AuthorityForTest(const QString& pem) {
-        FtpClient::setCertificateAuthorityForTests(pem);
-    }
-    ~AuthorityForTest() { FtpClient::setCertificateAuthorityForTests({}); }
-};
-
 class TrustTest : public FirstUseTest {};
 
-TEST_F(TrustTest, AKeyTheAuthoritiesVerifiedIsPinnedAndASelfSignedOneIsRefusedLater) {
+// A server the authorities verified is stored as such, not by its key; a
+// self-signed stand-in is refused before the login, naming its key.
+TEST_F(TrustTest, AServerTheAuthoritiesVerifiedStaysVerifiedAndASelfSignedOneIsRefusedLater) {
     TestAuthority authority;
     ASSERT_TRUE(authority.ok()) << authority.error().toStdString();
     AuthorityForTest trusted(authority.authorityPem());
@@ -308,8 +265,8 @@ TEST_F(TrustTest, AKeyTheAuthoritiesVerifiedIsPinnedAndASelfSignedOneIsRefusedLa
 
     upload(kName, first);
     ASSERT_EQ(view_.reports.last().outcome, UploadOutcome::Success);
-    EXPECT_EQ(view_.fields.serverKey, verified.keyPin());
-    EXPECT_EQ(view_.reports.last().pinnedKey, verified.keyPin());
+    EXPECT_EQ(view_.fields.serverKey, kVerifiedBySystem);
+    EXPECT_EQ(view_.reports.last().pinnedKey, kVerifiedBySystem);
     EXPECT_EQ(view_.count("storeServerKey"), 1);
 
     FtpServer selfSigned(FtpServer::Mode::Normal, FtpServer::Security::Tls);
@@ -319,12 +276,13 @@ TEST_F(TrustTest, AKeyTheAuthoritiesVerifiedIsPinnedAndASelfSignedOneIsRefusedLa
 
     const UploadReport& report = view_.reports.last();
     EXPECT_EQ(report.outcome, UploadOutcome::IdentityChanged);
-    EXPECT_EQ(report.storedKey, verified.keyPin());
+    EXPECT_EQ(report.storedKey, kVerifiedBySystem);
     EXPECT_EQ(report.presentedKey, selfSigned.keyPin());
+    EXPECT_TRUE(report.attempts.last().contains(selfSigned.keyPin()));
     EXPECT_EQ(view_.messages, QStringList{kIdentityChanged});
     EXPECT_TRUE(selfSigned.logins().isEmpty()) << "the password was sent";
     EXPECT_TRUE(QDir(selfSigned.root()).isEmpty());
-    EXPECT_EQ(view_.fields.serverKey, verified.keyPin());
+    EXPECT_EQ(view_.fields.serverKey, kVerifiedBySystem);
 }
 
 // The temporary files of uploads cut short: old ones of this program's

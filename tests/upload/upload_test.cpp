@@ -172,7 +172,9 @@ INSTANTIATE_TEST_SUITE_P(
                     StoreCase{"no_archive_yet", false, StoreCase::EmptyPath, "Cannot open file"}),
     [](const testing::TestParamInfo<StoreCase>& info) { return std::string(info.param.name); });
 
-TEST_F(FtpUploadTest, ServerThatStaysSilentFailsTheConnectionWithinTheTimeLimit) {
+// A time-out is tried once more, not three times: a silent server holds the
+// upload for two limits and the first wait.
+TEST_F(FtpUploadTest, ServerThatStaysSilentFailsTheConnectionAfterOneRetry) {
     TimeLimitsForTest limits(shortLimits());
     FtpServer silent(FtpServer::Mode::Silent);
     useServer(silent);
@@ -180,10 +182,12 @@ TEST_F(FtpUploadTest, ServerThatStaysSilentFailsTheConnectionWithinTheTimeLimit)
     uploadSmallArchive("Backup_3.zip");
 
     EXPECT_EQ(view_.messages, QStringList{kConnectionFailure});
-    EXPECT_EQ(statusTexts(), kRetryLabels);
+    EXPECT_EQ(statusTexts(), QStringList{kRetryLabels.first()});
+    ASSERT_EQ(view_.reports.size(), 1);
+    EXPECT_EQ(view_.reports[0].attempts.size(), 2);
 }
 
-TEST_F(FtpUploadTest, ServerThatStaysSilentAfterLoginFailsTheStoreWithinTheTimeLimit) {
+TEST_F(FtpUploadTest, ServerThatStaysSilentAfterLoginFailsTheStoreAfterOneRetry) {
     TimeLimitsForTest limits(shortLimits());
     FtpServer silent(FtpServer::Mode::SilentAfterLogin);
     useServer(silent);
@@ -194,6 +198,8 @@ TEST_F(FtpUploadTest, ServerThatStaysSilentAfterLoginFailsTheStoreWithinTheTimeL
     EXPECT_TRUE(view_.messages.first().contains("timeout", Qt::CaseInsensitive))
         << view_.messages.first().toStdString();
     EXPECT_EQ(view_.label, kTransferring);
+    ASSERT_EQ(view_.reports.size(), 1);
+    EXPECT_EQ(view_.reports[0].attempts.size(), 2);
 }
 
 // How the FTP fields name the login: the password as typed, the user name
