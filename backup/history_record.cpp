@@ -184,6 +184,7 @@ QJsonObject UploadRecord::toJson() const {
     };
     if (!pinnedKey.isEmpty()) object["chave_fixada"] = pinnedKey;
     if (!chainSent.isEmpty()) object["cadeia_enviada"] = arrayOf(chainSent);
+    if (!notes.isEmpty()) object["notas"] = arrayOf(notes);
     return object;
 }
 
@@ -202,6 +203,7 @@ std::optional<UploadRecord> UploadRecord::fromJson(const QJsonObject& object) {
     record.attempts = object["tentativas"].toInt();
     record.pinnedKey = object["chave_fixada"].toString();
     record.chainSent = linesOf(object["cadeia_enviada"]);
+    record.notes = linesOf(object["notas"]);
     return record;
 }
 

@@ -60,6 +60,7 @@ struct UploadRecord {
     QString pinnedKey;  // the server's key pin this upload stored; empty: none
     // "cadeia_enviada": earlier archives of the point it sent first, the server lacking them
     QStringList chainSent;
+    QStringList notes;  // "notas": what the destination said on the way (a session in the clear)
 
     QJsonObject toJson() const;
     static std::optional<UploadRecord> fromJson(const QJsonObject& object);

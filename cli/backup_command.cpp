@@ -20,6 +20,9 @@
 #include "job/job_endings.h"
 #include "platform/error.h"
 #include "settings/keyring.h"
+#include "upload/FtpAddress.h"
+#include "upload/destination.h"
+#include "util/funcoes.h"
 
 namespace {
 
@@ -58,8 +61,9 @@ struct Outcome {
     bool interrupted = false;
 };
 
-QJsonDocument report(const Outcome& outcome) {
+QJsonDocument report(const Outcome& outcome, bool inClear) {
     QJsonObject object = outcome.run->record.toJson();
+    object[QStringLiteral("sem_criptografia")] = inClear;
     QJsonArray uploads;
     for (const UploadRecord& upload : outcome.uploads) uploads << upload.toJson();
     object[QStringLiteral("envios")] = uploads;
@@ -91,6 +95,7 @@ void connectFace(BackupJob& job, Outcome& outcome, bool json) {
     });
     QObject::connect(&job, &BackupJob::uploadEnded, &job, [&outcome](const UploadRecord& upload) {
         outcome.uploads << upload;
+        for (const QString& note : upload.notes) say(note);
         say(upload.outcome == UploadOutcome::Success
                 ? QStringLiteral("Transferencia Realizada Com Sucesso!")
                 : QStringLiteral("Envio falhou: ") + upload.serverReply);
@@ -114,6 +119,13 @@ int backupCommand(const QStringList& words) {
     } catch (const Error& error) {
         return usageError(error.message());
     }
+    // Said at every run: a login readable on the way is not a setting to forget.
+    const bool inClear =
+        request.settings.sendByFtp && sendsCredentialsInClear(trimBlanks(request.settings.host));
+    if (inClear)
+        say(QStringLiteral("Aviso: o envio para %1 vai sem criptografia: a senha e os dados "
+                           "podem ser lidos no caminho.")
+                .arg(hostForDisplay(trimBlanks(request.settings.host))));
     std::unique_ptr<TtsqZip> archiver;
     try {
         archiver = std::make_unique<TtsqZip>();
@@ -149,6 +161,6 @@ int backupCommand(const QStringList& words) {
     }
     if (!outcome.run || job.uploading()) QCoreApplication::exec();
     if (outcome.interrupted || !outcome.run) return ExitCode::kInterrupted;
-    if (json) printJson(report(outcome));
+    if (json) printJson(report(outcome, inClear));
     return exitCodeOf(outcome);
 }

@@ -380,6 +380,7 @@ void BackupJob::uploadFinished(const UploadReport& report) {
     record.attempts = int(report.attempts.size());
     record.pinnedKey = report.pinnedKey;
     record.chainSent = report.chainSent;
+    record.notes = report.notes;
     append([&record](RunHistory& history) { history.append(record); });
     const RunTrigger trigger =
         queuedUploads_.empty() ? RunTrigger::Manual : queuedUploads_.front().trigger;

@@ -134,6 +134,9 @@ TEST_F(CliTest, TheArchiveGoesToTheServerAndTheJsonListsTheUpload) {
     EXPECT_EQ(uploads[0].toObject()["resultado"].toString(), QStringLiteral("sucesso"));
     const QString name = namesIn(primary.path()).value(0);
     EXPECT_EQ(readBytes(server.root() + "/" + name), readBytes(primary.filePath(name)));
+    // Plain FTP sends the login readable: said at every run, and in the JSON.
+    EXPECT_TRUE(result.errors.contains("vai sem criptografia")) << result.errors.toStdString();
+    EXPECT_TRUE(QJsonDocument::fromJson(result.output).object()["sem_criptografia"].toBool());
 }
 
 TEST_F(CliTest, HistoryGivesTheNewestLinesAsJson) {
