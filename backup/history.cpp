@@ -99,6 +99,15 @@ private:
 
 }  // namespace
 
+QHash<QString, QString> recordedSums(const HistoryView& view) {
+    QHash<QString, QString> sums;
+    for (const RunRecord& run : view.runs) {  // newest first
+        const QString name = QFileInfo(run.archivePath).fileName();
+        if (!run.sha256.isEmpty() && !sums.contains(name)) sums.insert(name, run.sha256);
+    }
+    return sums;
+}
+
 std::optional<RunRecord> unfinishedUpload(const HistoryView& view) {
     for (const RunRecord& run : view.runs) {
         if (!run.uploadRequested) continue;

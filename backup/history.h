@@ -18,6 +18,7 @@
 // Failures raise Error with the path and the system's reason.
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -38,6 +39,11 @@ struct HistoryView {
 // followed it (the program ended, or was killed, before the upload did); none
 // when that run's upload ended, or a later run queued an upload of its own.
 std::optional<RunRecord> unfinishedUpload(const HistoryView& view);
+
+// The SHA-256 each archive had when its run made it, by file name, as the
+// history's run lines recorded it; for a name made more than once, the
+// newest run's.
+QHash<QString, QString> recordedSums(const HistoryView& view);
 
 class RunHistory {
 public:

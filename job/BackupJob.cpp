@@ -35,20 +35,14 @@ BackupSnapshot runSnapshot(const JobRequest& request) {
     return snapshot;
 }
 
-// The sums the history recorded, by archive name; a history that cannot be
-// read gives none (the catalogue then lacks them, nothing more).
-QHash<QString, QString> recordedSums() {
-    QHash<QString, QString> sums;
+// The sums the history recorded; a history that cannot be read gives none
+// (the catalogue then lacks them, nothing more).
+QHash<QString, QString> sumsInHistory() {
     try {
-        for (const RunRecord& run : RunHistory().read(1000).runs) {
-            const QString name = QFileInfo(run.archivePath).fileName();
-            // Newest first: a name's newest archive.
-            if (!run.sha256.isEmpty() && !sums.contains(name)) sums.insert(name, run.sha256);
-        }
+        return recordedSums(RunHistory().read(1000));
     } catch (const Error&) {
         return {};
     }
-    return sums;
 }
 
 Verification verificationOf(const RunResult& result, bool verifyOn) {
@@ -131,7 +125,7 @@ BackupJob::Start BackupJob::start(const JobRequest& request) {
     zipName_.clear();
     zipPath_.clear();
     BackupSnapshot snapshot = runSnapshot(request);
-    if (request.settings.backupKind != 0) snapshot.archiveSums = recordedSums();
+    if (request.settings.backupKind != 0) snapshot.archiveSums = sumsInHistory();
     run_->start(snapshot);
     return Start::Started;
 }

@@ -32,7 +32,8 @@ struct ArchiveCopy {
     // completo, diferencial, incremental: by the catalogue, or by the name's
     // "_dif"/"_inc" when the catalogue cannot be read; no catalogue: completo.
     QString kind = QStringLiteral("completo");
-    QString base;  // the archive it builds on; empty: none, or not known
+    QString base;    // the archive it builds on; empty: none, or not known
+    QString sha256;  // a remote copy's sum as recorded when it was made; empty: unknown
 };
 
 struct ArchiveListing {

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include "backup/archive_digest.h"
+#include "backup/history.h"
 #include "platform/error.h"
 #include "upload/any_destination.h"
 #include "util/funcoes.h"
@@ -22,12 +24,35 @@ void connect(AnyDestination& client, const SettingsSnapshot& settings) {
     client.Connect();
 }
 
+// What the history recorded; one that cannot be read tells none, and the
+// copies are then read unchecked, as before sums were kept.
+QHash<QString, QString> sumsInHistory() {
+    try {
+        return recordedSums(RunHistory().read(1000));
+    } catch (const Error&) {
+        return {};
+    }
+}
+
+// A changed bit in a server's copy (a mode in its central directory) turns
+// a file into a link with no CRC noticing: a copy whose sum was recorded is
+// believed only when it still has it.
+void checkSum(const ArchiveCopy& copy, const QString& path, const std::atomic<bool>& cancel) {
+    if (copy.sha256.isEmpty()) return;
+    const QString got = sha256OfFile(path, cancel);
+    if (got.isEmpty() || got == copy.sha256) return;  // empty: cancelled
+    throw Error(QStringLiteral("a cópia de %1 no servidor não é a que foi enviada: SHA-256 "
+                               "registrado %2, recebido %3; nada foi lido dela")
+                    .arg(copy.name, copy.sha256, got));
+}
+
 }  // namespace
 
 QList<ArchiveCopy> remoteArchives(const SettingsSnapshot& settings, const QString& pattern) {
     AnyDestination client;
     connect(client, settings);
     const QRegularExpression matches(QRegularExpression::wildcardToRegularExpression(pattern));
+    const QHash<QString, QString> sums = sumsInHistory();
     QList<ArchiveCopy> copies;
     for (const QString& name : client.list()) {
         if (!matches.match(name).hasMatch()) continue;
@@ -37,6 +62,7 @@ QList<ArchiveCopy> remoteArchives(const SettingsSnapshot& settings, const QStrin
         copy.path = name;
         copy.bytes = client.size(name);
         copy.modified = client.modifiedTime(name).toLocalTime();
+        copy.sha256 = sums.value(name);
         copies << copy;
     }
     return copies;
@@ -61,5 +87,6 @@ std::unique_ptr<TemporaryFile> downloadCopy(const ArchiveCopy& copy,
     connect(client, settings);
     client.Get(copy.path, file);
     if (!file.flush()) throw Error(file.errorString());
+    checkSum(copy, QFile::decodeName(download->path()), cancel);
     return download;
 }

@@ -22,7 +22,8 @@
 #include "restore/restorer.h"
 
 // The files of the destination's folder whose names match `pattern` (a wildcard),
-// with their sizes and times as the server tells them. A wildcard never
+// with their sizes and times as the server tells them, and the sum the
+// history recorded for each name. A wildcard never
 // matches '/', so no name a server lists can lead a download out of its
 // folder.
 QList<ArchiveCopy> remoteArchives(const SettingsSnapshot& settings, const QString& pattern);
@@ -31,7 +32,9 @@ QList<ArchiveCopy> remoteArchives(const SettingsSnapshot& settings, const QStrin
 // It waits beside the primary folder's archives, as a run's archive waits for
 // its read-back: under a name the next run's sweep removes if this process is
 // killed (without a primary folder, in the system's temporary folder).
-// `cancel` turning true ends the transfer within a progress call.
+// `cancel` turning true ends the transfer within a progress call. A copy
+// whose SHA-256 is known (ArchiveCopy::sha256: the history's, or a
+// catalogue's) is refused, with both sums, unless the download has it.
 std::unique_ptr<TemporaryFile> downloadCopy(const ArchiveCopy& copy,
                                             const SettingsSnapshot& settings,
                                             const std::atomic<bool>& cancel,

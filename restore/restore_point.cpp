@@ -252,10 +252,15 @@ std::optional<RestoreReport> PointRestore::findOnServer(const QStringList& missi
     }
     QStringList absent;
     for (const QString& name : missing) {
-        if (server.contains(name))
-            holders_[name].remote = server.value(name);
-        else
+        if (!server.contains(name)) {
             absent << name;
+            continue;
+        }
+        ArchiveCopy copy = server.value(name);
+        // The point's own record of its holders' sums, when the history no
+        // longer has their lines.
+        if (copy.sha256.isEmpty()) copy.sha256 = catalogue_.sums.value(name);
+        holders_[name].remote = copy;
     }
     if (absent.isEmpty()) return std::nullopt;
     return RestoreReport::endedWith(

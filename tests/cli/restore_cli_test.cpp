@@ -95,6 +95,32 @@ TEST_F(RestoreCliTest, ListsEveryCopyAndRestoresTheOneOnlyTheServerHas) {
     EXPECT_EQ(restores[0].outcome, QStringLiteral("sucesso"));
 }
 
+// One bit flipped in the server's copy (an entry's mode in the central
+// directory: every CRC still holds) is found by the sum recorded when the
+// archive was made: restore and verify refuse it, naming both sums, and
+// nothing is written.
+TEST_F(RestoreCliTest, AServerCopyWithAChangedBitIsRefusedBeforeAnythingIsRead) {
+    FtpServer server;
+    ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+    const QString name = backUp({}, ftpSection(server));
+    ASSERT_FALSE(name.isEmpty());
+    const QString remote = server.root() + "/" + name;
+    QByteArray bytes = readBytes(remote);
+    const qsizetype central = bytes.lastIndexOf(QByteArray("PK\x01\x02", 4));
+    ASSERT_GT(central, 0);
+    bytes[central + 41] = char(bytes[central + 41] ^ 0x20);  // the high byte of its Unix mode
+    writeBytes(remote, bytes);
+    QFile::remove(primary.filePath(name));
+
+    for (const QStringList& command :
+         {QStringList{"restore", name, "--to", target()}, QStringList{"verify", name}}) {
+        const CliRun refused = run(command);
+        EXPECT_EQ(refused.exitCode, ExitCode::kFailure) << refused.errors.toStdString();
+        EXPECT_TRUE(refused.errors.contains("SHA-256 registrado")) << refused.errors.toStdString();
+    }
+    EXPECT_TRUE(namesIn(target()).isEmpty());
+}
+
 TEST_F(RestoreCliTest, FilesListsTheEntriesWithTheirKinds) {
     const QString name = backUp();
     const CliRun files = run({"files", name, "--json"});
