@@ -3,39 +3,38 @@
 // the secondary one, then on the server (downloaded first). The password is
 // the configured one unless --password-stdin gives another (its first line,
 // as typed). An archive of a differential or incremental setting is a
-// restore point: its chain must be whole, and every other archive that holds
-// items of the point (found beside it, then in the primary and secondary
-// folders) is read back in full too, each failure naming its archive.
+// restore point: every other archive it needs (found beside it, in the
+// primary and secondary folders, then on the server) is read back in full
+// too, each failure naming its archive.
 #include <QFileInfo>
 
 #include <atomic>
 
-#include "backup/archive_chain.h"
 #include "backup/archive_verifier.h"
+#include "backup/catalogue.h"
 #include "cli/archive_argument.h"
 #include "cli/cli_output.h"
 #include "cli/command.h"
 #include "job/job_endings.h"
 #include "platform/error.h"
+#include "restore/point_verify.h"
 
 namespace {
 
-// The point's chain: its problems, and the other holders to read back. The
-// archives it builds on are looked for beside it, then in the primary and
-// secondary folders.
-ChainCheck pointChain(const ArchiveArgument& archive, const SettingsSnapshot& settings,
-                      const QByteArray& password) {
+// The problems of the point's other archives: looked for beside it, then in
+// the primary and secondary folders, then on the server.
+QStringList pointProblems(const ArchiveArgument& archive, const SettingsSnapshot& settings,
+                          const QByteArray& password) {
+    const std::atomic<bool> never{false};
     try {
         const std::optional<Catalogue> catalogue = readCatalogue(archive.localPath, password);
         if (!catalogue) return {};
-        const QString beside = QFileInfo(archive.copy.path).path();
-        ChainCheck chain =
-            checkChain(*catalogue, {beside, settings.primary, settings.secondary}, password);
-        chain.archives.removeIf(
-            [&](const QString& path) { return QFileInfo(path).fileName() == catalogue->archive; });
-        return chain;
+        QStringList folders{settings.primary, settings.secondary};
+        if (archive.copy.place != ArchivePlace::Remote)
+            folders.prepend(QFileInfo(archive.copy.path).path());
+        return verifyPointHolders(*catalogue, folders, settings, password, never);
     } catch (const Error& error) {
-        return {{error.message()}, {}};
+        return {error.message()};
     }
 }
 
@@ -66,12 +65,9 @@ int verifyCommand(const QStringList& words) {
     qint64 entries = 0;
     if (const auto failed = readBack(found->copy.path, found->localPath, password, &entries))
         return *failed;
-    const ChainCheck chain = pointChain(*found, *settings, password);
-    for (const QString& problem : chain.problems) say(problem);
-    if (!chain.problems.isEmpty()) return ExitCode::kFailure;
-    for (const QString& holder : chain.archives) {
-        if (const auto failed = readBack(holder, holder, password)) return *failed;
-    }
+    const QStringList problems = pointProblems(*found, *settings, password);
+    for (const QString& problem : problems) say(problem);
+    if (!problems.isEmpty()) return ExitCode::kFailure;
     say(QStringLiteral("Arquivo íntegro: %1 (%2 entradas)").arg(found->copy.path).arg(entries));
     return ExitCode::kSuccess;
 }

@@ -48,6 +48,10 @@ void checkSum(const ArchiveCopy& copy, const QString& path, const std::atomic<bo
 
 }  // namespace
 
+bool serverNamed(const SettingsSnapshot& settings) {
+    return settings.sendByFtp && !settings.host.trimmed().isEmpty();
+}
+
 QList<ArchiveCopy> remoteArchives(const SettingsSnapshot& settings, const QString& pattern) {
     AnyDestination client;
     connect(client, settings);

@@ -21,6 +21,9 @@
 #include "restore/archive_places.h"
 #include "restore/restorer.h"
 
+// Whether the settings name a server to look in.
+bool serverNamed(const SettingsSnapshot& settings);
+
 // The files of the destination's folder whose names match `pattern` (a wildcard),
 // with their sizes and times as the server tells them, and the sum the
 // history recorded for each name. A wildcard never

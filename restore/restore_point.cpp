@@ -122,10 +122,6 @@ QString findIn(const QStringList& folders, const QString& name) {
     return {};
 }
 
-bool serverNamed(const SettingsSnapshot& settings) {
-    return settings.sendByFtp && !settings.host.trimmed().isEmpty();
-}
-
 // The bytes a file adds under the rule where `place` is: none when Skip
 // leaves what stands there, what it grows by when Overwrite replaces a file.
 qint64 bytesAdded(const QByteArray& place, qint64 bytes, ExistingFiles rule) {

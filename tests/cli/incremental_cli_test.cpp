@@ -396,6 +396,8 @@ TEST_P(ChainOnServer, AFailedUploadIsSentWithTheNextRun) {
     std::sort(newest.begin(), newest.end(),
               [](const QString& a, const QString& b) { return runTimeOf(a) < runTimeOf(b); });
     for (const QString& name : namesIn(primary.path())) QFile::remove(primary.filePath(name));
+    const CliRun verified = run({"verify", newest.last()});
+    EXPECT_EQ(verified.exitCode, ExitCode::kSuccess) << verified.errors.toStdString();
     const TreeState restored = restoredState(newest.last(), scratch.filePath("r"));
     EXPECT_TRUE(restored == expected) << describe(expected, restored);
 }
