@@ -29,6 +29,7 @@
 #include "settings/Criptografar.h"
 #include "support/destination_servers.h"
 #include "support/qt_print.h"
+#include "support/ssh_server.h"
 #include "support/zip_reader.h"
 
 namespace {
@@ -352,57 +353,79 @@ TEST_F(IncrementalCliTest, ArchivesThatCannotBeReadArePassedOverAndSaidSo) {
 
 // One failed upload in a chain: run 2's upload fails (its server down), run
 // 3's sends run 2's archive first, so that with every local folder lost the
-// server's newest point still gives the tree back as it was.
-class ChainOnServer : public IncrementalCliTest,
-                      public ::testing::WithParamInterface<DestinationKind> {
+// server's newest point still verifies and gives the tree back as it was.
+class ChainOnServer : public IncrementalCliTest {
 protected:
+    struct Server {
+        QString host;  // reaching the folder pc1
+        QString user;
+        QString password;
+        std::function<QStringList()> storedNames;  // of pc1, read from the server's disk
+    };
+
     // A refused login stands for the server being down: it fails the upload
     // at once, where a server down is tried again for minutes.
-    void sendTo(const DestinationServer& server, bool refused = false) {
-        const QString user = refused ? QStringLiteral("ninguem") : server.user();
-        const QString password = refused ? QStringLiteral("outra senha") : server.password();
+    void sendTo(const Server& server, bool refused = false) {
+        const QString user = refused ? QStringLiteral("ninguem") : server.user;
+        const QString password = refused ? QStringLiteral("outra senha") : server.password;
         useKind(2, 100,
-                "[FTP]\r\nSALVA_FTP=S\r\nHOST=" + server.hostField("pc1").toUtf8() +
+                "[FTP]\r\nSALVA_FTP=S\r\nHOST=" + server.host.toUtf8() +
                     "\r\nUSUARIO=" + user.toUtf8() +
                     "\r\nSENHA=" + storedPassword(password).toUtf8() + "\r\n[BASICO]\r\n");
     }
+
+    void failedUploadIsSentWithTheNextRun(const Server& server) {
+        sendTo(server);
+        initialTree();
+        ASSERT_EQ(run({"backup"}).exitCode, ExitCode::kSuccess);
+
+        sendTo(server, true);
+        writeBytes(file("a.txt"), "mudou na segunda");
+        const CliRun down = run({"backup"});
+        EXPECT_EQ(down.exitCode, ExitCode::kCopyOrUpload) << down.errors.toStdString();
+        const QString second = namesIn(primary.path()).filter("_inc").value(0);
+        EXPECT_FALSE(server.storedNames().contains(second));
+
+        sendTo(server);
+        writeBytes(file("sub/nova.txt"), "nova na terceira");
+        const CliRun third = run({"backup"});
+        EXPECT_EQ(third.exitCode, ExitCode::kSuccess) << third.errors.toStdString();
+        EXPECT_TRUE(server.storedNames().contains(second));
+        const UploadRecord sent =
+            RunHistory(settings.filePath("historico.jsonl")).read().uploads.value(0);
+        EXPECT_EQ(sent.chainSent, QStringList{second});
+        const TreeState expected = stateOf(data());
+
+        QStringList newest = namesIn(primary.path());
+        std::sort(newest.begin(), newest.end(),
+                  [](const QString& a, const QString& b) { return runTimeOf(a) < runTimeOf(b); });
+        for (const QString& name : namesIn(primary.path())) QFile::remove(primary.filePath(name));
+        const CliRun verified = run({"verify", newest.last()});
+        EXPECT_EQ(verified.exitCode, ExitCode::kSuccess) << verified.errors.toStdString();
+        const TreeState restored = restoredState(newest.last(), scratch.filePath("r"));
+        EXPECT_TRUE(restored == expected) << describe(expected, restored);
+    }
 };
 
-TEST_P(ChainOnServer, AFailedUploadIsSentWithTheNextRun) {
+class ChainOnEachServer : public ChainOnServer,
+                          public ::testing::WithParamInterface<DestinationKind> {};
+
+TEST_P(ChainOnEachServer, AFailedUploadIsSentWithTheNextRun) {
     const std::unique_ptr<DestinationServer> server = startDestinationServer(GetParam());
     if (!server->skipReason().isEmpty()) GTEST_SKIP() << server->skipReason().toStdString();
-    sendTo(*server);
-    initialTree();
-    ASSERT_EQ(run({"backup"}).exitCode, ExitCode::kSuccess);
-
-    sendTo(*server, true);
-    writeBytes(file("a.txt"), "mudou na segunda");
-    const CliRun down = run({"backup"});
-    EXPECT_EQ(down.exitCode, ExitCode::kCopyOrUpload) << down.errors.toStdString();
-    const QString second = namesIn(primary.path()).filter("_inc").value(0);
-    EXPECT_FALSE(server->storedNames("pc1").contains(second));
-
-    sendTo(*server);
-    writeBytes(file("sub/nova.txt"), "nova na terceira");
-    const CliRun third = run({"backup"});
-    EXPECT_EQ(third.exitCode, ExitCode::kSuccess) << third.errors.toStdString();
-    EXPECT_TRUE(server->storedNames("pc1").contains(second));
-    const UploadRecord sent =
-        RunHistory(settings.filePath("historico.jsonl")).read().uploads.value(0);
-    EXPECT_EQ(sent.chainSent, QStringList{second});
-    const TreeState expected = stateOf(data());
-
-    QStringList newest = namesIn(primary.path());
-    std::sort(newest.begin(), newest.end(),
-              [](const QString& a, const QString& b) { return runTimeOf(a) < runTimeOf(b); });
-    for (const QString& name : namesIn(primary.path())) QFile::remove(primary.filePath(name));
-    const CliRun verified = run({"verify", newest.last()});
-    EXPECT_EQ(verified.exitCode, ExitCode::kSuccess) << verified.errors.toStdString();
-    const TreeState restored = restoredState(newest.last(), scratch.filePath("r"));
-    EXPECT_TRUE(restored == expected) << describe(expected, restored);
+    failedUploadIsSentWithTheNextRun({server->hostField("pc1"), server->user(), server->password(),
+                                      [&] { return server->storedNames("pc1"); }});
 }
 
-INSTANTIATE_TEST_SUITE_P(Destinations, ChainOnServer, ::testing::ValuesIn(allDestinationKinds()),
+TEST_F(ChainOnServer, AFailedSftpUploadIsSentWithTheNextRun) {
+    SshServer server;
+    if (!server.skipReason().isEmpty()) GTEST_SKIP() << server.skipReason().toStdString();
+    failedUploadIsSentWithTheNextRun({server.hostField() + "/pc1", server.user(), server.password(),
+                                      [&] { return namesIn(server.home() + "/pc1"); }});
+}
+
+INSTANTIATE_TEST_SUITE_P(Destinations, ChainOnEachServer,
+                         ::testing::ValuesIn(allDestinationKinds()),
                          [](const auto& info) { return destinationKindName(info.param); });
 
 }  // namespace
