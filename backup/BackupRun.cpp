@@ -22,6 +22,8 @@
 
 #include <sys/stat.h>
 
+#include <future>
+
 namespace {
 
 // The progress signal reaches the window at most this often.
@@ -125,10 +127,15 @@ RunResult BackupRun::execute(const BackupSnapshot& snapshot) {
     }
     const QString waitingPath = QFile::decodeName(waiting->path());
     archive(snapshot, stage ? &*stage : nullptr, waitingPath, result);
+    // The sum is taken beside the read-back, which reads the same bytes.
+    std::future<QString> sum;
+    if (result.archiveWritten && !cancelled_)
+        sum = std::async(std::launch::async,
+                         [this, waitingPath] { return sha256OfFile(waitingPath, cancelled_); });
     if (result.archiveWritten && snapshot.verify && !cancelled_)
         verify(waitingPath, snapshot.archivePassword, result);
     if (result.archiveWritten && !cancelled_) commit(*waiting, zipPath, result);
-    if (result.archiveWritten && !cancelled_) digest(zipPath, result);
+    if (sum.valid()) takeDigest(sum, result);
     if (result.archiveWritten && stage && snapshot.verify && !cancelled_)
         checkChainOf(snapshot, stage->catalogue(), result);
     if (cancelled_) result.outcome = BackupOutcome::Cancelled;
@@ -232,9 +239,10 @@ void BackupRun::commit(TemporaryFile& waiting, const QString& zipPath, RunResult
 }
 
 // Every later read of a copy (a download above all) is checked against it.
-void BackupRun::digest(const QString& zipPath, RunResult& result) {
+void BackupRun::takeDigest(std::future<QString>& sum, RunResult& result) {
     try {
-        result.sha256 = sha256OfFile(zipPath, cancelled_);
+        const QString taken = sum.get();
+        if (result.archiveWritten) result.sha256 = taken;
     } catch (const Error& error) {
         result.reasons << QStringLiteral("a soma SHA-256 do arquivo não pôde ser calculada: %1")
                               .arg(error.message());

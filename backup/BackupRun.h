@@ -21,6 +21,7 @@
 #include <QStringList>
 #include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -108,7 +109,7 @@ private:
                       RunResult& result);
     void verify(const QString& zipPath, const QByteArray& password, RunResult& result);
     void commit(TemporaryFile& waiting, const QString& zipPath, RunResult& result);
-    void digest(const QString& zipPath, RunResult& result);
+    void takeDigest(std::future<QString>& sum, RunResult& result);
     static bool copiesToSecondary(const BackupSnapshot& snapshot);
     void copyToSecondary(const BackupSnapshot& snapshot, const QString& zipPath,
                          const QString& zipName, RunResult& result);

@@ -49,21 +49,22 @@ QString hexEscape(unsigned byte) {
 }  // namespace
 
 QString nameFromBytes(QByteArrayView bytes) {
+    // Valid runs decode whole: a home's names are nearly all valid UTF-8.
     QString name;
-    name.reserve(bytes.size());
+    qsizetype runFrom = 0;
     for (qsizetype at = 0; at < bytes.size();) {
         char32_t point = 0;
         const qsizetype length = sequenceLength(bytes, at, point);
-        if (length == 0) {
-            name += QChar(char16_t(kEscapeBase + static_cast<unsigned char>(bytes[at])));
-            ++at;
+        if (length > 0) {
+            at += length;
             continue;
         }
-        const char32_t points[] = {point};
-        name += QString::fromUcs4(points, 1);
-        at += length;
+        name += QString::fromUtf8(bytes.sliced(runFrom, at - runFrom));
+        name += QChar(char16_t(kEscapeBase + static_cast<unsigned char>(bytes[at])));
+        runFrom = ++at;
     }
-    return name;
+    if (runFrom == 0) return QString::fromUtf8(bytes);
+    return name + QString::fromUtf8(bytes.sliced(runFrom));
 }
 
 QByteArray nameToBytes(QStringView name) {
