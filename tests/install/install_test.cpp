@@ -1,8 +1,8 @@
 // The installed program. `cmake --install` of this build into a temporary
 // prefix lays it out as a Linux desktop program; a copy whose prefix is
 // read-only, or writable, keeps its files in $XDG_CONFIG_HOME/Quorvel, made
-// by the first write, and writes nothing under the prefix. The programs run are the installed ones, offscreen: Quorvel
-// itself, for what its start does, and the probe installed beside it, for a
+// by the first write, and writes nothing under the prefix. The programs run are the installed ones,
+// offscreen: Quorvel itself, for what its start does, and the probe installed beside it, for a
 // change of one field (tests/install/install_probe.cpp).
 //
 // access() lets root write anywhere, so as root the installed programs run as
