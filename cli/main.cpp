@@ -64,9 +64,10 @@ std::optional<int> chooseSettingsFolder(QStringList& words) {
                           QString::fromUtf8(kUsage));
     const QString dir = words.at(1);
     words = words.mid(2);
-    if (!QFileInfo(dir).isDir())
-        return usageError(QStringLiteral("A pasta de configurações não existe: %1").arg(dir));
     AppPaths::chooseSettingsDir(dir);
+    // The folder as the program names it ("a/../b" taken as written, as it is for every file).
+    if (!QFileInfo(AppPaths::settingsDir()).isDir())
+        return usageError(QStringLiteral("A pasta de configurações não existe: %1").arg(dir));
     return std::nullopt;
 }
 
