@@ -83,8 +83,9 @@ public:
     QLineEdit* HOST = nullptr;
     QLineEdit* USUARIO = nullptr;
     QLineEdit* SENHA = nullptr;
-    QLabel* semCriptografia = nullptr;  // beside HOST: "sem criptografia" for plain FTP
-    QLabel* chaveServidor = nullptr;    // the pinned server key's fingerprint
+    QLabel* semCriptografia = nullptr;    // beside HOST: "sem criptografia" for plain FTP
+    QLabel* chaveServidor = nullptr;      // the pinned server key's fingerprint
+    QPushButton* aceitarChave = nullptr;  // takes the key the server presents now
     QCheckBox* VERIFICAR = nullptr;
     QSpinBox* MANTER = nullptr;
     RadioGroup* TIPO_BACKUP = nullptr;  // full, differential, incremental
@@ -140,6 +141,8 @@ public:
     void SENHA_ARQUIVOPropertiesChange();
     void showArchivePasswordMatch();
     void showServerTrust();
+    void acceptNewServerKey();
+    void offerServerKey(const QString& host, const QString& presented);
     bool archivePasswordsMatch() const;
     void BtnConfirmarClick();
     void Timer1Timer();

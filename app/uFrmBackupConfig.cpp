@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStyle>
@@ -75,6 +76,7 @@ void TForm1::connectSettings() {
     connectHandler(INICIAR_COM_SISTEMA, &QCheckBox::clicked, &TForm1::INICIAR_COM_SISTEMAClick);
     connectHandler(archivePasswordConfirmation, &QLineEdit::textChanged,
                    &TForm1::showArchivePasswordMatch);
+    connectHandler(aceitarChave, &QPushButton::clicked, &TForm1::acceptNewServerKey);
 }
 
 void TForm1::settingChanged(QWidget* control, const SettingKey& key) {
@@ -125,6 +127,50 @@ void TForm1::showServerTrust() {
                     : QStringLiteral("Chave do servidor fixada: ") + pin;
     chaveServidor->setText(trust);
     chaveServidor->setToolTip(chaveServidor->text());
+    aceitarChave->setEnabled(pinned);
+}
+
+// A server whose key changed stops every upload until its new key is
+// accepted here. Its handshake may take the upload's time limits, so it runs
+// off the UI thread; both keys are shown, so the user compares them with
+// what the server's administrator says, and nothing is stored unless the
+// user says yes.
+void TForm1::acceptNewServerKey() {
+    const QString host = trimBlanks(HOST->text());
+    aceitarChave->setEnabled(false);
+    background_->start(
+        [this, host] {
+            const QString presented = fetchServerKey(host);
+            return std::function<void()>(
+                [this, host, presented] { offerServerKey(host, presented); });
+        },
+        [this](const QString& reason) {
+            showServerTrust();
+            dialogs().message(applicationTitle(),
+                              QStringLiteral("Não foi possível alcançar o servidor: ") + reason,
+                              DialogIcon::Error);
+        });
+}
+
+void TForm1::offerServerKey(const QString& host, const QString& presented) {
+    showServerTrust();
+    if (trimBlanks(HOST->text()) != host || presented.isEmpty()) return;  // another host now
+    QString stored;
+    LeIni(kServerKeySetting.section, kServerKeySetting.key, stored);
+    if (presented == stored) {
+        dialogs().message(applicationTitle(),
+                          QStringLiteral("O servidor apresenta a chave já guardada."),
+                          DialogIcon::None);
+        return;
+    }
+    const QString question = QStringLiteral(
+                                 "A chave do servidor mudou.\n\nChave guardada:\n%1\n\nChave "
+                                 "apresentada agora:\n%2\n\nAceitar a nova chave? Aceite só se "
+                                 "o administrador do servidor confirmar a nova chave.")
+                                 .arg(stored, presented);
+    if (!dialogs().confirm(applicationTitle(), question)) return;
+    GravaIni(kServerKeySetting.section, kServerKeySetting.key, presented);
+    showServerTrust();
 }
 // The archive library takes passwords of up to 255 bytes: a longer one is
 // refused where it is typed, not at the next run.

@@ -328,6 +328,10 @@ void TForm1::createFtpTab() {
     chaveServidor = place(new QLabel(box), "chaveServidor", 14, 151, 410, 12);
     chaveServidor->setFont(layoutFont(QStringLiteral("MS Sans Serif"), 7, false));
     chaveServidor->setTextFormat(Qt::PlainText);
+    // Beside the key's line, to the right of the box: inside it there is no room left.
+    aceitarChave = place(new QPushButton(QStringLiteral("Aceitar nova chave"), cxTabSheet3),
+                         "aceitarChave", 469, 201, 99, 22);
+    aceitarChave->setFont(layoutFont(QStringLiteral("MS Sans Serif"), 7, false));
 }
 
 void TForm1::createAboutTab() {

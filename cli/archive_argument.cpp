@@ -39,12 +39,3 @@ std::optional<ArchiveArgument> findArchiveArgument(const QString& given,
     }
     return argument;
 }
-
-QByteArray passwordFromStdin() {
-    QFile in;
-    if (!in.open(stdin, QIODevice::ReadOnly)) return {};
-    QByteArray line = in.readLine(4096);
-    if (line.endsWith('\n')) line.chop(1);
-    if (line.endsWith('\r')) line.chop(1);
-    return line;
-}

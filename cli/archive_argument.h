@@ -1,7 +1,7 @@
 // What the commands that take an ARCHIVE share: the settings they read, the
 // archive found by path or by name (primary folder, secondary, then remote),
 // a remote one downloaded when the command reads it locally, and the
-// password given on stdin.
+// password given on stdin (secret_input.h).
 #pragma once
 
 #include <QByteArray>
@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "cli/secret_input.h"
 #include "platform/temporary_file.h"
 #include "restore/archive_places.h"
 
@@ -26,6 +27,3 @@ struct ArchiveArgument {
 // nothing when it is not found or cannot be downloaded.
 std::optional<ArchiveArgument> findArchiveArgument(const QString& given,
                                                    const SettingsSnapshot& settings, bool local);
-
-// The first line of stdin, as typed (without its line end).
-QByteArray passwordFromStdin();

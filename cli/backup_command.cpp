@@ -103,6 +103,18 @@ void connectFace(BackupJob& job, Outcome& outcome, bool json) {
     QObject::connect(&job, &BackupJob::idle, &job, [] { QCoreApplication::exit(0); });
 }
 
+// A host field that cannot be parsed would fail only the upload, after the
+// whole archive is made: refused before anything is archived.
+std::optional<QString> hostRefusal(const SettingsSnapshot& settings) {
+    if (!settings.sendByFtp) return std::nullopt;
+    try {
+        parseFtpAddress(trimBlanks(settings.host));
+    } catch (const Error& error) {
+        return QStringLiteral("Endereço do servidor inválido (HOST): ") + error.message();
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 int backupCommand(const QStringList& words) {
@@ -119,6 +131,8 @@ int backupCommand(const QStringList& words) {
     } catch (const Error& error) {
         return usageError(error.message());
     }
+    if (const std::optional<QString> refused = hostRefusal(request.settings))
+        return usageError(*refused);
     // Said at every run: a login readable on the way is not a setting to forget.
     const bool inClear =
         request.settings.sendByFtp && sendsCredentialsInClear(trimBlanks(request.settings.host));

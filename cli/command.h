@@ -13,3 +13,4 @@ int listCommand(const QStringList& words);
 int filesCommand(const QStringList& words);
 int restoreCommand(const QStringList& words);
 int passwordCommand(const QStringList& words);
+int trustCommand(const QStringList& words);

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <optional>
 
 #include "cli/cli_output.h"
 #include "cli/command.h"
@@ -24,7 +25,8 @@ const char kUsage[] =
     "  verify ARQUIVO [--password-stdin]     lê o arquivo de volta por inteiro\n"
     "  history [--json] [-n N]               as N linhas mais novas do histórico\n"
     "  schedule [--systemd]                  os horários; --systemd grava-os para o timer\n"
-    "  password ftp|archive                  guarda a senha lida da entrada padrão";
+    "  password ftp|archive [--remove]       guarda a senha digitada (ou lida da entrada padrão)\n"
+    "  trust [--yes] [--json]                mostra a chave do servidor; --yes aceita a nova";
 
 using Command = int (*)(const QStringList&);
 
@@ -37,6 +39,7 @@ Command commandNamed(const QString& name) {
     if (name == u"history") return historyCommand;
     if (name == u"schedule") return scheduleCommand;
     if (name == u"password") return passwordCommand;
+    if (name == u"trust") return trustCommand;
     return nullptr;
 }
 
@@ -52,20 +55,24 @@ void keepPasswordsInKeyring() {
     }
 }
 
-}  // namespace
+// Takes "--config DIR" off the front of `words`. The folder must exist: a
+// mistyped one would otherwise start an empty set of settings of its own.
+std::optional<int> chooseSettingsFolder(QStringList& words) {
+    if (words.isEmpty() || words.first() != u"--config") return std::nullopt;
+    if (!isOptionValue(words, 1))
+        return usageError(QStringLiteral("A opção --config precisa de uma pasta\n") +
+                          QString::fromUtf8(kUsage));
+    const QString dir = words.at(1);
+    words = words.mid(2);
+    AppPaths::chooseSettingsDir(dir);
+    // The folder as the program names it ("a/../b" taken as written, as it is for every file).
+    if (!QFileInfo(AppPaths::settingsDir()).isDir())
+        return usageError(QStringLiteral("A pasta de configurações não existe: %1").arg(dir));
+    return std::nullopt;
+}
 
-int main(int argc, char** argv) {
-    // Without TZ, glibc stats /etc/localtime at every local time conversion,
-    // and libzip converts every entry's time when it opens an archive: four
-    // system calls per entry on each open. A command's life is short, so the
-    // zone it starts with is the zone it keeps.
-    if (!qEnvironmentVariableIsSet("TZ")) qputenv("TZ", ":/etc/localtime");
-    QCoreApplication app(argc, argv);
-    QStringList words = app.arguments().mid(1);
-    if (words.size() >= 2 && words.first() == u"--config") {
-        AppPaths::chooseSettingsDir(words.at(1));
-        words = words.mid(2);
-    }
+int runCommand(QStringList words) {
+    if (const std::optional<int> refused = chooseSettingsFolder(words)) return *refused;
     if (!words.isEmpty() && (words.first() == u"--help" || words.first() == u"-h")) {
         std::puts(kUsage);
         return ExitCode::kSuccess;
@@ -78,4 +85,18 @@ int main(int argc, char** argv) {
     // The password command stores its password, and says where, itself.
     if (command != passwordCommand) keepPasswordsInKeyring();
     return command(words.mid(1));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Without TZ, glibc stats /etc/localtime at every local time conversion,
+    // and libzip converts every entry's time when it opens an archive: four
+    // system calls per entry on each open. A command's life is short, so the
+    // zone it starts with is the zone it keeps.
+    if (!qEnvironmentVariableIsSet("TZ")) qputenv("TZ", ":/etc/localtime");
+    QCoreApplication app(argc, argv);
+    const QStringList words = app.arguments().mid(1);
+    answerInJson(words.contains(QStringLiteral("--json")));
+    return finishOutput(runCommand(words));
 }

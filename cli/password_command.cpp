@@ -1,22 +1,23 @@
-// quorvel-cli password ftp|archive: reads a password from the first line of
-// standard input and stores it as the window does, in the keyring when one
-// answers, else in Quorvel.ini (and says so); an empty line removes it. For
-// machines without a window.
-#include "cli/archive_argument.h"
+// quorvel-cli password ftp|archive [--remove]: stores a password as the
+// window does, in the keyring when one answers, else in Quorvel.ini (and
+// says so). It is typed at a prompt without echo on a terminal, or is the
+// first line of standard input from a pipe. An empty line is refused, not
+// taken as a removal: a stray Enter must not drop the stored password; only
+// --remove removes it. For machines without a window.
 #include "cli/cli_output.h"
 #include "cli/command.h"
+#include "cli/secret_input.h"
 #include "job/job_endings.h"
 #include "platform/app_paths.h"
+#include "platform/error.h"
 #include "settings/password_store.h"
 
-int passwordCommand(const QStringList& words) {
-    const QString usage =
-        QStringLiteral("uso: quorvel-cli password ftp|archive (a senha na entrada padrão)");
-    if (words.size() != 1 || (words[0] != u"ftp" && words[0] != u"archive"))
-        return usageError(usage);
-    const StoredPassword which =
-        words[0] == u"ftp" ? StoredPassword::Server : StoredPassword::Archive;
-    const QString password = QString::fromUtf8(passwordFromStdin());
+namespace {
+
+const QString kUsage = QStringLiteral(
+    "uso: quorvel-cli password ftp|archive [--remove] (a senha digitada, ou na entrada padrão)");
+
+int store(StoredPassword which, const QString& password) {
     const QString iniPath = AppPaths::settingsFile(QStringLiteral("Quorvel.ini"));
     try {
         const PasswordPlace place = storePassword(iniPath, which, password);
@@ -29,4 +30,23 @@ int passwordCommand(const QStringList& words) {
         return ExitCode::kFailure;
     }
     return ExitCode::kSuccess;
+}
+
+}  // namespace
+
+int passwordCommand(const QStringList& words) {
+    const Words split = splitWords(words, {QStringLiteral("--remove")}, false);
+    const QString named = split.positional.value(0);
+    if (split.error || split.positional.size() != 1 || (named != u"ftp" && named != u"archive"))
+        return usageError(kUsage);
+    const bool server = named == u"ftp";
+    const StoredPassword which = server ? StoredPassword::Server : StoredPassword::Archive;
+    if (split.flags.contains(QStringLiteral("--remove"))) return store(which, {});
+    const QString password = QString::fromUtf8(passwordFromStdin(
+        server ? QStringLiteral("Senha do servidor: ") : QStringLiteral("Senha do arquivo: ")));
+    if (password.isEmpty())
+        return usageError(QStringLiteral("Senha vazia: nada foi mudado. Para remover a senha "
+                                         "guardada: quorvel-cli password %1 --remove")
+                              .arg(named));
+    return store(which, password);
 }

@@ -22,7 +22,7 @@ struct ExitCase {
     bool sourceMissing;
     bool secondaryMissing;
     int exitCode;
-    const char* outcome;  // "resultado" of the JSON, nullptr when there is no run
+    const char* outcome;  // "resultado" of the JSON
 };
 
 void PrintTo(const ExitCase& c, std::ostream* os) {
@@ -48,9 +48,9 @@ TEST_P(BackupExitCodes, TellWhatBecameOfTheBackup) {
 
     const CliRun result = run({"backup", "--json"});
     EXPECT_EQ(result.exitCode, c.exitCode) << result.errors.toStdString();
-    if (!c.outcome) return;
     const QJsonObject json = QJsonDocument::fromJson(result.output).object();
     EXPECT_EQ(json["resultado"].toString(), QLatin1String(c.outcome));
+    if (!c.primarySet) return;  // refused before any run: no run's fields
     EXPECT_EQ(json["gatilho"].toString(), QStringLiteral("comando"));
     EXPECT_TRUE(json["envios"].isArray());
 }
@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ExitCase{"missing_source", true, false, true, false, 3, "parcial"},
                       ExitCase{"copy_fails", true, false, false, true, 4, "copia_falhou"},
                       ExitCase{"empty_list", true, true, false, false, 2, "lista_vazia"},
-                      ExitCase{"no_primary_folder", false, false, false, false, 2, nullptr}),
+                      ExitCase{"no_primary_folder", false, false, false, false, 2, "uso"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliTest, AJobOfTheSameSettingsFolderRunningGivesTen) {

@@ -40,7 +40,10 @@ TEST_F(KeyringCliTest, APasswordIsStoredChangedAndClearedInTheKeyringNotInTheFil
     EXPECT_EQ(run({"password", "ftp"}, "outra senha\n").exitCode, ExitCode::kSuccess);
     EXPECT_EQ(keyring.lookup(key("SENHA")), QStringLiteral("outra senha"));
 
-    EXPECT_EQ(run({"password", "ftp"}, "\n").exitCode, ExitCode::kSuccess);
+    // An empty line is refused; only --remove clears it.
+    EXPECT_EQ(run({"password", "ftp"}, "\n").exitCode, ExitCode::kUsage);
+    EXPECT_EQ(keyring.lookup(key("SENHA")), QStringLiteral("outra senha"));
+    EXPECT_EQ(run({"password", "ftp", "--remove"}).exitCode, ExitCode::kSuccess);
     EXPECT_TRUE(keyring.lookup(key("SENHA")).isNull());
     EXPECT_EQ(ini(), "[FTP]\r\nHOST=ftp.exemplo\r\nSENHA_NO_CHAVEIRO=N\r\nSENHA=\r\n");
 }
