@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <memory>
 #include <mutex>
 
 #include <libsmbclient.h>
@@ -176,14 +177,17 @@ bool SmbClient::inClear() const {
 // libsmbclient (Samba 4.17) drops its global state with its last context,
 // and every context made after that fails a negotiation that asks for
 // encryption ("signing algorithm not allowed"): one context that is never
-// used lives as long as the process.
+// used lives as long as the process, and goes with it.
 void SmbClient::keepLibraryState() {
-    static SMBCCTX* const kept = [] {
-        SMBCCTX* context = smbc_new_context();
-        if (context && !smbc_init_context(context)) qWarning("Upload: libsmbclient did not start");
+    struct Free {
+        void operator()(SMBCCTX* context) const { smbc_free_context(context, 1); }
+    };
+    static const std::unique_ptr<SMBCCTX, Free> kept = [] {
+        std::unique_ptr<SMBCCTX, Free> context(smbc_new_context());
+        if (context && !smbc_init_context(context.get()))
+            qWarning("Upload: libsmbclient did not start");
         return context;
     }();
-    (void)kept;
 }
 
 void SmbClient::openContext(int encryption) {
