@@ -3,20 +3,44 @@
 # only those that are missing. Runs apt-get as root, or through sudo.
 set -euo pipefail
 
-packages=(
+# What to install: "run" the build's and the program's packages (what
+# scripts/run.sh needs on a desktop); "test", the default, also every tool and
+# server the tests start.
+set_name=${1:-test}
+case "$set_name" in
+  run | test) ;;
+  *) echo "usage: scripts/install-deps.sh [run|test]" >&2; exit 2 ;;
+esac
+
+# To build the program.
+build_packages=(
   cmake g++ make pkg-config
   qt6-base-dev libgl-dev
-  libcurl4-openssl-dev libssl-dev zlib1g-dev libdeflate-dev libgtest-dev libzip-dev
+  libcurl4-openssl-dev libssl-dev zlib1g-dev libdeflate-dev libzip-dev
+  libsmbclient-dev qtkeychain-qt6-dev
+)
+# To run it: the fonts its layout maps to, Qt's Portuguese texts, the keyring's
+# client library.
+run_packages=(
+  fonts-dejavu-core fonts-dejavu-extra fonts-liberation2 fonts-crosextra-carlito
+  fonts-crosextra-caladea qt6-translations-l10n libsecret-1-0
+)
+# To test it: GoogleTest, the readers we check archives with, the servers the
+# tests start (FTP, SSH, WebDAV, SMB, a keyring on a private bus), the package
+# tools and the formatter.
+test_packages=(
+  libgtest-dev
   curl python3 python3-pyftpdlib python3-openssl openssh-server openssh-client
-  xvfb xauth fonts-dejavu-core fonts-dejavu-extra fonts-liberation2 fonts-crosextra-carlito
-  fonts-crosextra-caladea qt6-translations-l10n
+  xvfb xauth
   unzip zip p7zip-full ziptool pigz time libarchive-tools
   dbus desktop-file-utils
-  fonts-liberation2 fonts-crosextra-carlito qt6-translations-l10n
   dpkg-dev file binutils clang-format
-  libsmbclient-dev rclone apache2 apache2-utils samba smbclient
-  qtkeychain-qt6-dev libsecret-1-0 gnome-keyring libsecret-tools
+  rclone apache2 apache2-utils samba smbclient
+  gnome-keyring libsecret-tools
 )
+
+packages=("${build_packages[@]}" "${run_packages[@]}")
+if [ "$set_name" = test ]; then packages+=("${test_packages[@]}"); fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -41,8 +65,12 @@ install_s3rver() {
   "${as_root[@]}" npm install -g --no-fund --no-audit s3rver@3
 }
 
+install_test_servers() {
+  if [ "$set_name" = test ]; then install_s3rver; fi
+}
+
 if [ ${#missing[@]} -eq 0 ]; then
-  install_s3rver
+  install_test_servers
   exit 0
 fi
 
@@ -65,4 +93,4 @@ echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 "${as_root[@]}" apt-get update -qq
 "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-install_s3rver
+install_test_servers
