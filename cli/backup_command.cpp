@@ -7,7 +7,9 @@
 #include <QJsonObject>
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <memory>
 
 #include <fcntl.h>
@@ -34,13 +36,13 @@ void onSignal(int) {
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
 }
 
-void catchInterrupts() {
-    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) throw Error(QStringLiteral("pipe"));
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+bool catchInterrupts() {
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        say(QStringLiteral("Não foi possível criar o canal das interrupções: %1")
+                .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        return false;
+    }
+    return handleInterrupts(onSignal);
 }
 
 // Progress on stderr, only for a person at a terminal.
@@ -147,7 +149,7 @@ int backupCommand(const QStringList& words) {
         say(QString::fromUtf8(error.what()));
         return ExitCode::kMissingTool;
     }
-    catchInterrupts();
+    if (!catchInterrupts()) return ExitCode::kFailure;
     TerminalDisplay display;
     BackupJob job(*archiver, onTerminal() ? &display : nullptr);
     Outcome outcome;

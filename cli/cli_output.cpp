@@ -1,6 +1,7 @@
 #include "cli/cli_output.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -59,6 +60,20 @@ void say(const QString& line) {
     std::fprintf(stderr, "%s\n", line.toUtf8().constData());
     const std::lock_guard hold(answer().lock);
     answer().said << line;
+}
+
+bool handleInterrupts(void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM}) {
+        if (::sigaction(signal, &action, nullptr) != 0) {
+            say(QStringLiteral("Não foi possível tratar as interrupções: %1")
+                    .arg(QString::fromLocal8Bit(std::strerror(errno))));
+            return false;
+        }
+    }
+    return true;
 }
 
 void printJson(const QJsonDocument& document) {

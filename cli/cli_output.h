@@ -14,6 +14,10 @@
 #include <QStringList>
 
 void say(const QString& line);
+// SIGINT and SIGTERM go to `handler` from now on; false, with the reason said,
+// when they cannot, and then the command must not start what only they end
+// cleanly.
+bool handleInterrupts(void (*handler)(int));
 void printJson(const QJsonDocument& document);
 bool onTerminal();
 

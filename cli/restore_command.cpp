@@ -35,14 +35,7 @@ void onSignal(int) {
     interrupted = true;  // lock-free: safe in a signal handler
 }
 
-void cancelOnInterrupt() {
-    static_assert(std::atomic<bool>::is_always_lock_free);
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 // The rule the options name; none when more than one is given.
 std::optional<ExistingFiles> ruleOf(const QStringList& flags) {
@@ -170,7 +163,7 @@ int restoreCommand(const QStringList& words) {
         say(QStringLiteral("Não foi possível criar a pasta de destino: %1").arg(request.target));
         return ExitCode::kFailure;
     }
-    cancelOnInterrupt();
+    if (!handleInterrupts(onSignal)) return ExitCode::kFailure;
     RunHistory history;
     const RestoreReport report =
         runRestore(found->copy, request, *settings, history, interrupted, terminalCallbacks());
