@@ -199,6 +199,13 @@ std::optional<Catalogue> Catalogue::fromJson(const QByteArray& json) {
     return catalogue;
 }
 
+QStringList Catalogue::needs() const {
+    QStringList names = holders();
+    if (base && !names.contains(base->archive)) names << base->archive;
+    names.removeAll(archive);
+    return names;
+}
+
 QStringList Catalogue::holders() const {
     QStringList names{archive};
     for (const CatalogueItem& item : items)

@@ -62,6 +62,9 @@ struct Catalogue {
 
     // The archives the restore point needs, this one included.
     QStringList holders() const;
+    // The other archives the point needs: its holders and its base (which
+    // its chain is checked by), this one left out.
+    QStringList needs() const;
 };
 
 // The entry's name inside the archive.

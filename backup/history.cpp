@@ -108,6 +108,14 @@ QHash<QString, QString> recordedSums(const HistoryView& view) {
     return sums;
 }
 
+QHash<QString, QString> recordedSums() {
+    try {
+        return recordedSums(RunHistory().read(1000));
+    } catch (const Error&) {
+        return {};
+    }
+}
+
 std::optional<RunRecord> unfinishedUpload(const HistoryView& view) {
     for (const RunRecord& run : view.runs) {
         if (!run.uploadRequested) continue;

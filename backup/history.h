@@ -44,6 +44,11 @@ std::optional<RunRecord> unfinishedUpload(const HistoryView& view);
 // history's run lines recorded it; for a name made more than once, the
 // newest run's.
 QHash<QString, QString> recordedSums(const HistoryView& view);
+// The same from this settings folder's history. One that cannot be read
+// gives none: the copies are then read unchecked and catalogues lack the
+// sums, as before sums were kept, while the history's own fault is told by
+// whoever writes to it.
+QHash<QString, QString> recordedSums();
 
 class RunHistory {
 public:

@@ -35,16 +35,6 @@ BackupSnapshot runSnapshot(const JobRequest& request) {
     return snapshot;
 }
 
-// The sums the history recorded; a history that cannot be read gives none
-// (the catalogue then lacks them, nothing more).
-QHash<QString, QString> sumsInHistory() {
-    try {
-        return recordedSums(RunHistory().read(1000));
-    } catch (const Error&) {
-        return {};
-    }
-}
-
 Verification verificationOf(const RunResult& result, bool verifyOn) {
     if (result.verified) return *result.verified ? Verification::Ok : Verification::Failed;
     return verifyOn ? Verification::Absent : Verification::Off;
@@ -61,10 +51,7 @@ QList<std::pair<QString, QString>> chainOf(const QString& zipPath, const Setting
         return {};
     }
     if (!catalogue) return {};
-    QStringList names = catalogue->holders();
-    if (catalogue->base && !names.contains(catalogue->base->archive))
-        names << catalogue->base->archive;
-    names.removeAll(catalogue->archive);
+    QStringList names = catalogue->needs();
     std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
         return runTimeOf(a).value_or(QDateTime()) < runTimeOf(b).value_or(QDateTime());
     });
@@ -125,7 +112,7 @@ BackupJob::Start BackupJob::start(const JobRequest& request) {
     zipName_.clear();
     zipPath_.clear();
     BackupSnapshot snapshot = runSnapshot(request);
-    if (request.settings.backupKind != 0) snapshot.archiveSums = sumsInHistory();
+    if (request.settings.backupKind != 0) snapshot.archiveSums = recordedSums();
     run_->start(snapshot);
     return Start::Started;
 }

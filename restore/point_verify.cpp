@@ -13,15 +13,6 @@
 
 namespace {
 
-// The other archives the point needs: its holders and its base.
-QStringList neededBy(const Catalogue& catalogue) {
-    QStringList names = catalogue.holders();
-    if (catalogue.base && !names.contains(catalogue.base->archive))
-        names << catalogue.base->archive;
-    names.removeAll(catalogue.archive);
-    return names;
-}
-
 QString readBackProblem(const QString& name, const QString& path, const QByteArray& password,
                         const std::atomic<bool>& cancel) {
     const ReadBackReport report = verifyArchive(path, password, cancel);
@@ -72,7 +63,7 @@ QStringList verifyPointHolders(const Catalogue& catalogue, const QStringList& fo
     for (const QString& path : chain.archives) local.insert(QFileInfo(path).fileName(), path);
     QStringList missing;
     QStringList problems;
-    for (const QString& name : neededBy(catalogue)) {
+    for (const QString& name : catalogue.needs()) {
         if (!local.contains(name)) {
             missing << name;
             continue;

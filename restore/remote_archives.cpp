@@ -24,16 +24,6 @@ void connect(AnyDestination& client, const SettingsSnapshot& settings) {
     client.Connect();
 }
 
-// What the history recorded; one that cannot be read tells none, and the
-// copies are then read unchecked, as before sums were kept.
-QHash<QString, QString> sumsInHistory() {
-    try {
-        return recordedSums(RunHistory().read(1000));
-    } catch (const Error&) {
-        return {};
-    }
-}
-
 // A changed bit in a server's copy (a mode in its central directory) turns
 // a file into a link with no CRC noticing: a copy whose sum was recorded is
 // believed only when it still has it.
@@ -56,7 +46,7 @@ QList<ArchiveCopy> remoteArchives(const SettingsSnapshot& settings, const QStrin
     AnyDestination client;
     connect(client, settings);
     const QRegularExpression matches(QRegularExpression::wildcardToRegularExpression(pattern));
-    const QHash<QString, QString> sums = sumsInHistory();
+    const QHash<QString, QString> sums = recordedSums();
     QList<ArchiveCopy> copies;
     for (const QString& name : client.list()) {
         if (!matches.match(name).hasMatch()) continue;

@@ -25,10 +25,14 @@ void CliTest::start(ChildProcess& child, const QStringList& arguments) {
 }
 
 CliRun CliTest::run(const QStringList& arguments, const QByteArray& input, const QString& program) {
+    return runBare(QStringList{"--config", settings.path()} + arguments, input, program);
+}
+
+CliRun CliTest::runBare(const QStringList& arguments, const QByteArray& input,
+                        const QString& program) {
     ChildProcess child;
     CliRun result;
-    if (!child.start(program, QStringList{"--config", settings.path()} + arguments,
-                     scratch.filePath("stderr"), input)) {
+    if (!child.start(program, arguments, scratch.filePath("stderr"), input)) {
         ADD_FAILURE() << child.error().toStdString();
         return result;
     }

@@ -26,6 +26,9 @@ protected:
     // Runs quorvel-cli --config <settings> with `arguments` to its end.
     CliRun run(const QStringList& arguments, const QByteArray& input = {},
                const QString& program = cliProgram());
+    // The same with `arguments` as they are (no --config added).
+    CliRun runBare(const QStringList& arguments, const QByteArray& input = {},
+                   const QString& program = cliProgram());
     // Starts it and returns at once; the test ends it.
     void start(ChildProcess& child, const QStringList& arguments);
 

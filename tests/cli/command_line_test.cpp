@@ -67,20 +67,6 @@ protected:
     }
 
     QString ini() const { return settings.filePath("Quorvel.ini"); }
-
-    // quorvel-cli with `arguments` as they are (no --config added).
-    CliRun runBare(const QStringList& arguments, const QByteArray& input = {}) {
-        ChildProcess child;
-        CliRun result;
-        if (!child.start(cliProgram(), arguments, scratch.filePath("stderr"), input)) {
-            ADD_FAILURE() << child.error().toStdString();
-            return result;
-        }
-        result.output = child.readAll(120000);
-        result.exitCode = child.waitForExit(120000);
-        result.errors = child.errorText();
-        return result;
-    }
 };
 
 class JsonOnFailure : public CommandLineTest, public ::testing::WithParamInterface<FailureCase> {};

@@ -155,12 +155,9 @@ TEST_F(KeyringCliTest, TheFolderIsOneEntryHoweverItsPathIsSpelled) {
     ASSERT_TRUE(QFile::link(settings.path(), link));
     const QString real = QFileInfo(settings.path()).canonicalFilePath();
     for (const QString& spelled : {link + "/", link + "/../atalho", real}) {
-        ChildProcess child;
-        ASSERT_TRUE(child.start(cliProgram(), {"--config", spelled, "password", "archive"},
-                                scratch.filePath("stderr"), "s3nh@ " + spelled.toUtf8() + "\n"))
-            << child.error().toStdString();
-        child.readAll(30000);
-        ASSERT_EQ(child.waitForExit(30000), ExitCode::kSuccess) << child.errorText().toStdString();
+        const CliRun stored = runBare({"--config", spelled, "password", "archive"},
+                                      "s3nh@ " + spelled.toUtf8() + "\n");
+        ASSERT_EQ(stored.exitCode, ExitCode::kSuccess) << stored.errors.toStdString();
         EXPECT_EQ(keyring.lookup(real + "/SENHA_ARQUIVO"), "s3nh@ " + spelled);
     }
     EXPECT_TRUE(keyring.lookup(link + "/SENHA_ARQUIVO").isNull());
