@@ -14,7 +14,7 @@
 
 #include "app/QuorvelApplication.h"
 #include "app/archive_tree.h"
-#include "backup/history.h"
+#include "history/history.h"
 #include "platform/app_paths.h"
 #include "platform/dialogs.h"
 #include "platform/file_name.h"

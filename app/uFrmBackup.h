@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "app/background_work.h"
-#include "backup/history_record.h"
+#include "history/history_record.h"
 #include "job/BackupJob.h"
 #include "restore/archive_search.h"
 #include "upload/UploadView.h"

@@ -16,7 +16,7 @@
 #include "app/uFrmBackup.h"
 #include "app/widgets/ButtonEdit.h"
 #include "app/widgets/RadioGroup.h"
-#include "backup/history.h"
+#include "history/history.h"
 #include "platform/autostart.h"
 #include "platform/clock.h"
 #include "platform/desktop_notifier.h"

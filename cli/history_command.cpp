@@ -3,9 +3,9 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
-#include "backup/history.h"
 #include "cli/cli_output.h"
 #include "cli/command.h"
+#include "history/history.h"
 #include "job/job_endings.h"
 #include "platform/error.h"
 

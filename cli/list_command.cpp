@@ -10,10 +10,10 @@
 #include <cstdio>
 #include <limits>
 
-#include "backup/history.h"
 #include "cli/archive_argument.h"
 #include "cli/cli_output.h"
 #include "cli/command.h"
+#include "history/history.h"
 #include "job/job_endings.h"
 #include "platform/error.h"
 #include "upload/FtpAddress.h"

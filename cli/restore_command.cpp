@@ -15,10 +15,10 @@
 #include <atomic>
 #include <csignal>
 
-#include "backup/history.h"
 #include "cli/archive_argument.h"
 #include "cli/cli_output.h"
 #include "cli/command.h"
+#include "history/history.h"
 #include "job/job_endings.h"
 #include "platform/file_name.h"
 #include "restore/restore_run.h"

@@ -16,7 +16,7 @@ function(quorvel_precompile target)
   target_precompile_headers(${target} PRIVATE ${QUORVEL_COMMON_HEADERS} ${ARGN})
 endfunction()
 
-set(QUORVEL_LAYERS platform util settings archive backup upload job restore cli app)
+set(QUORVEL_LAYERS platform util settings archive backup upload history job restore cli app)
 
 function(quorvel_layer folder)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})

@@ -4,9 +4,9 @@
 
 #include "backup/archive_chain.h"
 #include "backup/catalogue.h"
-#include "backup/history.h"
 #include "backup/retention.h"
 #include "backup/run_plan.h"
+#include "history/history.h"
 #include "job/job_endings.h"
 #include "platform/app_paths.h"
 #include "platform/clock.h"

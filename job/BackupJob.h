@@ -29,7 +29,7 @@
 #include <optional>
 
 #include "backup/BackupRun.h"
-#include "backup/history_record.h"
+#include "history/history_record.h"
 #include "job/JobRequest.h"
 #include "upload/UploadView.h"
 

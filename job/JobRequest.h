@@ -5,7 +5,7 @@
 
 #include <QStringList>
 
-#include "backup/history_record.h"
+#include "history/history_record.h"
 #include "settings/settings_snapshot.h"
 
 struct JobRequest {

@@ -6,7 +6,7 @@
 #include <QRegularExpression>
 
 #include "backup/archive_digest.h"
-#include "backup/history.h"
+#include "history/history.h"
 #include "platform/error.h"
 #include "upload/any_destination.h"
 #include "util/funcoes.h"

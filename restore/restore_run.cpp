@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "backup/archive_verifier.h"
-#include "backup/history.h"
+#include "history/history.h"
 #include "platform/app_paths.h"
 #include "platform/error.h"
 #include "platform/file_name.h"

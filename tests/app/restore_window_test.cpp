@@ -24,7 +24,7 @@
 #include "app/widgets/ButtonEdit.h"
 #include "app/widgets/MultiRowTabBar.h"
 #include "app/widgets/PageControl.h"
-#include "backup/history.h"
+#include "history/history.h"
 #include "platform/clock.h"
 #include "support/test_files.h"
 #include "window_fixture.h"

@@ -28,7 +28,7 @@
 #include "app/uFrmBackup.h"
 #include "app/widgets/ButtonEdit.h"
 #include "app/widgets/PageControl.h"
-#include "backup/history.h"
+#include "history/history.h"
 #include "platform/app_paths.h"
 #include "platform/clock.h"
 #include "util/funcoes.h"

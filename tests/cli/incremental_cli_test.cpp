@@ -21,9 +21,9 @@
 #include <functional>
 
 #include "backup/catalogue.h"
-#include "backup/history.h"
 #include "backup/run_plan.h"
 #include "cli_fixture.h"
+#include "history/history.h"
 #include "job/job_endings.h"
 #include "platform/file_name.h"
 #include "settings/Criptografar.h"

@@ -9,8 +9,8 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
-#include "backup/history.h"
 #include "cli_fixture.h"
+#include "history/history.h"
 #include "job/job_endings.h"
 #include "settings/Criptografar.h"
 #include "support/ftp_server.h"

@@ -21,8 +21,8 @@
 
 #include <csignal>
 
-#include "backup/history.h"
 #include "cli_fixture.h"
+#include "history/history.h"
 #include "job/job_endings.h"
 #include "platform/run_lock.h"
 #include "support/qt_print.h"

@@ -10,7 +10,7 @@
 
 #include <zip.h>
 
-#include "backup/history.h"
+#include "history/history.h"
 #include "restore/archive_places.h"
 #include "restore/restore_run.h"
 #include "support/destination_servers.h"

@@ -11,7 +11,7 @@
 #include <zip.h>
 
 #include "backup/catalogue.h"
-#include "backup/history.h"
+#include "history/history.h"
 #include "platform/error.h"
 #include "restore/restore_point.h"
 #include "restore/restore_run.h"

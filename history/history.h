@@ -1,5 +1,5 @@
 // The run history: historico.jsonl in the settings folder (AppPaths), one
-// record a line (backup/history_record.h), oldest first. The file, and the
+// record a line (history_record.h), oldest first. The file, and the
 // settings folder when it is missing, are made by the first record, never at
 // start, and kept under 1 MiB by dropping its oldest lines.
 //
@@ -24,7 +24,7 @@
 
 #include <optional>
 
-#include "backup/history_record.h"
+#include "history/history_record.h"
 
 struct HistoryView {
     QList<RunRecord> runs;                 // the newest runs, newest first

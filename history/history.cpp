@@ -1,4 +1,4 @@
-#include "backup/history.h"
+#include "history/history.h"
 
 #include <QDir>
 #include <QFile>

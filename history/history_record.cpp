@@ -1,4 +1,4 @@
-#include "backup/history_record.h"
+#include "history/history_record.h"
 
 #include <QJsonArray>
 #include <QUrl>

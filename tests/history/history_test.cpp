@@ -11,7 +11,7 @@
 
 #include <thread>
 
-#include "backup/history.h"
+#include "history/history.h"
 #include "platform/app_paths.h"
 #include "platform/error.h"
 #include "support/child_process.h"

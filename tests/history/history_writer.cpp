@@ -2,7 +2,7 @@
 // the history tests kill it in the middle of a write.
 #include <QCoreApplication>
 
-#include "backup/history.h"
+#include "history/history.h"
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
