@@ -17,7 +17,7 @@
 #include "backup/catalogue.h"
 #include "backup/outcome.h"
 #include "platform/process.h"
-#include "util/upload_outcome.h"
+#include "upload/upload_outcome.h"
 
 // manual, agendado, recuperado, comando (the command line)
 enum class RunTrigger { Manual, Scheduled, CatchUp, Command };

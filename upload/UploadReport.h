@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "util/upload_outcome.h"
+#include "upload/upload_outcome.h"
 
 struct UploadReport {
     QString archive;      // the local archive's path

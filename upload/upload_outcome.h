@@ -1,5 +1,6 @@
-// How an upload ended: one word for the upload worker's report, the history
-// (history_record.cpp names each in the file) and the faces.
+// How an upload ended, as the upload worker reports it (UploadReport): one
+// word for the report, the history (history/history_record.cpp names each in
+// the file) and the faces.
 #pragma once
 
 enum class UploadOutcome {
