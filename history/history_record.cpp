@@ -43,6 +43,23 @@ constexpr NameTable<UploadOutcome, 4> kUploadOutcomes{{
     {UploadOutcome::IdentityChanged, "identidade_mudou"},
     {UploadOutcome::Cancelled, "cancelado"},
 }};
+constexpr NameTable<ArchivePlace, 3> kPlaces{{
+    {ArchivePlace::Primary, "principal"},
+    {ArchivePlace::Secondary, "secundario"},
+    {ArchivePlace::Remote, "remoto"},
+}};
+constexpr NameTable<ExistingFiles, 3> kRules{{
+    {ExistingFiles::Skip, "ignorar"},
+    {ExistingFiles::Overwrite, "substituir"},
+    {ExistingFiles::KeepBoth, "manter_ambos"},
+}};
+constexpr NameTable<RestoreEnding, 5> kRestoreOutcomes{{
+    {RestoreEnding::Done, "sucesso"},
+    {RestoreEnding::Partial, "parcial"},
+    {RestoreEnding::Failed, "falhou"},
+    {RestoreEnding::WrongPassword, "senha_incorreta"},
+    {RestoreEnding::Cancelled, "cancelado"},
+}};
 
 template <typename Enum, std::size_t N>
 QString nameIn(const NameTable<Enum, N>& table, Enum value) {
@@ -112,6 +129,18 @@ bool readTimes(const QJsonObject& object, QDateTime& start, QDateTime& end) {
 
 QString outcomeName(BackupOutcome outcome) {
     return nameIn(kOutcomes, outcome);
+}
+
+QString placeName(ArchivePlace place) {
+    return nameIn(kPlaces, place);
+}
+
+QString ruleName(ExistingFiles rule) {
+    return nameIn(kRules, rule);
+}
+
+QString restoreOutcomeName(RestoreEnding ending) {
+    return nameIn(kRestoreOutcomes, ending);
 }
 
 QJsonObject RunRecord::toJson() const {
@@ -209,31 +238,29 @@ std::optional<UploadRecord> UploadRecord::fromJson(const QJsonObject& object) {
 
 QJsonObject RestoreRecord::toJson() const {
     return {
-        {"tipo", "restauracao"},
-        {"inicio", localTimeText(start)},
-        {"fim", localTimeText(end)},
-        {"arquivo", archive},
-        {"local", place},
-        {"destino", target},
-        {"regra", rule},
-        {"resultado", outcome},
-        {"restaurados", restored},
-        {"ignorados", skipped},
-        {"mantidos_ambos", keptBoth},
-        {"bytes", bytes},
+        {"tipo", "restauracao"},       {"inicio", localTimeText(start)},
+        {"fim", localTimeText(end)},   {"arquivo", archive},
+        {"local", placeName(place)},   {"destino", target},
+        {"regra", ruleName(rule)},     {"resultado", restoreOutcomeName(outcome)},
+        {"restaurados", restored},     {"ignorados", skipped},
+        {"mantidos_ambos", keptBoth},  {"bytes", bytes},
         {"motivos", arrayOf(reasons)},
     };
 }
 
 std::optional<RestoreRecord> RestoreRecord::fromJson(const QJsonObject& object) {
     RestoreRecord record;
-    if (object["tipo"].toString() != u"restauracao" || !readTimes(object, record.start, record.end))
+    const auto place = valueIn(kPlaces, object["local"]);
+    const auto rule = valueIn(kRules, object["regra"]);
+    const auto outcome = valueIn(kRestoreOutcomes, object["resultado"]);
+    if (object["tipo"].toString() != u"restauracao" || !place || !rule || !outcome ||
+        !readTimes(object, record.start, record.end))
         return std::nullopt;
     record.archive = object["arquivo"].toString();
-    record.place = object["local"].toString();
+    record.place = *place;
     record.target = object["destino"].toString();
-    record.rule = object["regra"].toString();
-    record.outcome = object["resultado"].toString();
+    record.rule = *rule;
+    record.outcome = *outcome;
     record.restored = object["restaurados"].toInteger();
     record.skipped = object["ignorados"].toInteger();
     record.keptBoth = object["mantidos_ambos"].toInteger();

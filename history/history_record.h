@@ -16,6 +16,7 @@
 
 #include "backup/catalogue.h"
 #include "backup/outcome.h"
+#include "history/restore_kinds.h"
 #include "platform/process.h"
 #include "upload/upload_outcome.h"
 
@@ -66,18 +67,17 @@ struct UploadRecord {
     static std::optional<UploadRecord> fromJson(const QJsonObject& object);
 };
 
-// A restore of entries from an archive. Its kinds are the file's words, set
-// by the restore: the place ("principal", "secundario", "remoto"), the rule
-// ("ignorar", "substituir", "manter_ambos") and the outcome ("sucesso",
-// "parcial", "falhou", "senha_incorreta", "cancelado").
+// A restore of entries from an archive; its kinds are written in the file's
+// words (restore_kinds.h), and a line with a word the file does not know is
+// not a record.
 struct RestoreRecord {
     QDateTime start;
     QDateTime end;
     QString archive;  // the archive's path, or its name on the server
-    QString place;
+    ArchivePlace place = ArchivePlace::Primary;
     QString target;
-    QString rule;
-    QString outcome;
+    ExistingFiles rule = ExistingFiles::Skip;
+    RestoreEnding outcome = RestoreEnding::Failed;
     qint64 restored = 0;
     qint64 skipped = 0;
     qint64 keptBoth = 0;

@@ -84,18 +84,6 @@ void addRemote(ArchiveListing& listing, const SettingsSnapshot& settings) {
 
 }  // namespace
 
-QString placeName(ArchivePlace place) {
-    switch (place) {
-        case ArchivePlace::Secondary:
-            return QStringLiteral("secundario");
-        case ArchivePlace::Remote:
-            return QStringLiteral("remoto");
-        case ArchivePlace::Primary:
-            break;
-    }
-    return QStringLiteral("principal");
-}
-
 ArchiveListing listArchives(const SettingsSnapshot& settings, bool remote) {
     ArchiveListing listing;
     listing.copies << localArchives(settings.primary, ArchivePlace::Primary,

@@ -19,9 +19,8 @@
 
 #include <optional>
 
+#include "history/restore_kinds.h"
 #include "settings/settings_snapshot.h"
-
-enum class ArchivePlace { Primary, Secondary, Remote };
 
 struct ArchiveCopy {
     QString name;  // "Backup_2026-12-14_103000.zip"
@@ -43,9 +42,6 @@ struct ArchiveListing {
 
 // `remote` false leaves the server out (no connection).
 ArchiveListing listArchives(const SettingsSnapshot& settings, bool remote = true);
-
-// "principal", "secundario", "remoto".
-QString placeName(ArchivePlace place);
 
 // An ARCHIVE argument: a path to an existing file, or a name the listing
 // shows (primary first, then secondary, then remote). Nothing when neither;

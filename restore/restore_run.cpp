@@ -17,28 +17,16 @@
 
 namespace {
 
-QString ruleName(ExistingFiles rule) {
-    switch (rule) {
-        case ExistingFiles::Overwrite:
-            return QStringLiteral("substituir");
-        case ExistingFiles::KeepBoth:
-            return QStringLiteral("manter_ambos");
-        case ExistingFiles::Skip:
-            break;
-    }
-    return QStringLiteral("ignorar");
-}
-
 RestoreRecord recordOf(const ArchiveCopy& copy, const RestoreRequest& request,
                        const RestoreReport& report, const QDateTime& start) {
     RestoreRecord record;
     record.start = start;
     record.end = QDateTime::currentDateTime();
     record.archive = copy.path;
-    record.place = placeName(copy.place);
+    record.place = copy.place;
     record.target = request.target;
-    record.rule = ruleName(request.existing);
-    record.outcome = restoreOutcomeName(report.ending);
+    record.rule = request.existing;
+    record.outcome = report.ending;
     record.restored = report.restored;
     record.skipped = report.skipped;
     record.keptBoth = report.keptBoth;
@@ -98,22 +86,6 @@ std::variant<std::unique_ptr<TemporaryFile>, RestoreReport> fetchCopy(
     return RestoreReport::endedWith(
         RestoreEnding::Failed,
         QStringLiteral("O arquivo baixado não passou na leitura: ") + check.reason);
-}
-
-QString restoreOutcomeName(RestoreEnding ending) {
-    switch (ending) {
-        case RestoreEnding::Done:
-            return QStringLiteral("sucesso");
-        case RestoreEnding::Partial:
-            return QStringLiteral("parcial");
-        case RestoreEnding::WrongPassword:
-            return QStringLiteral("senha_incorreta");
-        case RestoreEnding::Cancelled:
-            return QStringLiteral("cancelado");
-        case RestoreEnding::Failed:
-            break;
-    }
-    return QStringLiteral("falhou");
 }
 
 RestoreReport runRestore(const ArchiveCopy& copy, const RestoreRequest& request,

@@ -24,10 +24,6 @@
 
 class RunHistory;
 
-// The history's word for a restore's ending: "sucesso", "parcial", "falhou",
-// "senha_incorreta", "cancelado".
-QString restoreOutcomeName(RestoreEnding ending);
-
 // The reason of a restore refused while a backup of its settings folder
 // runs (the ending Failed; the faces tell it by this text, as the password's).
 inline QString backupRunningText() {

@@ -42,9 +42,8 @@
 #include <memory>
 #include <optional>
 
+#include "history/restore_kinds.h"
 #include "restore/archive_entries.h"
-
-enum class ExistingFiles { Skip, Overwrite, KeepBoth };  // Ignorar, Substituir, Manter ambos
 
 struct RestoreRequest {
     QString archivePath;  // a local file
@@ -72,14 +71,6 @@ struct RestoreRequest {
 struct EntryProblem {
     QString entry;   // the name in the archive
     QString reason;  // in Portuguese
-};
-
-enum class RestoreEnding {
-    Done,           // every entry asked for restored or, by the rule, left
-    Partial,        // some refused or failed; the others restored
-    WrongPassword,  // nothing written
-    Failed,         // the archive could not be read, or no entry matched: nothing written
-    Cancelled,      // entries done before the cancel stay; none is half written
 };
 
 struct RestoreReport {

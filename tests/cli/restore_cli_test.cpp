@@ -91,8 +91,8 @@ TEST_F(RestoreCliTest, ListsEveryCopyAndRestoresTheOneOnlyTheServerHas) {
     const QList<RestoreRecord> restores =
         RunHistory(settings.filePath("historico.jsonl")).read().restores;
     ASSERT_EQ(restores.size(), 1);
-    EXPECT_EQ(restores[0].place, QStringLiteral("remoto"));
-    EXPECT_EQ(restores[0].outcome, QStringLiteral("sucesso"));
+    EXPECT_EQ(restores[0].place, ArchivePlace::Remote);
+    EXPECT_EQ(restores[0].outcome, RestoreEnding::Done);
 }
 
 // One bit flipped in the server's copy (an entry's mode in the central

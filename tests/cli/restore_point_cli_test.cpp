@@ -176,7 +176,7 @@ TEST_P(VerdictTest, EveryFaceNamesTheSameEntries) {
     const QList<RestoreRecord> restores =
         RunHistory(settings.filePath("historico.jsonl")).read().restores;
     ASSERT_EQ(restores.size(), 1);
-    EXPECT_EQ(restores[0].outcome, QStringLiteral("parcial"));
+    EXPECT_EQ(restores[0].outcome, RestoreEnding::Partial);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -464,7 +464,7 @@ TEST_P(CancelTest, SigtermCancelsTheRestoreAndSaysSo) {
     EXPECT_FALSE(QFileInfo::exists(folder + "/grande.bin"));
     const QList<RestoreRecord> restores = RunHistory(history()).read().restores;
     ASSERT_EQ(restores.size(), 1);
-    EXPECT_EQ(restores[0].outcome, QStringLiteral("cancelado"));
+    EXPECT_EQ(restores[0].outcome, RestoreEnding::Cancelled);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, CancelTest, ::testing::ValuesIn(kKinds),
@@ -512,7 +512,7 @@ struct EndingCase {
     QByteArray archive;
     QStringList paths;
     int exitCode;
-    const char* outcome;
+    RestoreEnding outcome;
 };
 
 void PrintTo(const EndingCase& c, std::ostream* os) {
@@ -531,21 +531,25 @@ TEST_P(EndingTest, TheExitCodeAndTheHistoryAgree) {
     const QList<RestoreRecord> restores =
         RunHistory(settings.filePath("historico.jsonl")).read().restores;
     ASSERT_EQ(restores.size(), 1);
-    EXPECT_EQ(restores[0].outcome, QString::fromLatin1(GetParam().outcome));
+    EXPECT_EQ(restores[0].outcome, GetParam().outcome);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cli, EndingTest,
     ::testing::Values(
-        EndingCase{"whole", plainZip({kSound}), {}, 0, "sucesso"},
-        EndingCase{"an_entry_refused", plainZip({kSound, {"../fora.txt", "x"}}), {}, 3, "parcial"},
+        EndingCase{"whole", plainZip({kSound}), {}, 0, RestoreEnding::Done},
+        EndingCase{"an_entry_refused",
+                   plainZip({kSound, {"../fora.txt", "x"}}),
+                   {},
+                   3,
+                   RestoreEnding::Partial},
         EndingCase{"an_entry_failed",
                    rawZip({kSound, {"ruim.txt", "dados"}},
                           {{"ok.txt", 0}, {"ruim.txt", 1, S_IFREG | 0644, -1, true}}),
                    {},
                    3,
-                   "parcial"},
-        EndingCase{"nothing_matched", plainZip({kSound}), {"nada"}, 1, "falhou"}),
+                   RestoreEnding::Partial},
+        EndingCase{"nothing_matched", plainZip({kSound}), {"nada"}, 1, RestoreEnding::Failed}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -136,30 +136,87 @@ TEST_F(HistoryTest, AnUploadIsOneLineAndNeverHoldsThePassword) {
     EXPECT_EQ(linesIn(path)[0]["tipo"].toString(), u"envio");
 }
 
-// A restore's line reads back whole, and counts as a record, not as an unreadable line.
-TEST_F(HistoryTest, ARestoreIsOneLineBesideTheRuns) {
+// A restore's line as the file has always held it (a fixture written before
+// its kinds were enums): keys sorted, the kinds in the file's words.
+constexpr char kRestoreLine[] =
+    R"({"arquivo":"/backups/Backup_Seg.zip","bytes":5000000000,"destino":"/",)"
+    R"("fim":"2026-12-14T11:00:05+01:00","ignorados":2,"inicio":"2026-12-14T11:00:00+01:00",)"
+    R"("local":"remoto","mantidos_ambos":1,"motivos":["../x: contém .."],"regra":"manter_ambos",)"
+    R"("restaurados":3,"resultado":"senha_incorreta","tipo":"restauracao"})";
+
+// A restore's line is written byte for byte as before, reads back whole, and
+// counts as a record beside the runs, not as an unreadable line.
+TEST_F(HistoryTest, ARestoreIsTheSameLineBesideTheRuns) {
     history.append(runAt("2026-12-14T10:30:00+01:00"));
     RestoreRecord restore;
     restore.start = at("2026-12-14T11:00:00+01:00");
     restore.end = at("2026-12-14T11:00:05+01:00");
     restore.archive = QStringLiteral("/backups/Backup_Seg.zip");
-    restore.place = QStringLiteral("principal");
+    restore.place = ArchivePlace::Remote;
     restore.target = QStringLiteral("/");
-    restore.rule = QStringLiteral("manter_ambos");
-    restore.outcome = QStringLiteral("parcial");
+    restore.rule = ExistingFiles::KeepBoth;
+    restore.outcome = RestoreEnding::WrongPassword;
     restore.restored = 3;
+    restore.skipped = 2;
     restore.keptBoth = 1;
+    restore.bytes = 5'000'000'000;
     restore.reasons = QStringList{QStringLiteral("../x: contém ..")};
     history.append(restore);
+    EXPECT_TRUE(readBytes(path).endsWith(QByteArray(kRestoreLine) + '\n'))
+        << readBytes(path).toStdString();
 
     const HistoryView view = history.read();
     EXPECT_EQ(view.unreadableLines, 0);
-    ASSERT_EQ(view.restores.size(), 1);
-    EXPECT_EQ(view.restores[0].rule, u"manter_ambos");
-    EXPECT_EQ(view.restores[0].reasons, QStringList{QStringLiteral("../x: contém ..")});
     EXPECT_EQ(view.runs.size(), 1);
-    EXPECT_EQ(linesIn(path)[1]["tipo"].toString(), u"restauracao");
+    ASSERT_EQ(view.restores.size(), 1);
+    const RestoreRecord& back = view.restores[0];
+    EXPECT_EQ(back.place, ArchivePlace::Remote);
+    EXPECT_EQ(back.rule, ExistingFiles::KeepBoth);
+    EXPECT_EQ(back.outcome, RestoreEnding::WrongPassword);
+    EXPECT_EQ(back.reasons, restore.reasons);
+    EXPECT_EQ(QJsonDocument(back.toJson()).toJson(QJsonDocument::Compact), kRestoreLine);
     EXPECT_EQ(history.newestLines(1).value(0)["tipo"].toString(), u"restauracao");
+}
+
+// Each kind of a restore in its file word and back; a word the file does not
+// know makes the line no record.
+template <typename Kind, std::size_t N>
+void expectWords(const std::pair<Kind, const char*> (&words)[N], Kind RestoreRecord::*field,
+                 const char* key) {
+    RestoreRecord restore;
+    restore.start = at("2026-06-01T08:00:00+02:00");
+    restore.end = restore.start.addSecs(3);
+    for (const auto& [kind, word] : words) {
+        restore.*field = kind;
+        QJsonObject json = restore.toJson();
+        EXPECT_EQ(json[key].toString(), QLatin1String(word));
+        const std::optional<RestoreRecord> back = RestoreRecord::fromJson(json);
+        ASSERT_TRUE(back) << word;
+        EXPECT_EQ((*back).*field, kind) << word;
+        json[key] = QStringLiteral("desconhecido");
+        EXPECT_FALSE(RestoreRecord::fromJson(json)) << key;
+    }
+}
+
+TEST_F(HistoryTest, RestoreKindsHaveTheirWords) {
+    const std::pair<ArchivePlace, const char*> places[] = {
+        {ArchivePlace::Primary, "principal"},
+        {ArchivePlace::Secondary, "secundario"},
+        {ArchivePlace::Remote, "remoto"},
+    };
+    const std::pair<ExistingFiles, const char*> rules[] = {
+        {ExistingFiles::Skip, "ignorar"},
+        {ExistingFiles::Overwrite, "substituir"},
+        {ExistingFiles::KeepBoth, "manter_ambos"},
+    };
+    const std::pair<RestoreEnding, const char*> outcomes[] = {
+        {RestoreEnding::Done, "sucesso"},        {RestoreEnding::Partial, "parcial"},
+        {RestoreEnding::Failed, "falhou"},       {RestoreEnding::WrongPassword, "senha_incorreta"},
+        {RestoreEnding::Cancelled, "cancelado"},
+    };
+    expectWords(places, &RestoreRecord::place, "local");
+    expectWords(rules, &RestoreRecord::rule, "regra");
+    expectWords(outcomes, &RestoreRecord::outcome, "resultado");
 }
 
 // A restore's worker thread and the window append at once: no line is lost.

@@ -150,7 +150,7 @@ TEST_F(RemoteRestoreTest, AnArchiveOnlyOnTheFtpServerIsDownloadedOnceAndRestored
     EXPECT_TRUE(namesIn(primary.path()).isEmpty()) << "the download is removed";
     const QList<RestoreRecord> lines = RunHistory(work.filePath("historico.jsonl")).read().restores;
     ASSERT_EQ(lines.size(), 1);
-    EXPECT_EQ(lines[0].place, QStringLiteral("remoto"));
+    EXPECT_EQ(lines[0].place, ArchivePlace::Remote);
 }
 
 // The read-back of the download finds the wrong password: nothing is written.
