@@ -1,6 +1,6 @@
 // How a backup run ended, and what the user reads of it: one table of texts
 // (outcome.cpp) for the result box, the history's column and the tray. The
-// history file's own names are in history_record.cpp.
+// history file's own names are in history/history_record.cpp.
 #pragma once
 
 #include <QString>
