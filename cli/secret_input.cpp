@@ -20,6 +20,7 @@ constexpr int kMaxLine = 4096;
 termios typedModes{};
 struct sigaction formerHandling[std::size(kCaught)]{};
 
+// Async-signal-safe calls only: a failure here cannot be said.
 void putModesBack(int signal) {
     ::tcsetattr(STDIN_FILENO, TCSANOW, &typedModes);
     for (std::size_t i = 0; i < std::size(kCaught); ++i)
@@ -28,8 +29,9 @@ void putModesBack(int signal) {
 }
 
 void saySignalFailure(const char* what) {
+    const QString reason = QString::fromLocal8Bit(std::strerror(errno));
     say(QStringLiteral("Não foi possível %1 o tratamento dos sinais durante a digitação: %2")
-            .arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno))));
+            .arg(QLatin1String(what), reason));
 }
 
 // Gives the first `count` caught signals their former handling back.
