@@ -133,6 +133,18 @@ TEST_P(EachPasswordTest, WithoutAKeyringGoesToTheFileScrambled) {
     EXPECT_EQ(readBytes(ini()), bytes);
 }
 
+// A keyring that cannot take the password (locked, and nothing can ask to
+// unlock it): the password goes to the file, scrambled, without the marker.
+TEST_F(PasswordStoreTest, ALockedKeyringLeavesANewPasswordInTheFile) {
+    if (const std::string why = startKeyring(); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_TRUE(keyring->lockKeyring());
+
+    EXPECT_EQ(storePassword(ini(), StoredPassword::Archive, "s3gr3d0"), PasswordPlace::File);
+    EXPECT_EQ(fileValue(kArchive, "SENHA_ARQUIVO"), storedPassword("s3gr3d0"));
+    EXPECT_FALSE(keyringHolds(ini(), StoredPassword::Archive));
+    EXPECT_EQ(readPassword(ini(), StoredPassword::Archive), "s3gr3d0");
+}
+
 // A password the keyring held is read from nowhere else: a locked keyring
 // raises, naming the password and never holding it, and the file is left
 // alone.
