@@ -1,5 +1,5 @@
-// Where the passwords of a settings folder go (settings/password_store.h),
-// through the keyring of this process (settings/keyring.h), against a real
+// The keyring (settings/keyring.h) and where the passwords of a settings
+// folder go through it (settings/password_store.h), against a real
 // Secret Service: GNOME Keyring on a private bus, its items checked with
 // secret-tool.
 //
@@ -20,6 +20,7 @@
 #include "platform/error.h"
 #include "settings/Criptografar.h"
 #include "settings/IniFile.h"
+#include "settings/keyring.h"
 #include "settings/password_store.h"
 #include "support/secret_service.h"
 #include "support/test_files.h"
@@ -45,7 +46,8 @@ class PasswordStoreTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(folder.isValid()); }
     // GLib raises SIGTERM in a process whose session bus closes, and this
-    // case's bus closes with its keyring: the process's last keyring act.
+    // case's bus closes with its keyring, at the end of the process's one
+    // keyring case.
     void TearDown() override {
         if (keyring) std::signal(SIGTERM, SIG_IGN);
         keyring.reset();
@@ -179,6 +181,32 @@ TEST_F(PasswordStoreTest, AStoppedKeyringIsSaidUnavailable) {
     const QString reason = readFailure(StoredPassword::Archive);
     EXPECT_TRUE(reason.startsWith("A senha do arquivo está no chaveiro, que não está disponível"))
         << reason.toStdString();
+}
+
+// The keyring itself: a secret under the program's service, read back,
+// removed; a key nobody stored reads as none, and its removal is no failure.
+TEST_F(PasswordStoreTest, TheKeyringStoresReadsAndRemovesASecret) {
+    if (const std::string why = startKeyring(); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_TRUE(keyring::available());
+    EXPECT_EQ(keyring::unavailableReason(), "");
+
+    keyring::store("pasta/SENHA", "s3gr3d0");
+    EXPECT_EQ(keyring->lookup("pasta/SENHA"), "s3gr3d0");
+    EXPECT_EQ(keyring::read("pasta/SENHA"), std::optional<QString>("s3gr3d0"));
+    keyring::remove("pasta/SENHA");
+    EXPECT_TRUE(keyring->lookup("pasta/SENHA").isNull());
+    EXPECT_EQ(keyring::read("pasta/SENHA"), std::nullopt);
+    EXPECT_NO_THROW(keyring::remove("pasta/SENHA"));
+}
+
+// No one offers the Secret Service: the keyring says so and why, and a store
+// raises rather than keep the secret anywhere else.
+TEST_F(PasswordStoreTest, WithoutAServiceTheKeyringSaysWhyAndRaises) {
+    if (const std::string why = startKeyring(SecretService::Keyring::None); !why.empty())
+        GTEST_SKIP() << why;
+    EXPECT_FALSE(keyring::available());
+    EXPECT_FALSE(keyring::unavailableReason().isEmpty());
+    EXPECT_THROW(keyring::store("pasta/SENHA", "s3gr3d0"), KeyringUnavailable);
 }
 
 // The passwords the file holds move to a keyring that answers, and leave the
