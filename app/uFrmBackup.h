@@ -149,7 +149,6 @@ public:
 
     void GravaIni(const QString& section, const QString& key, const QString& value);
     void LeIni(const QString& section, const QString& key, QString& value);
-    QString Criptografar(const QString& text) const;
     int TipoCaminho(const QString& caminho) const;
 
     // For tests and the upload: the state the run leaves behind.

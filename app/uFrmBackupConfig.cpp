@@ -54,10 +54,6 @@ void TForm1::LeIni(const QString& section, const QString& key, QString& value) {
     value = IniFile(settingsFile()).ReadString(section, key, value);
 }
 
-QString TForm1::Criptografar(const QString& text) const {
-    return ::Criptografar(text);
-}
-
 // Every setting of the table writes its one key at each change of its
 // control; the host and the archive password do more (below).
 void TForm1::connectSettings() {

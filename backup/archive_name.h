@@ -4,7 +4,7 @@
 #include <QDateTime>
 #include <QString>
 
-// `esquema` is the item index of "Salvar Arquivo Como": 0 date (day without a
+// `scheme` is the item index of "Salvar Arquivo Como": 0 date (day without a
 // leading zero), 1 date and time, any other value (none selected included)
 // the weekday's first three letters.
 QString backupFileName(int scheme, const QDateTime& now);

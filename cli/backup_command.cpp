@@ -18,6 +18,7 @@
 #include "archive/tsqZip.h"
 #include "cli/cli_output.h"
 #include "cli/command.h"
+#include "cli/command_table.h"
 #include "job/BackupJob.h"
 #include "job/job_endings.h"
 #include "platform/error.h"
@@ -122,7 +123,7 @@ std::optional<QString> hostRefusal(const SettingsSnapshot& settings) {
 int backupCommand(const QStringList& words) {
     const Words split = splitWords(words, {QStringLiteral("--json")}, false);
     if (split.error || !split.positional.isEmpty())
-        return usageError(QStringLiteral("uso: quorvel-cli backup [--json]"));
+        return usageError(usageOf(QStringLiteral("backup")));
     const bool json = split.flags.contains(QStringLiteral("--json"));
     JobRequest request;
     try {

@@ -11,6 +11,7 @@
 #include "cli/archive_argument.h"
 #include "cli/cli_output.h"
 #include "cli/command.h"
+#include "cli/command_table.h"
 #include "job/job_endings.h"
 #include "platform/error.h"
 #include "platform/file_name.h"
@@ -40,7 +41,7 @@ void warnOfFaults(const QList<ArchiveEntry>& entries) {
 int filesCommand(const QStringList& words) {
     const Words split = splitWords(words, {QStringLiteral("--json")}, false);
     if (split.error || split.positional.size() != 1)
-        return usageError(QStringLiteral("uso: quorvel-cli files ARQUIVO [--json]"));
+        return usageError(usageOf(QStringLiteral("files")));
     const std::optional<SettingsSnapshot> settings = commandSettings();
     if (!settings) return ExitCode::kUsage;
     const auto found = findArchiveArgument(split.positional.first(), *settings, true);

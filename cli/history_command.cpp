@@ -5,6 +5,7 @@
 
 #include "cli/cli_output.h"
 #include "cli/command.h"
+#include "cli/command_table.h"
 #include "history/history.h"
 #include "job/job_endings.h"
 #include "platform/error.h"
@@ -27,7 +28,7 @@ int historyCommand(const QStringList& words) {
     bool numberOk = true;
     const int newest = split.number.isEmpty() ? kDefaultLines : split.number.toInt(&numberOk);
     if (split.error || !split.positional.isEmpty() || !numberOk || newest < 0)
-        return usageError(QStringLiteral("uso: quorvel-cli history [--json] [-n N]"));
+        return usageError(usageOf(QStringLiteral("history")));
     QList<QJsonObject> lines;
     try {
         lines = RunHistory().newestLines(newest);

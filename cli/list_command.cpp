@@ -13,6 +13,7 @@
 #include "cli/archive_argument.h"
 #include "cli/cli_output.h"
 #include "cli/command.h"
+#include "cli/command_table.h"
 #include "history/history.h"
 #include "job/job_endings.h"
 #include "platform/error.h"
@@ -67,7 +68,7 @@ QJsonObject toJson(const ArchiveCopy& copy, const SettingsSnapshot& settings,
 int listCommand(const QStringList& words) {
     const Words split = splitWords(words, {QStringLiteral("--json")}, false);
     if (split.error || !split.positional.isEmpty())
-        return usageError(QStringLiteral("uso: quorvel-cli list [--json]"));
+        return usageError(usageOf(QStringLiteral("list")));
     const std::optional<SettingsSnapshot> settings = commandSettings();
     if (!settings) return ExitCode::kUsage;
     const ArchiveListing listing = listArchives(*settings);

@@ -9,39 +9,12 @@
 
 #include "cli/cli_output.h"
 #include "cli/command.h"
+#include "cli/command_table.h"
 #include "job/job_endings.h"
 #include "platform/app_paths.h"
 #include "settings/password_store.h"
 
 namespace {
-
-const char kUsage[] =
-    "uso: quorvel-cli [--config PASTA] COMANDO [opções]\n"
-    "  backup [--json]                       efetua um backup\n"
-    "  list [--json]                         os arquivos: pasta principal, secundária e servidor\n"
-    "  files ARQUIVO [--json]                as entradas de um arquivo\n"
-    "  restore ARQUIVO [CAMINHO...] [--to PASTA] [--skip|--overwrite|--keep-both]\n"
-    "          [--password-stdin] [--json]   restaura entradas (por padrão, ao local original)\n"
-    "  verify ARQUIVO [--password-stdin]     lê o arquivo de volta por inteiro\n"
-    "  history [--json] [-n N]               as N linhas mais novas do histórico\n"
-    "  schedule [--systemd]                  os horários; --systemd grava-os para o timer\n"
-    "  password ftp|archive [--remove]       guarda a senha digitada (ou lida da entrada padrão)\n"
-    "  trust [--yes] [--json]                mostra a chave do servidor; --yes aceita a nova";
-
-using Command = int (*)(const QStringList&);
-
-Command commandNamed(const QString& name) {
-    if (name == u"backup") return backupCommand;
-    if (name == u"verify") return verifyCommand;
-    if (name == u"list") return listCommand;
-    if (name == u"files") return filesCommand;
-    if (name == u"restore") return restoreCommand;
-    if (name == u"history") return historyCommand;
-    if (name == u"schedule") return scheduleCommand;
-    if (name == u"password") return passwordCommand;
-    if (name == u"trust") return trustCommand;
-    return nullptr;
-}
 
 // Passwords the file still holds move to a keyring that answers; without
 // one, stderr says where they are.
@@ -61,7 +34,7 @@ std::optional<int> chooseSettingsFolder(QStringList& words) {
     if (words.isEmpty() || words.first() != u"--config") return std::nullopt;
     if (!isOptionValue(words, 1))
         return usageError(QStringLiteral("A opção --config precisa de uma pasta\n") +
-                          QString::fromUtf8(kUsage));
+                          generalUsage());
     const QString dir = words.at(1);
     words = words.mid(2);
     AppPaths::chooseSettingsDir(dir);
@@ -74,14 +47,14 @@ std::optional<int> chooseSettingsFolder(QStringList& words) {
 int runCommand(QStringList words) {
     if (const std::optional<int> refused = chooseSettingsFolder(words)) return *refused;
     if (!words.isEmpty() && (words.first() == u"--help" || words.first() == u"-h")) {
-        std::puts(kUsage);
+        std::puts(generalUsage().toUtf8().constData());
         return ExitCode::kSuccess;
     }
-    if (words.isEmpty()) return usageError(QString::fromUtf8(kUsage));
+    if (words.isEmpty()) return usageError(generalUsage());
     const Command command = commandNamed(words.first());
     if (!command)
-        return usageError(QStringLiteral("Comando desconhecido: %1\n%2")
-                              .arg(words.first(), QString::fromUtf8(kUsage)));
+        return usageError(
+            QStringLiteral("Comando desconhecido: %1\n%2").arg(words.first(), generalUsage()));
     // The password command stores its password, and says where, itself.
     if (command != passwordCommand) keepPasswordsInKeyring();
     return command(words.mid(1));

@@ -6,6 +6,7 @@
 // --remove removes it. For machines without a window.
 #include "cli/cli_output.h"
 #include "cli/command.h"
+#include "cli/command_table.h"
 #include "cli/secret_input.h"
 #include "job/job_endings.h"
 #include "platform/app_paths.h"
@@ -13,9 +14,6 @@
 #include "settings/password_store.h"
 
 namespace {
-
-const QString kUsage = QStringLiteral(
-    "uso: quorvel-cli password ftp|archive [--remove] (a senha digitada, ou na entrada padrão)");
 
 int store(StoredPassword which, const QString& password) {
     const QString iniPath = AppPaths::settingsFile(QStringLiteral("Quorvel.ini"));
@@ -38,7 +36,7 @@ int passwordCommand(const QStringList& words) {
     const Words split = splitWords(words, {QStringLiteral("--remove")}, false);
     const QString named = split.positional.value(0);
     if (split.error || split.positional.size() != 1 || (named != u"ftp" && named != u"archive"))
-        return usageError(kUsage);
+        return usageError(usageOf(QStringLiteral("password")));
     const bool server = named == u"ftp";
     const StoredPassword which = server ? StoredPassword::Server : StoredPassword::Archive;
     if (split.flags.contains(QStringLiteral("--remove"))) return store(which, {});

@@ -18,16 +18,13 @@
 #include "cli/archive_argument.h"
 #include "cli/cli_output.h"
 #include "cli/command.h"
+#include "cli/command_table.h"
 #include "history/history.h"
 #include "job/job_endings.h"
 #include "platform/file_name.h"
 #include "restore/restore_run.h"
 
 namespace {
-
-const QString kUsage = QStringLiteral(
-    "uso: quorvel-cli restore ARQUIVO [CAMINHO...] [--to PASTA] "
-    "[--skip|--overwrite|--keep-both] [--password-stdin] [--json]");
 
 std::atomic<bool> interrupted{false};
 
@@ -145,7 +142,8 @@ int restoreCommand(const QStringList& words) {
          QStringLiteral("--password-stdin"), QStringLiteral("--json")},
         false, {QStringLiteral("--to")});
     const std::optional<ExistingFiles> rule = ruleOf(split.flags);
-    if (split.error || split.positional.isEmpty() || !rule) return usageError(kUsage);
+    if (split.error || split.positional.isEmpty() || !rule)
+        return usageError(usageOf(QStringLiteral("restore")));
     const std::optional<SettingsSnapshot> settings = commandSettings();
     if (!settings) return ExitCode::kUsage;
     const auto found = findArchiveArgument(split.positional.first(), *settings, false);

@@ -11,6 +11,7 @@
 
 #include "cli/cli_output.h"
 #include "cli/command.h"
+#include "cli/command_table.h"
 #include "job/JobRequest.h"
 #include "job/job_endings.h"
 #include "platform/app_paths.h"
@@ -64,7 +65,7 @@ int writeDropIn(const QStringList& times) {
 int scheduleCommand(const QStringList& words) {
     const Words split = splitWords(words, {QStringLiteral("--systemd")}, false);
     if (split.error || !split.positional.isEmpty())
-        return usageError(QStringLiteral("uso: quorvel-cli schedule [--systemd]"));
+        return usageError(usageOf(QStringLiteral("schedule")));
     SettingsSnapshot settings;
     try {
         settings = readJobRequest(RunTrigger::Command).settings;

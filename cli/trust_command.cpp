@@ -11,6 +11,7 @@
 
 #include "cli/cli_output.h"
 #include "cli/command.h"
+#include "cli/command_table.h"
 #include "job/job_endings.h"
 #include "platform/app_paths.h"
 #include "platform/error.h"
@@ -68,7 +69,7 @@ int trustCommand(const QStringList& words) {
     const Words split =
         splitWords(words, {QStringLiteral("--yes"), QStringLiteral("--json")}, false);
     if (split.error || !split.positional.isEmpty())
-        return usageError(QStringLiteral("uso: quorvel-cli trust [--yes] [--json]"));
+        return usageError(usageOf(QStringLiteral("trust")));
     const bool json = split.flags.contains(QStringLiteral("--json"));
     const QString iniPath = AppPaths::settingsFile(QStringLiteral("Quorvel.ini"));
     Keys keys;

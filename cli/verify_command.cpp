@@ -15,6 +15,7 @@
 #include "cli/archive_argument.h"
 #include "cli/cli_output.h"
 #include "cli/command.h"
+#include "cli/command_table.h"
 #include "job/job_endings.h"
 #include "platform/error.h"
 #include "restore/point_verify.h"
@@ -54,7 +55,7 @@ std::optional<int> readBack(const QString& path, const QString& localPath,
 int verifyCommand(const QStringList& words) {
     const Words split = splitWords(words, {QStringLiteral("--password-stdin")}, false);
     if (split.error || split.positional.size() != 1)
-        return usageError(QStringLiteral("uso: quorvel-cli verify ARQUIVO [--password-stdin]"));
+        return usageError(usageOf(QStringLiteral("verify")));
     const std::optional<SettingsSnapshot> settings = commandSettings();
     if (!settings) return ExitCode::kUsage;
     const auto found = findArchiveArgument(split.positional.first(), *settings, true);

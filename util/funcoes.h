@@ -1,6 +1,6 @@
-// Small free routines shared by the window's handlers and the backup run:
+// Small free routines of the window's handlers and the archive's name:
 // message boxes, number and date formatting, the folder picker, character
-// removal and starting the pre-backup program.
+// removal and starting a program and waiting for it.
 #pragma once
 
 #include <QDateTime>
@@ -15,9 +15,9 @@ void MensagemAviso(const QString& text);
 // The same box with the caller's title.
 void MensagemTitulo(const QString& text, const QString& title);
 
-// The number in decimal, filled on the left with "0" up to `largura`
+// The number in decimal, filled on the left with "0" up to `width`
 // characters (the zeros go in front of a minus sign); a number wider than
-// `largura` gives `largura` asterisks.
+// `width` gives `width` asterisks.
 QString ZeroEsquerda(int32_t number, uint8_t width);
 
 // Parts of the value's calendar date; the time of day plays no part.
@@ -33,13 +33,14 @@ QString DiaSemanaExtenso(const QDateTime& data);
 // file-system folders anyway. UI thread only.
 void SelecionaPasta(const QString& title, uint32_t flags, QString& caminho);
 
-// `resultado` := `texto` without every character that occurs in `conjunto`.
+// `result` := `text` without every character that occurs in `charSet`.
 void RemoveCaracteres(const QString& text, const QString& charSet, QString& result);
 
 // Starts the program (the whole text is its path) in its own folder, with
-// `parametros` as its one argument when not empty, and waits for it to end.
-// True when it started. `showWindow` has no meaning on this platform.
-// Safe on any thread: the backup run calls it from its worker.
+// `parameters` as its one argument when not empty, and waits for it to end
+// (Process::runAndWait). True when it started. `showWindow` has no meaning on
+// this platform. Safe on any thread. The backup run starts its pre-backup
+// program through Process::runInGroup instead, which a cancel can end.
 bool ExecutaEAguarda(const QString& program, const QString& parameters, uint16_t showWindow);
 
 // The text without every character of code 32 or below at both ends.

@@ -43,8 +43,8 @@ protected:
 
     // Starts a run whose pre-backup program takes a second.
     TForm1& startSlowRun() {
-        writes(scriptFolder.filePath("lento.sh"), "sleep 1\n");
-        writes(sources.filePath("a.txt"), "a");
+        writeBytes(scriptFolder.filePath("lento.sh"), "sleep 1\n");
+        writeBytes(sources.filePath("a.txt"), "a");
         TForm1& j = windowWith({sources.filePath("a.txt")});
         j.EXECUTAR_APLICACAO->setText(scriptFolder.filePath("lento.sh"));
         j.BtnConfirmar->click();
@@ -69,9 +69,9 @@ TEST_F(BackupRunWindowTest, FoldersAndFilesGoIntoTheArchiveWithTheirBytes) {
     QDir root(sources.path());
     ASSERT_TRUE(root.mkpath("docs/Relatórios/2024"));
     ASSERT_TRUE(root.mkpath("docs/vazia"));
-    writes(sources.filePath("docs/Relatórios/2024/março.txt"), "conteúdo de março");
-    writes(sources.filePath("docs/leia.txt"), QByteArray(100000, 'a'));
-    writes(sources.filePath("avulso.bin"), QByteArray("\x00\x01\x02\xff", 4));
+    writeBytes(sources.filePath("docs/Relatórios/2024/março.txt"), "conteúdo de março");
+    writeBytes(sources.filePath("docs/leia.txt"), QByteArray(100000, 'a'));
+    writeBytes(sources.filePath("avulso.bin"), QByteArray("\x00\x01\x02\xff", 4));
     TForm1& j = windowWith({sources.filePath("docs") + "/*.*", sources.filePath("avulso.bin")});
 
     execute(j);
@@ -96,7 +96,7 @@ TEST_F(BackupRunWindowTest, FoldersAndFilesGoIntoTheArchiveWithTheirBytes) {
 // scheme chosen in the window is the one the run names its archive by.
 TEST_F(BackupRunWindowTest, TheArchiveIsNamedByTheSchemeChosenInTheWindow) {
     Clock::setNowForTests(kTuesdayMorning);
-    writes(sources.filePath("a.txt"), "a");
+    writeBytes(sources.filePath("a.txt"), "a");
     TForm1& j = windowWith({sources.filePath("a.txt")});
     j.RGNomeArquivo->setItemIndex(2);
     execute(j);
@@ -105,8 +105,8 @@ TEST_F(BackupRunWindowTest, TheArchiveIsNamedByTheSchemeChosenInTheWindow) {
 }
 
 TEST_F(BackupRunWindowTest, ThePreBackupProgramRunsFirstInItsOwnFolder) {
-    writes(scriptFolder.filePath("antes.sh"),
-           "echo gerado > dump.sql\ncp dump.sql \"" + sources.path().toUtf8() + "/dump.sql\"\n");
+    writeBytes(scriptFolder.filePath("antes.sh"), "echo gerado > dump.sql\ncp dump.sql \"" +
+                                                      sources.path().toUtf8() + "/dump.sql\"\n");
     TForm1& j = windowWith({sources.path() + "/*.*"});
     j.EXECUTAR_APLICACAO->setText("  " + scriptFolder.filePath("antes.sh") + " ");
     execute(j);
@@ -117,8 +117,8 @@ TEST_F(BackupRunWindowTest, ThePreBackupProgramRunsFirstInItsOwnFolder) {
 
 TEST_F(BackupRunWindowTest, AnExistingArchiveOfTheSameNameIsReplacedNotUpdated) {
     Clock::setNowForTests(kTuesdayMorning);
-    writes(sources.filePath("velho.txt"), "velho");
-    writes(sources.filePath("novo.txt"), "novo");
+    writeBytes(sources.filePath("velho.txt"), "velho");
+    writeBytes(sources.filePath("novo.txt"), "novo");
     TForm1& j = windowWith({sources.filePath("velho.txt"), sources.filePath("novo.txt")});
     j.RGNomeArquivo->setItemIndex(2);
     execute(j);
@@ -132,7 +132,7 @@ TEST_F(BackupRunWindowTest, AnExistingArchiveOfTheSameNameIsReplacedNotUpdated) 
 
 TEST_F(BackupRunWindowTest, TheSecondaryCopyAsksBeforeReplacingAndNeverLosesTheOldCopy) {
     Clock::setNowForTests(kTuesdayMorning);
-    writes(sources.filePath("a.txt"), "a");
+    writeBytes(sources.filePath("a.txt"), "a");
     TForm1& j = windowWith({sources.filePath("a.txt")});
     j.RGNomeArquivo->setItemIndex(2);
     j.DESTINO_SECUNDARIO->setText(secondaryFolder.path() + " ");
@@ -142,7 +142,7 @@ TEST_F(BackupRunWindowTest, TheSecondaryCopyAsksBeforeReplacingAndNeverLosesTheO
     EXPECT_EQ(lastMessage(), QStringLiteral("Backup Efetuado com Sucesso!"));
     EXPECT_EQ(readBytes(copyPath), readBytes(j.zipPath()));
 
-    writes(copyPath, "copia antiga");
+    writeBytes(copyPath, "copia antiga");
     scriptedDialogs().confirmAnswers = {false};
     execute(j);
     EXPECT_EQ(readBytes(copyPath), QByteArray("copia antiga"));
@@ -161,7 +161,7 @@ TEST_F(BackupRunWindowTest, TheSecondaryCopyAsksBeforeReplacingAndNeverLosesTheO
 }
 
 TEST_F(BackupRunWindowTest, ACopyIntoAMissingFolderIsReportedInsteadOfSuccess) {
-    writes(sources.filePath("a.txt"), "a");
+    writeBytes(sources.filePath("a.txt"), "a");
     TForm1& j = windowWith({sources.filePath("a.txt")});
     j.DESTINO_SECUNDARIO->setText(secondaryFolder.filePath("nao-existe"));
     execute(j);
@@ -174,7 +174,7 @@ TEST_F(BackupRunWindowTest, ACopyIntoAMissingFolderIsReportedInsteadOfSuccess) {
 }
 
 TEST_F(BackupRunWindowTest, ABlankPrimaryFolderShowsItsMessageAndWritesNothing) {
-    writes(sources.filePath("a.txt"), "a");
+    writeBytes(sources.filePath("a.txt"), "a");
     TForm1& j = windowWith({sources.filePath("a.txt")});
     j.DESTINO_PRINCIPAL->setText(QStringLiteral("   "));
     j.BtnConfirmar->click();
@@ -189,7 +189,7 @@ TEST_F(BackupRunWindowTest, ABlankPrimaryFolderShowsItsMessageAndWritesNothing) 
 }
 
 TEST_F(BackupRunWindowTest, AnArchivePasswordGivesAnArchiveThat7zOpensOnlyWithIt) {
-    writes(sources.filePath("a.txt"), "texto secreto");
+    writeBytes(sources.filePath("a.txt"), "texto secreto");
     TForm1& j = windowWith({sources.filePath("a.txt")});
     j.SENHA_ARQUIVO->setText(QStringLiteral("s3nha forte"));
     j.archivePasswordConfirmation->setText(QStringLiteral("s3nha forte"));
@@ -202,7 +202,7 @@ TEST_F(BackupRunWindowTest, AnArchivePasswordGivesAnArchiveThat7zOpensOnlyWithIt
 }
 
 TEST_F(BackupRunWindowTest, AMismatchedArchivePasswordRefusesTheRun) {
-    writes(sources.filePath("a.txt"), "a");
+    writeBytes(sources.filePath("a.txt"), "a");
     TForm1& j = windowWith({sources.filePath("a.txt")});
     const QColor matched = j.archivePasswordConfirmation->palette().color(QPalette::Base);
     j.SENHA_ARQUIVO->setText(QStringLiteral("um"));
@@ -229,7 +229,7 @@ TEST_F(BackupRunWindowTest, AnEmptyListShowsItsMessageAndWritesNoArchive) {
 }
 
 TEST_F(BackupRunWindowTest, AMissingSourceGivesThePartialMessageAndAnArchiveOfTheRest) {
-    writes(sources.filePath("a.txt"), "a");
+    writeBytes(sources.filePath("a.txt"), "a");
     TForm1& j = windowWith({sources.filePath("sumiu.txt"), sources.filePath("a.txt")});
     execute(j);
     EXPECT_EQ(lastMessage(),
@@ -238,7 +238,7 @@ TEST_F(BackupRunWindowTest, AMissingSourceGivesThePartialMessageAndAnArchiveOfTh
 }
 
 TEST_F(BackupRunWindowTest, AMissingPrimaryFolderIsReportedAsAFailure) {
-    writes(sources.filePath("a.txt"), "a");
+    writeBytes(sources.filePath("a.txt"), "a");
     TForm1& j = windowWith({sources.filePath("a.txt")});
     j.DESTINO_PRINCIPAL->setText(primary.filePath("nao-existe"));
     j.DESTINO_SECUNDARIO->setText(secondaryFolder.path());
@@ -295,7 +295,7 @@ TEST_F(BackupRunWindowTest, EndingTheProgramDuringARunCancelsItAndLeavesNoArchiv
 }
 
 TEST_F(BackupRunWindowTest, TheReasonOfAMissingSourceIsInTheDetailsOfTheBox) {
-    writes(sources.filePath("a.txt"), "a");
+    writeBytes(sources.filePath("a.txt"), "a");
     TForm1& j = windowWith({sources.filePath("a.txt"), sources.filePath("sumiu.txt")});
     execute(j);
     EXPECT_EQ(lastMessage(),
@@ -305,7 +305,7 @@ TEST_F(BackupRunWindowTest, TheReasonOfAMissingSourceIsInTheDetailsOfTheBox) {
 }
 
 TEST_F(BackupRunWindowTest, ThePrimaryFolderAsSecondaryAsksNothingAndCopiesNothing) {
-    writes(sources.filePath("a.txt"), "a");
+    writeBytes(sources.filePath("a.txt"), "a");
     TForm1& j = windowWith({sources.filePath("a.txt")});
     j.DESTINO_SECUNDARIO->setText(primary.path() + "/.");
     j.RGNomeArquivo->setItemIndex(2);  // the weekday: both runs give one name
@@ -317,8 +317,8 @@ TEST_F(BackupRunWindowTest, ThePrimaryFolderAsSecondaryAsksNothingAndCopiesNothi
 }
 
 TEST_F(BackupRunWindowTest, AStaleTemporaryArchiveIsRemovedByTheNextRun) {
-    writes(sources.filePath("a.txt"), "a");
-    writes(fileAt(primary, ".Backup_Seg.zip.Ab12Cd.tmp"), QByteArray(4096, 'z'));
+    writeBytes(sources.filePath("a.txt"), "a");
+    writeBytes(fileAt(primary, ".Backup_Seg.zip.Ab12Cd.tmp"), QByteArray(4096, 'z'));
     TForm1& j = windowWith({sources.filePath("a.txt")});
     execute(j);
     EXPECT_FALSE(QFile::exists(fileAt(primary, ".Backup_Seg.zip.Ab12Cd.tmp")));
@@ -326,7 +326,7 @@ TEST_F(BackupRunWindowTest, AStaleTemporaryArchiveIsRemovedByTheNextRun) {
 }
 
 TEST_F(BackupRunWindowTest, ADamagedArchiveGivesTheFailureAndStartsNoUpload) {
-    writes(sources.filePath("a.txt"), QByteArray(200000, 'a'));
+    writeBytes(sources.filePath("a.txt"), QByteArray(200000, 'a'));
     TForm1& j = windowWith({sources.filePath("a.txt")});
     j.HOST->setText(QStringLiteral("127.0.0.1:1"));  // an upload would fail with its own box
     j.cxRadioGroup2->button(0)->click();

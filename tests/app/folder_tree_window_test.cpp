@@ -17,7 +17,7 @@ protected:
         ASSERT_TRUE(QDir(homes.path()).mkpath(QStringLiteral("usuario/visivel")));
         ASSERT_TRUE(QDir(homes.path()).mkpath(QStringLiteral("usuario/.oculta")));
         home = homes.filePath(QStringLiteral("usuario"));
-        writes(home + QStringLiteral("/nota.txt"), "n");
+        writeBytes(home + QStringLiteral("/nota.txt"), "n");
         qputenv("HOME", QFile::encodeName(home));
     }
     void TearDown() override {
@@ -62,7 +62,7 @@ TEST_F(FolderTreeTest, TheTreeOpensAtTheHomeWithIconsAndWithoutHiddenEntries) {
 
 TEST_F(FolderTreeTest, TheListShowsWhatEachEntryTakesAndKeepsItsText) {
     const QByteArray stored = "/dados/projeto/*.*\r\n/dados/nota.txt\r\n";
-    writes(program("arquivos.ini"), stored);
+    writeBytes(program("arquivos.ini"), stored);
     TForm1& j = createWindow();
     ASSERT_EQ(j.caminho->count(), 2);
     EXPECT_EQ(j.caminho->item(0)->text(), QStringLiteral("/dados/projeto/*.*"));

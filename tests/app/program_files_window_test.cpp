@@ -177,10 +177,10 @@ protected:
         const QString othersFile = elsewhere.filePath("of another user");
         switch (kind) {
             case Kind::Regular:
-                writes(path, content);
+                writeBytes(path, content);
                 break;
             case Kind::LinkToOthersFile:
-                writes(othersFile, content);
+                writeBytes(othersFile, content);
                 if (geteuid() == 0) {
                     ASSERT_EQ(chown(QFile::encodeName(othersFile).constData(), 4242, 4243), 0);
                 }
@@ -202,7 +202,7 @@ protected:
             case Kind::Missing:
                 break;
             case Kind::TooLarge:
-                writes(path, content);
+                writeBytes(path, content);
                 ASSERT_EQ(truncate(name.constData(), 16 * 1024 * 1024 + 1), 0);
                 break;
         }
@@ -258,10 +258,11 @@ TEST_F(WindowTest, AWindows1252LineLeavesEveryUtf8LineOfBothFilesAsItWas) {
         "SENHA=" + password,
         "DESTINO_PRINCIPAL=/srv/c\xc3\xb3pia",
     };
-    writes(program("Quorvel.ini"), "[BASICO]\r\n" + utf8SettingsLines[2] + "\r\n[FTP]\r\n" +
-                                       utf8SettingsLines[0] + "\r\nUSUARIO=jos\xe9\r\n" +
-                                       utf8SettingsLines[1] + "\r\n");
-    writes(program("arquivos.ini"), "/home/caf\xc3\xa9/*.*\r\n/home/jos\xe9/*.*\r\n/b\xc3\xa1\r\n");
+    writeBytes(program("Quorvel.ini"), "[BASICO]\r\n" + utf8SettingsLines[2] + "\r\n[FTP]\r\n" +
+                                           utf8SettingsLines[0] + "\r\nUSUARIO=jos\xe9\r\n" +
+                                           utf8SettingsLines[1] + "\r\n");
+    writeBytes(program("arquivos.ini"),
+               "/home/caf\xc3\xa9/*.*\r\n/home/jos\xe9/*.*\r\n/b\xc3\xa1\r\n");
 
     TForm1& j = createWindow();
     EXPECT_EQ(j.HOST->text(), QStringLiteral("hé.exemplo.com.br"));

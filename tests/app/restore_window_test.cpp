@@ -170,8 +170,8 @@ TEST_F(RestoreWindowTest, HistoryRowsShowTheStartToTheMinuteTheSizeAndTheDuratio
 
 TEST_F(RestoreWindowTest, RestoreOnARowPutsTheWholeTreeIntoAnotherFolder) {
     QDir(sources.path()).mkpath("docs/sub");
-    writes(sources.filePath("docs/leia.txt"), "conteúdo");
-    writes(sources.filePath("docs/sub/dados.bin"), QByteArray(300000, '\x7f'));
+    writeBytes(sources.filePath("docs/leia.txt"), "conteúdo");
+    writeBytes(sources.filePath("docs/sub/dados.bin"), QByteArray(300000, '\x7f'));
     TForm1& j = windowWith({sources.filePath("docs") + "/*.*"});
     backUpAt(j, kMonday);
 
@@ -194,9 +194,9 @@ TEST_F(RestoreWindowTest, RestoreOnARowPutsTheWholeTreeIntoAnotherFolder) {
 // One file checked in the tree, its folder opened only on the way to it.
 TEST_F(RestoreWindowTest, OneFilePickedInTheTreeIsAllThatIsRestored) {
     QDir(sources.path()).mkpath("pasta/funda");
-    writes(sources.filePath("pasta/a.txt"), "a");
-    writes(sources.filePath("pasta/funda/b.txt"), "b");
-    writes(sources.filePath("c.txt"), "c");
+    writeBytes(sources.filePath("pasta/a.txt"), "a");
+    writeBytes(sources.filePath("pasta/funda/b.txt"), "b");
+    writeBytes(sources.filePath("c.txt"), "c");
     zipOfSources({"pasta", "c.txt"});
     TForm1& j = windowWith();
 
@@ -219,9 +219,9 @@ TEST_F(RestoreWindowTest, OneFilePickedInTheTreeIsAllThatIsRestored) {
 }
 
 TEST_F(RestoreWindowTest, KeepBothLeavesTheExistingFileAndWritesTheRestoredOneBesideIt) {
-    writes(sources.filePath("nota.txt"), "da cópia");
+    writeBytes(sources.filePath("nota.txt"), "da cópia");
     zipOfSources({"nota.txt"});
-    writes(target.filePath("nota.txt"), "de agora");
+    writeBytes(target.filePath("nota.txt"), "de agora");
     TForm1& j = windowWith();
 
     RestoreDialog* dialog = restoreFromRow(j, 0);
@@ -243,7 +243,7 @@ TEST_F(RestoreWindowTest, KeepBothLeavesTheExistingFileAndWritesTheRestoredOneBe
 // The settings' password is not the archive's: nothing is written, the box
 // says so, and the archive's own password typed in the dialog opens it.
 TEST_F(RestoreWindowTest, AWrongPasswordWritesNothingAndAnotherCanBeTried) {
-    writes(sources.filePath("segredo.txt"), "sigiloso");
+    writeBytes(sources.filePath("segredo.txt"), "sigiloso");
     TForm1& j = windowWith({sources.filePath("segredo.txt")});
     for (QLineEdit* field : {j.SENHA_ARQUIVO, j.archivePasswordConfirmation})
         field->setText("antiga");
@@ -269,11 +269,11 @@ TEST_F(RestoreWindowTest, AWrongPasswordWritesNothingAndAnotherCanBeTried) {
 // Two runs hold two versions of the file; the older one, chosen in the list,
 // is the one the dialog checks and restores.
 TEST_F(RestoreWindowTest, TheSearchListsAFilesVersionsAcrossRunsAndRestoresTheOneChosen) {
-    writes(sources.filePath("Relatorio.txt"), "primeira versão");
-    writes(sources.filePath("outro.txt"), "não procurado");
+    writeBytes(sources.filePath("Relatorio.txt"), "primeira versão");
+    writeBytes(sources.filePath("outro.txt"), "não procurado");
     TForm1& j = windowWith({sources.filePath("Relatorio.txt"), sources.filePath("outro.txt")});
     const QString older = backUpAt(j, kMonday);
-    writes(sources.filePath("Relatorio.txt"), "segunda versão, mais longa");
+    writeBytes(sources.filePath("Relatorio.txt"), "segunda versão, mais longa");
     const QString newer = backUpAt(j, kMonday.addDays(1));
 
     j.procurarArquivo->setText("RELAT");
@@ -303,7 +303,7 @@ TEST_F(RestoreWindowTest, TheSearchListsAFilesVersionsAcrossRunsAndRestoresTheOn
 
 // A run's archive that left the primary folder is found in the secondary one.
 TEST_F(RestoreWindowTest, ContentsOfAnArchiveFoundInTheSecondaryFolder) {
-    writes(sources.filePath("x.txt"), "x");
+    writeBytes(sources.filePath("x.txt"), "x");
     const QString archive = zipOfSources({"x.txt"});
     ASSERT_TRUE(QFile::rename(archive, secondary.filePath(QFileInfo(archive).fileName())));
     TForm1& j = windowWith();

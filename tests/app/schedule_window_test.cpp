@@ -8,8 +8,8 @@
 
 TEST_F(WindowTest, ASlotRunsTheBackupOnceWhileTheWindowIsHiddenInTheTray) {
     QTemporaryDir primary, sources;
-    writes(sources.filePath("a.txt"), "a");
-    writes(program("arquivos.ini"), sources.filePath("a.txt").toUtf8() + "\r\n");
+    writeBytes(sources.filePath("a.txt"), "a");
+    writeBytes(program("arquivos.ini"), sources.filePath("a.txt").toUtf8() + "\r\n");
     const QDateTime begin(QDate(2024, 3, 5), QTime(9, 59, 58));
     Clock::setNowForTests(begin);
     TForm1& j = createWindow();
@@ -32,7 +32,7 @@ TEST_F(WindowTest, ASlotRunsTheBackupOnceWhileTheWindowIsHiddenInTheTray) {
 
 TEST_F(WindowTest, WithTheSwitchOnNaoNoSlotFires) {
     QTemporaryDir primary;
-    writes(program("arquivos.ini"), "/tmp\r\n");
+    writeBytes(program("arquivos.ini"), "/tmp\r\n");
     Clock::setNowForTests(QDateTime(QDate(2024, 3, 5), QTime(9, 59, 59)));
     TForm1& j = createWindow();
     j.DESTINO_PRINCIPAL->setText(primary.path());

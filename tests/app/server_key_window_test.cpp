@@ -14,8 +14,8 @@ namespace {
 class ServerKeyWindowTest : public WindowTest {
 protected:
     TForm1& windowFor(const QString& host, const QString& storedKey) {
-        writes(program("Quorvel.ini"), "[FTP]\r\nHOST=" + host.toUtf8() +
-                                           "\r\nCHAVE_SERVIDOR=" + storedKey.toUtf8() + "\r\n");
+        writeBytes(program("Quorvel.ini"), "[FTP]\r\nHOST=" + host.toUtf8() +
+                                               "\r\nCHAVE_SERVIDOR=" + storedKey.toUtf8() + "\r\n");
         return createWindow();
     }
     QString storedKey() const {

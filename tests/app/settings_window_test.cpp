@@ -36,7 +36,7 @@ TEST_F(SettingsWindowTest, AFullFileFillsEveryControlAndIsLeftWithTheSameValues)
     QByteArray content = kFullFile;
     content.replace("USUARIO=maria\r\n",
                     "USUARIO=maria\r\nSENHA=" + Criptografar("s3nha Forte").toUtf8() + "\r\n");
-    writes(ini(), content);
+    writeBytes(ini(), content);
     TForm1& j = createWindow();
     EXPECT_EQ(j.EXECUTAR_APLICACAO->text(), QStringLiteral("/opt/antes.sh"));
     EXPECT_EQ(j.DESTINO_PRINCIPAL->text(), QStringLiteral("/srv/backup"));
@@ -54,7 +54,7 @@ TEST_F(SettingsWindowTest, AFullFileFillsEveryControlAndIsLeftWithTheSameValues)
 }
 
 TEST_F(SettingsWindowTest, APartialFileWritesBackMissingGroupsEmptyAndLeavesMissingTimes) {
-    writes(ini(), "[BASICO]\r\nDESTINO_PRINCIPAL=/srv/backup\r\n");
+    writeBytes(ini(), "[BASICO]\r\nDESTINO_PRINCIPAL=/srv/backup\r\n");
     TForm1& j = createWindow();
     EXPECT_EQ(j.DESTINO_PRINCIPAL->text(), QStringLiteral("/srv/backup"));
     for (RadioGroup* group : {j.cxRadioGroup1, j.cxRadioGroup2, j.RGNomeArquivo}) {
@@ -70,9 +70,9 @@ TEST_F(SettingsWindowTest, APartialFileWritesBackMissingGroupsEmptyAndLeavesMiss
 }
 
 TEST_F(SettingsWindowTest, UnknownGroupValuesSelectNothingAndTimesAreRewrittenInTheFieldsForm) {
-    writes(ini(),
-           "[AGENDAMENTO]\r\nAGENDAR=X\r\nHORA2=8:05\r\nHORA3=meio-dia\r\n[GERAL]\r\nNOME_DO_"
-           "ARQUIVO=3\r\n");
+    writeBytes(ini(),
+               "[AGENDAMENTO]\r\nAGENDAR=X\r\nHORA2=8:05\r\nHORA3=meio-dia\r\n[GERAL]\r\nNOME_DO_"
+               "ARQUIVO=3\r\n");
     TForm1& j = createWindow();
     EXPECT_EQ(j.cxRadioGroup1->itemIndex(), -1);
     EXPECT_EQ(j.cxRadioGroup1->value(), QStringLiteral("X"));
@@ -88,7 +88,7 @@ TEST_F(SettingsWindowTest, UnknownGroupValuesSelectNothingAndTimesAreRewrittenIn
 // The kind of backup and its full run count: the file's values shown, the
 // defaults for a file without them, and each change written at once.
 TEST_F(SettingsWindowTest, TheKindOfBackupAndItsFullRunCountAreKept) {
-    writes(ini(), "[GERAL]\r\nNOME_DO_ARQUIVO=1\r\n");
+    writeBytes(ini(), "[GERAL]\r\nNOME_DO_ARQUIVO=1\r\n");
     TForm1& fresh = createWindow();
     EXPECT_EQ(fresh.TIPO_BACKUP->value(), QStringLiteral("0"));
     EXPECT_EQ(fresh.COMPLETO_A_CADA->value(), 7);

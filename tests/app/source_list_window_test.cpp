@@ -30,7 +30,7 @@ protected:
 }  // namespace
 
 TEST_F(SourceListWindowTest, AddsFilesFoldersAndTheRootAndStoresEveryEntryWithCrLf) {
-    writes(sources.filePath("nota.txt"), "x");
+    writeBytes(sources.filePath("nota.txt"), "x");
     ASSERT_TRUE(QDir(sources.path()).mkdir("pasta"));
     TForm1& j = createWindow();
 
@@ -63,7 +63,7 @@ TEST_F(SourceListWindowTest, AnInvalidSelectionShowsItsMessageAndAddsNothing) {
 }
 
 TEST_F(SourceListWindowTest, RemovesTheSelectedEntryAndRewritesTheFileEvenWithNoSelection) {
-    writes(program("arquivos.ini"), "/a\r\n/b\r\n");
+    writeBytes(program("arquivos.ini"), "/a\r\n/b\r\n");
     TForm1& j = createWindow();
     j.caminho->clearSelection();
     j.cxButton2->click();
@@ -81,7 +81,8 @@ TEST_F(SourceListWindowTest, RemovesTheSelectedEntryAndRewritesTheFileEvenWithNo
 }
 
 TEST_F(SourceListWindowTest, LoadsMixedLineEndsAndAccentsAndTheNextWriteUsesCrLf) {
-    writes(program("arquivos.ini"), QStringLiteral("/home/joão/Ações/*.*\n\r\n/b\r/c").toUtf8());
+    writeBytes(program("arquivos.ini"),
+               QStringLiteral("/home/joão/Ações/*.*\n\r\n/b\r/c").toUtf8());
     TForm1& j = createWindow();
     EXPECT_EQ(list(j), (QStringList{QStringLiteral("/home/joão/Ações/*.*"), "", "/b", "/c"}));
     j.caminho->clearSelection();
@@ -90,7 +91,7 @@ TEST_F(SourceListWindowTest, LoadsMixedLineEndsAndAccentsAndTheNextWriteUsesCrLf
 }
 
 TEST_F(SourceListWindowTest, TheHintListsEveryEntryAfterAMouseUp) {
-    writes(program("arquivos.ini"), "/a\r\n/b\r\n");
+    writeBytes(program("arquivos.ini"), "/a\r\n/b\r\n");
     TForm1& j = createWindow();
     EXPECT_TRUE(j.caminho->toolTip().isEmpty());
     QTest::mouseClick(j.caminho->viewport(), Qt::LeftButton);
@@ -98,8 +99,8 @@ TEST_F(SourceListWindowTest, TheHintListsEveryEntryAfterAMouseUp) {
 }
 
 TEST_F(SourceListWindowTest, AFailedWriteIsReportedAndTheWindowKeepsTheChangeForTheNextWrite) {
-    writes(sources.filePath("um.txt"), "1");
-    writes(sources.filePath("dois.txt"), "2");
+    writeBytes(sources.filePath("um.txt"), "1");
+    writeBytes(sources.filePath("dois.txt"), "2");
     TForm1& j = createWindow();
     // A folder where the file should be: no write can replace it, even as root.
     ASSERT_TRUE(QDir(programFolder.path()).mkpath("arquivos.ini/bloqueio"));
@@ -122,7 +123,7 @@ TEST_F(SourceListWindowTest, AFailedWriteIsReportedAndTheWindowKeepsTheChangeFor
 // and what the file stores, stay whole.
 TEST_F(SourceListWindowTest, AVeryLongEntryIsKeptWholeInTheListAndTheFile) {
     const QByteArray entry = "/" + QByteArray(100000, 'a') + "/*.*";
-    writes(program("arquivos.ini"), entry + "\r\n");
+    writeBytes(program("arquivos.ini"), entry + "\r\n");
     TForm1& j = createWindow();
     j.show();
     ASSERT_EQ(j.caminho->count(), 1);

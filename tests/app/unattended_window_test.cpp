@@ -22,8 +22,8 @@ protected:
     // The window with one source, the weekday scheme (one name a day) and the
     // schedule on at 10:00:00; the clock two seconds before it.
     TForm1& scheduledWindow() {
-        writes(sources.filePath("a.txt"), "a");
-        writes(program("arquivos.ini"), sources.filePath("a.txt").toUtf8() + "\r\n");
+        writeBytes(sources.filePath("a.txt"), "a");
+        writeBytes(program("arquivos.ini"), sources.filePath("a.txt").toUtf8() + "\r\n");
         Clock::setNowForTests(QDateTime(QDate(2024, 3, 5), QTime(9, 59, 58)));
         TForm1& j = createWindow();
         j.DESTINO_PRINCIPAL->setText(primary.path());
@@ -45,7 +45,7 @@ protected:
 };
 
 TEST_F(UnattendedWindowTest, AnExistingCopyIsReplacedWithoutAClickAndTheHistorySaysSo) {
-    writes(secondaryFolder.filePath("Backup_Ter.zip"), "last week's copy");
+    writeBytes(secondaryFolder.filePath("Backup_Ter.zip"), "last week's copy");
     TForm1& j = scheduledWindow();
     j.DESTINO_SECUNDARIO->setText(secondaryFolder.path());
     ASSERT_TRUE(waits([&] { return !scriptedDialogs().messageTexts().isEmpty(); }, 15000));
@@ -67,14 +67,14 @@ TEST_F(UnattendedWindowTest, AnExistingCopyIsReplacedWithoutAClickAndTheHistoryS
 
 TEST_F(UnattendedWindowTest, RetentionKeepsTheNewestAndNeverAForeignFile) {
     for (const char* old : {"Backup_Seg.zip", "Backup_Dom.zip", "Backup_Sáb.zip"}) {
-        writes(primary.filePath(QString::fromUtf8(old)), "old");
+        writeBytes(primary.filePath(QString::fromUtf8(old)), "old");
         QFile file(primary.filePath(QString::fromUtf8(old)));
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         file.setFileTime(QDateTime::currentDateTime().addDays(-1),
                          QFileDevice::FileModificationTime);
     }
-    writes(primary.filePath("Backup_notes.zip"), "foreign");
-    writes(primary.filePath("Backup_12.txt"), "foreign");
+    writeBytes(primary.filePath("Backup_notes.zip"), "foreign");
+    writeBytes(primary.filePath("Backup_12.txt"), "foreign");
     TForm1& j = scheduledWindow();
     j.MANTER->setValue(2);
     ASSERT_TRUE(waits([&] { return !scriptedDialogs().messageTexts().isEmpty(); }, 15000));
@@ -87,11 +87,11 @@ TEST_F(UnattendedWindowTest, RetentionKeepsTheNewestAndNeverAForeignFile) {
 }
 
 TEST_F(UnattendedWindowTest, AStartPastAMissedSlotCatchesUpOnceAndNotAgain) {
-    writes(sources.filePath("a.txt"), "a");
-    writes(program("arquivos.ini"), sources.filePath("a.txt").toUtf8() + "\r\n");
-    writes(program("Quorvel.ini"), "[BASICO]\r\nDESTINO_PRINCIPAL=" + primary.path().toUtf8() +
-                                       "\r\n[AGENDAMENTO]\r\nAGENDAR=S\r\nHORA1=08:00:00\r\n"
-                                       "RECUPERAR=S\r\n");
+    writeBytes(sources.filePath("a.txt"), "a");
+    writeBytes(program("arquivos.ini"), sources.filePath("a.txt").toUtf8() + "\r\n");
+    writeBytes(program("Quorvel.ini"), "[BASICO]\r\nDESTINO_PRINCIPAL=" + primary.path().toUtf8() +
+                                           "\r\n[AGENDAMENTO]\r\nAGENDAR=S\r\nHORA1=08:00:00\r\n"
+                                           "RECUPERAR=S\r\n");
     Clock::setNowForTests(QDateTime(QDate(2024, 3, 5), QTime(11, 0, 0)));
     createWindow();
     ASSERT_TRUE(waits([&] { return !scriptedDialogs().messageTexts().isEmpty(); }, 15000));

@@ -40,8 +40,9 @@ protected:
     // The listed sources, the weekday scheme (Backup_Ter.zip on this
     // Tuesday), the schedule on at 10:00:00 and the clock two seconds before.
     TForm1& scheduledWindow(const QByteArray& extraSources = {}) {
-        writes(sources.filePath("a.txt"), QByteArray(5000, 'a'));
-        writes(program("arquivos.ini"), sources.filePath("a.txt").toUtf8() + "\r\n" + extraSources);
+        writeBytes(sources.filePath("a.txt"), QByteArray(5000, 'a'));
+        writeBytes(program("arquivos.ini"),
+                   sources.filePath("a.txt").toUtf8() + "\r\n" + extraSources);
         Clock::setNowForTests(QDateTime(QDate(2024, 3, 5), QTime(9, 59, 58)));
         TForm1& j = createWindow();
         j.DESTINO_PRINCIPAL->setText(primary.path());
@@ -75,12 +76,12 @@ protected:
     void useAHangingReader() {
         const QString reader = program(QLatin1String(kVerifierProgram));
         QFile::remove(reader);
-        writes(reader, "#!/bin/sh\nexec sleep 600\n");
+        writeBytes(reader, "#!/bin/sh\nexec sleep 600\n");
         QFile::setPermissions(reader, QFile::ReadOwner | QFile::ExeOwner);
     }
 
     void earlierArchiveIn(const QTemporaryDir& folder, const QString& name) {
-        writes(folder.filePath(name), kEarlier);
+        writeBytes(folder.filePath(name), kEarlier);
         QFile file(folder.filePath(name));
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         file.setFileTime(QDateTime::currentDateTime().addDays(-1),
@@ -124,7 +125,7 @@ class LinkInTheSecondaryFolder : public UnluckyRunsTest,
 TEST_P(LinkInTheSecondaryFolder, IsReplacedAndWhatItPointsToStaysAsItWas) {
     const bool toAFile = GetParam();
     const QString pointed = elsewhere.filePath("precioso.txt");
-    if (toAFile) writes(pointed, "nunca sobrescrito");
+    if (toAFile) writeBytes(pointed, "nunca sobrescrito");
     ASSERT_TRUE(QFile::link(pointed, secondaryFolder.filePath("Backup_Ter.zip")));
     TForm1& j = scheduledWindow();
     j.DESTINO_SECUNDARIO->setText(secondaryFolder.path());
@@ -266,7 +267,7 @@ TEST_F(UnluckyRunsTest, TheArchiveAndItsCopyAreReadableByTheirOwnerAlone) {
 TEST_F(UnluckyRunsTest, AnotherUsersTemporaryArchiveSurvivesTheSweep) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
     const QString foreign = primary.filePath(".Backup_Ter.zip.outro.tmp");
-    writes(foreign, "another user's run");
+    writeBytes(foreign, "another user's run");
     ASSERT_EQ(chown(QFile::encodeName(foreign).constData(), 65534, 65534), 0);
     scheduledWindow();
     ASSERT_TRUE(waitsForLines(1));
@@ -341,16 +342,17 @@ TEST_F(UnattendedUploadTest, AForeignLaterNameOnTheServerCostsNoArchive) {
 TEST_F(UnattendedUploadTest, AnUploadThatNeverEndedIsSentAtTheNextStart) {
     FtpServer server;
     ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
-    writes(primary.filePath("Backup_Seg.zip"), "arquivo de ontem");
-    writes(program("historico.jsonl"),
-           "{\"tipo\":\"backup\",\"inicio\":\"2024-03-04T10:00:00+00:00\","
-           "\"fim\":\"2024-03-04T10:00:09+00:00\",\"gatilho\":\"agendado\",\"arquivo\":\"" +
-               primary.filePath("Backup_Seg.zip").toUtf8() +
-               "\",\"resultado\":\"sucesso\",\"copia_secundaria\":\"nenhuma\",\"envio\":true}\n");
-    writes(program("Quorvel.ini"), "[FTP]\r\nSALVA_FTP=S\r\nHOST=" + server.hostField().toUtf8() +
-                                       "\r\nUSUARIO=writer\r\nSENHA=" +
-                                       storedPassword(FtpServer::kWriterPassword).toUtf8() +
-                                       "\r\n");
+    writeBytes(primary.filePath("Backup_Seg.zip"), "arquivo de ontem");
+    writeBytes(
+        program("historico.jsonl"),
+        "{\"tipo\":\"backup\",\"inicio\":\"2024-03-04T10:00:00+00:00\","
+        "\"fim\":\"2024-03-04T10:00:09+00:00\",\"gatilho\":\"agendado\",\"arquivo\":\"" +
+            primary.filePath("Backup_Seg.zip").toUtf8() +
+            "\",\"resultado\":\"sucesso\",\"copia_secundaria\":\"nenhuma\",\"envio\":true}\n");
+    writeBytes(program("Quorvel.ini"),
+               "[FTP]\r\nSALVA_FTP=S\r\nHOST=" + server.hostField().toUtf8() +
+                   "\r\nUSUARIO=writer\r\nSENHA=" +
+                   storedPassword(FtpServer::kWriterPassword).toUtf8() + "\r\n");
     createWindow();
     ASSERT_TRUE(waitsForLines(1, "envio"));
     EXPECT_EQ(readBytes(server.root() + "/Backup_Seg.zip"), "arquivo de ontem");

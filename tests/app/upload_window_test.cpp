@@ -51,8 +51,8 @@ const QString kConnectionFailure = QStringLiteral(
 class UploadWindowTest : public WindowTest {
 protected:
     TForm1& windowThatSends(const QString& user, const QString& password) {
-        writes(sources.filePath("a.txt"), QByteArray(50000, 'q'));
-        writes(program("arquivos.ini"), sources.filePath("a.txt").toUtf8() + "\r\n");
+        writeBytes(sources.filePath("a.txt"), QByteArray(50000, 'q'));
+        writeBytes(program("arquivos.ini"), sources.filePath("a.txt").toUtf8() + "\r\n");
         TForm1& j = createWindow();
         j.DESTINO_PRINCIPAL->setText(primary.path());
         j.HOST->setText(" " + server.hostField() + " ");
@@ -156,8 +156,8 @@ TEST_F(UploadWindowTest, TheFirstFtpsUploadStoresTheServersPinInTheSettings) {
 }
 
 TEST_F(UploadWindowTest, AnotherHostClearsTheStoredPinAndTheStartKeepsIt) {
-    writes(program("Quorvel.ini"),
-           "[FTP]\r\nHOST=ftps://backup.example\r\nCHAVE_SERVIDOR=sha256//cGlu\r\n");
+    writeBytes(program("Quorvel.ini"),
+               "[FTP]\r\nHOST=ftps://backup.example\r\nCHAVE_SERVIDOR=sha256//cGlu\r\n");
     TForm1& j = createWindow();
     ASSERT_EQ(j.HOST->text(), QStringLiteral("ftps://backup.example"));
     EXPECT_EQ(storedPin(), QStringLiteral("sha256//cGlu"));

@@ -33,7 +33,7 @@ TForm1& WindowTest::createWindow() {
 TForm1& WindowTest::createWindowWith(const QStringList& entries, const QString& primaryFolder) {
     QByteArray list;
     for (const QString& entry : entries) list += entry.toUtf8() + "\r\n";
-    writes(program("arquivos.ini"), list);
+    writeBytes(program("arquivos.ini"), list);
     TForm1& j = createWindow();
     j.DESTINO_PRINCIPAL->setText(primaryFolder);
     return j;
@@ -53,15 +53,4 @@ QStringList WindowTest::programFiles() const {
     QStringList names = namesIn(programFolder.path());
     for (const QString& link : ProgramFolderForTest::privateFiles()) names.removeAll(link);
     return names;
-}
-
-QByteArray WindowTest::readBytes(const QString& caminho) const {
-    QFile file(caminho);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WindowTest::writes(const QString& caminho, const QByteArray& bytes) const {
-    QFile file(caminho);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
 }

@@ -15,6 +15,7 @@
 #include "support/program_folder.h"
 #include "support/qt_print.h"
 #include "support/scripted_dialogs.h"
+#include "support/test_files.h"
 
 class WindowTest : public ::testing::Test {
 protected:
@@ -28,8 +29,6 @@ protected:
     QString program(const QString& name) const { return programFolder.filePath(name); }
     // The program folder's files, the links to the built files aside.
     QStringList programFiles() const;
-    QByteArray readBytes(const QString& caminho) const;
-    void writes(const QString& caminho, const QByteArray& bytes) const;
 
     ScriptedDialogs& scriptedDialogs() { return ScriptedDialogs::instance(); }
 

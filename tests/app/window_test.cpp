@@ -163,7 +163,7 @@ TEST_F(WindowTest, ASecondStartIsRefusedWithItsMessageAndTouchesNoFile) {
 
 TEST_F(WindowTest, AMissingArchiveLibraryEndsTheStartWithItsMessage) {
     QFile::remove(program("libzip32.so"));
-    writes(program("arquivos.ini"), "/tmp/a.txt\r\n");
+    writeBytes(program("arquivos.ini"), "/tmp/a.txt\r\n");
     EXPECT_NE(startProgram(*qApp), 0);
     ASSERT_EQ(scriptedDialogs().messageTexts().size(), 1);
     EXPECT_EQ(scriptedDialogs().messageTexts()[0],

@@ -8,6 +8,7 @@
 #include "fake_library.h"
 #include "platform/app_paths.h"
 #include "platform/error.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -19,11 +20,6 @@ const QString kWrongVersion =
     "libzip32.so has the wrong version number.\n"
     "Insure that you have the correct dll's installed, and that \n"
     "an older dll is not in your path or Windows System directory.";
-
-QByteArray fileBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QString checkOutcome(const QString& company) {
     return raisedBy([&] { CheckDllVersion("libzip32.so", "2.3", company); });
@@ -56,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Copies of a good library spoilt in one way each, and files that are no library.
 QList<std::pair<const char*, QByteArray>> unreadableFiles() {
-    const QByteArray good = fileBytes(fakeLibraryFile("recording"));
+    const QByteArray good = readBytes(fakeLibraryFile("recording"));
     auto patched = [&](qsizetype offset, QByteArray bytes) {
         return QByteArray(good).replace(offset, bytes.size(), bytes);
     };
@@ -93,7 +89,7 @@ TEST(VersionValueOfDamagedFilesTest, FailsWithoutTouchingTheValue) {
 
 TEST(VersionValueOfDamagedFilesTest, AnIntactCopyStillReads) {
     ProgramFolder folder;
-    folder.writeLibrary(fileBytes(fakeLibraryFile("recording")));
+    folder.writeLibrary(readBytes(fakeLibraryFile("recording")));
     QString value;
     EXPECT_TRUE(GetVersionInfoValue(folder.libraryPath(), 2, value));
     EXPECT_EQ(value, "2.3");

@@ -175,13 +175,6 @@ TEST_P(OlderAesFormTest, ReadsBackWhenItsAuthenticationCodeChecks) {
         << verification.reason.toStdString();
 }
 
-QByteArray randomBytes(int size) {
-    QByteArray bytes;
-    for (quint32 x = 2463534242u; bytes.size() < size;)
-        x ^= x << 13, x ^= x >> 17, x ^= x << 5, bytes += char(x >> 24);
-    return bytes;
-}
-
 // A stored entry (random bytes do not deflate) is checked by its raw bytes:
 // its password's verification value and its authentication code, down to the
 // smallest size libzip fails.

@@ -158,6 +158,26 @@ INSTANTIATE_TEST_SUITE_P(
                     "Endereço do servidor inválido (HOST)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A command's usage error is its own row of the general usage: its words
+// and, below them, what it does as --help says it.
+TEST_F(CommandLineTest, AUsageErrorShowsTheCommandsOwnRowOfTheGeneralUsage) {
+    settingsFor(Ini::Base);
+    const CliRun help = run({"--help"});
+    ASSERT_EQ(help.exitCode, ExitCode::kSuccess);
+    for (const char* name : {"backup", "list", "files", "restore", "verify", "history", "schedule",
+                             "password", "trust"}) {
+        const CliRun refused = run({name, "--nada"});
+        EXPECT_EQ(refused.exitCode, ExitCode::kUsage) << name;
+        const qsizetype usage =
+            refused.errors.indexOf(QByteArray("uso: quorvel-cli ") + name + ' ');
+        ASSERT_GE(usage, 0) << name << ": " << refused.errors.toStdString();
+        const QByteArray does = refused.errors.mid(usage).split('\n').value(1).trimmed();
+        EXPECT_FALSE(does.isEmpty()) << name;
+        EXPECT_TRUE(help.output.contains("   " + does + '\n')) << name << ": " << does.data();
+        EXPECT_TRUE(help.output.contains("\n  " + QByteArray(name) + ' ')) << name;
+    }
+}
+
 TEST_F(CommandLineTest, AnOptionNeverTakesAnotherOptionAsItsValue) {
     const QString archive = backedUp();
     const QString cwdJson = QDir::current().filePath("--json");

@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QRandomGenerator>
 #include <QThread>
 
 #include <dirent.h>
@@ -215,13 +214,6 @@ void PrintTo(const KindCase& c, std::ostream* os) {
 }
 
 const KindCase kKinds[] = {{"full", 0}, {"incremental", 2}};
-
-QByteArray randomBytes(qsizetype size, quint32 seed) {
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator generator(seed);
-    for (char& byte : bytes) byte = char(generator.generate());
-    return bytes;
-}
 
 class PointCliTest : public CliTest {
 protected:

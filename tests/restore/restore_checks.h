@@ -14,6 +14,7 @@
 #include <string>
 
 #include "restore/restorer.h"
+#include "support/test_files.h"
 
 // Temporary files left anywhere under `folder`.
 inline QStringList leftovers(const QString& folder) {
@@ -54,12 +55,4 @@ inline QString linkTargetOf(const QString& path) {
     char target[4096];
     const ssize_t length = readlink(QFile::encodeName(path).constData(), target, sizeof target);
     return length < 0 ? QStringLiteral("<no link>") : QFile::decodeName(QByteArray(target, length));
-}
-
-inline QByteArray randomBytes(qsizetype size) {
-    QByteArray bytes;
-    bytes.reserve(size);
-    for (quint32 x = 2463534242u; bytes.size() < size;)
-        x ^= x << 13, x ^= x >> 17, x ^= x << 5, bytes += char(x >> 24);
-    return bytes;
 }

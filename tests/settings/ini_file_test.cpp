@@ -5,8 +5,8 @@
 #include "platform/error.h"
 #include "settings/IniFile.h"
 #include "settings/setting_keys.h"
+#include "support/file_size_limit.h"
 #include "support/test_files.h"
-#include "util/file_size_limit.h"
 
 namespace {
 

@@ -6,6 +6,8 @@
 #include <QStandardPaths>
 #include <csignal>
 
+#include "support/certificates.h"
+#include "support/test_files.h"
 #include "upload/server_key.h"
 
 namespace {
@@ -84,23 +86,11 @@ void S3Server::freeze() {
 }
 
 bool S3Server::makeCertificate() {
-    ChildProcess openssl;
-    const QString certificate = dir_.filePath(QStringLiteral("server.pem"));
-    if (!openssl.start(
-            QStringLiteral("/usr/bin/openssl"),
-            {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-             QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
-             dir_.filePath(QStringLiteral("server.key")), QStringLiteral("-out"), certificate,
-             QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
-             QStringLiteral("/CN=127.0.0.1")},
-            dir_.filePath(QStringLiteral("openssl.log"))) ||
-        openssl.waitForExit(kStartTimeoutMs) != 0) {
-        skipReason_ = QStringLiteral("openssl could not make a certificate");
+    if (const QString why = makeSelfSignedCertificate(dir_.path()); !why.isEmpty()) {
+        skipReason_ = QStringLiteral("openssl could not make a certificate: ") + why;
         return false;
     }
-    QFile pem(certificate);
-    if (!pem.open(QIODevice::ReadOnly)) return false;
-    keyPin_ = certificateKeyPin(pem.readAll());
+    keyPin_ = certificateKeyPin(readBytes(dir_.filePath(QStringLiteral("server.pem"))));
     return true;
 }
 

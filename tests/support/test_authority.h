@@ -4,13 +4,12 @@
 // test points the destinations at it (AuthorityForTest). Header only.
 #pragma once
 
-#include <unistd.h>
-#include <QDir>
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include "support/child_process.h"
+#include "support/certificates.h"
+#include "support/test_files.h"
 #include "upload/destination.h"
 
 class TestAuthority {
@@ -40,7 +39,7 @@ public:
         if (!made) return false;
         QFile both(path(name + ".pem"));
         return both.open(QIODevice::WriteOnly) &&
-               both.write(read(name + ".crt") + read(name + ".key")) > 0;
+               both.write(readBytes(path(name + ".crt")) + readBytes(path(name + ".key"))) > 0;
     }
     QString certificate(const QString& name) const { return path(name + ".crt"); }
     QString key(const QString& name) const { return path(name + ".key"); }
@@ -51,22 +50,9 @@ public:
 
 private:
     QString path(const QString& name) const { return dir_.filePath(name); }
-    QByteArray read(const QString& name) const {
-        QFile file(path(name));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-    // Runs openssl in the folder, so the arguments name its files bare.
     bool openssl(const QStringList& arguments) {
-        const QByteArray folder = QFile::encodeName(dir_.path());
-        ChildProcess process;
-        if (process.start(QStringLiteral("/usr/bin/openssl"), arguments, path("openssl.log"), {},
-                          [&folder] {
-                              if (::chdir(folder.constData()) != 0) ::_exit(127);
-                          }) &&
-            process.waitForExit(60000) == 0)
-            return true;
-        error_ = arguments.join(' ') + ": " + QString::fromUtf8(read("openssl.log"));
-        return false;
+        error_ = runOpenssl(dir_.path(), arguments);
+        return error_.isEmpty();
     }
 
     QTemporaryDir dir_;

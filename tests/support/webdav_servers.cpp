@@ -7,7 +7,9 @@
 #include <QFile>
 #include <csignal>
 
+#include "support/certificates.h"
 #include "support/ports.h"
+#include "support/test_files.h"
 #include "upload/server_key.h"
 
 namespace {
@@ -52,27 +54,17 @@ QString WebDavServer::files() const {
 }
 
 bool WebDavServer::makeCertificate() {
-    const QString key = dir_.filePath(QStringLiteral("server.key"));
-    const QString certificate = dir_.filePath(QStringLiteral("server.pem"));
-    ChildProcess openssl;
-    if (!openssl.start(
-            QStringLiteral("/usr/bin/openssl"),
-            {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-             QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"), key,
-             QStringLiteral("-out"), certificate, QStringLiteral("-days"), QStringLiteral("2"),
-             QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1")},
-            dir_.filePath(QStringLiteral("tool.log"))) ||
-        openssl.waitForExit(kWaitMs) != 0) {
-        skipReason_ = QStringLiteral("openssl could not make a certificate");
+    if (const QString why = makeSelfSignedCertificate(dir_.path()); !why.isEmpty()) {
+        skipReason_ = QStringLiteral("openssl could not make a certificate: ") + why;
         return false;
     }
     return readKeyPin();
 }
 
 bool WebDavServer::readKeyPin() {
-    QFile pem(dir_.filePath(QStringLiteral("server.pem")));
-    if (!pem.open(QIODevice::ReadOnly)) return false;
-    keyPin_ = certificateKeyPin(pem.readAll());
+    const QString pem = dir_.filePath(QStringLiteral("server.pem"));
+    if (!QFile::exists(pem)) return false;
+    keyPin_ = certificateKeyPin(readBytes(pem));
     return true;
 }
 

@@ -72,7 +72,7 @@ protected:
     }
     QString file(const QString& name, qint64 bytes) {
         const QString path = dir_.filePath(name);
-        writeFile(path, QByteArray(bytes, 'x'));
+        writeBytes(path, QByteArray(bytes, 'x'));
         return path;
     }
 
@@ -157,7 +157,7 @@ TEST(S3SweepTest, AServerWithoutTheListingTakesTheUploadWithOneNote) {
     if (!server.skipReason().isEmpty()) GTEST_SKIP() << server.skipReason().toStdString();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("a.zip"));
-    writeFile(path, randomBytes(4096, 1));
+    writeBytes(path, randomBytes(4096, 1));
     S3Client client;
     client.Host = server.hostField(QStringLiteral("pc1"));
     client.Username = server.user();
@@ -197,7 +197,7 @@ TEST_P(FullServerTest, IsAPermanentFailureSaidPlainly) {
     });
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("a.zip"));
-    writeFile(path, randomBytes(4096, 2));
+    writeBytes(path, randomBytes(4096, 2));
     AnyDestination destination;
     destination.Host = QStringLiteral("%1://127.0.0.1:%2/f").arg(c.scheme).arg(server.port());
     destination.Username = QStringLiteral("u");

@@ -44,7 +44,7 @@ protected:
 
     QString localFile(const QString& name, const QByteArray& bytes) {
         const QString path = local_.filePath(name);
-        writeFile(path, bytes);
+        writeBytes(path, bytes);
         return path;
     }
 
@@ -62,7 +62,7 @@ TEST_P(DestinationTest, SendsIntoAFolderItMakesListsReadsAndRemoves) {
     destination->Put(localFile("a.zip", first), kName);
     destination->Put(localFile("b.zip", second), kName);
 
-    EXPECT_TRUE(readAll(server_->storedFile(kFolder, kName)) == second);
+    EXPECT_TRUE(readBytes(server_->storedFile(kFolder, kName)) == second);
     EXPECT_EQ(server_->storedNames(kFolder), QStringList{kName});
     EXPECT_EQ(destination->list(), QStringList{kName});
     EXPECT_EQ(destination->size(kName), second.size());
@@ -126,7 +126,7 @@ TEST_P(DestinationTest, AServerStoppedMidUploadLeavesTheEarlierArchiveWhole) {
     };
     EXPECT_THROW(destination->Put(large, kName), UploadError);
     EXPECT_TRUE(stopped);
-    EXPECT_TRUE(readAll(server_->storedFile(kFolder, kName)) == earlier);
+    EXPECT_TRUE(readBytes(server_->storedFile(kFolder, kName)) == earlier);
 }
 
 // The server stops answering in the middle of the archive: the upload fails
@@ -150,7 +150,7 @@ TEST_P(DestinationTest, AServerThatFreezesMidUploadFailsAsATimeOut) {
         EXPECT_EQ(stalled.kind(), UploadError::Kind::Transient) << stalled.what();
     }
     EXPECT_TRUE(frozen);
-    EXPECT_TRUE(readAll(server_->storedFile(kFolder, kName)) == earlier);
+    EXPECT_TRUE(readBytes(server_->storedFile(kFolder, kName)) == earlier);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, DestinationTest, testing::ValuesIn(allDestinationKinds()),
@@ -167,7 +167,7 @@ TEST(WebDavTrustTest, TheFirstKeyIsPinnedAndAnotherOneRefusedLater) {
     if (!server.skipReason().isEmpty()) GTEST_SKIP() << server.skipReason().toStdString();
     QTemporaryDir local;
     const QString archive = local.filePath("a.zip");
-    writeFile(archive, "first");
+    writeBytes(archive, "first");
     const auto send = [&](const QString& pin) {
         AnyDestination destination;
         destination.Host = server.hostField(kFolder);
@@ -182,11 +182,11 @@ TEST(WebDavTrustTest, TheFirstKeyIsPinnedAndAnotherOneRefusedLater) {
     const QString pin = send({});
     EXPECT_EQ(pin, server.keyPin());
     EXPECT_TRUE(send(pin).isEmpty()) << "a stored pin is not handed out again";
-    EXPECT_EQ(readAll(server.storedFile(kFolder, kName)), "first");
+    EXPECT_EQ(readBytes(server.storedFile(kFolder, kName)), "first");
 
     server.restartWithNewCertificate();
     ASSERT_TRUE(server.skipReason().isEmpty()) << server.skipReason().toStdString();
-    writeFile(archive, "second");
+    writeBytes(archive, "second");
     try {
         send(pin);
         ADD_FAILURE() << "a server of another key was trusted";
@@ -194,7 +194,7 @@ TEST(WebDavTrustTest, TheFirstKeyIsPinnedAndAnotherOneRefusedLater) {
         EXPECT_EQ(changed.storedKey(), pin);
         EXPECT_EQ(changed.presentedKey(), server.keyPin());
     }
-    EXPECT_EQ(readAll(server.storedFile(kFolder, kName)), "first");
+    EXPECT_EQ(readBytes(server.storedFile(kFolder, kName)), "first");
 }
 
 }  // namespace

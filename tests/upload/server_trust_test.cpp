@@ -28,7 +28,7 @@ protected:
         ASSERT_TRUE(authority_.ok()) << authority_.error().toStdString();
         if (!server_.skipReason().isEmpty()) GTEST_SKIP() << server_.skipReason().toStdString();
         useIssued(QStringLiteral("server"));
-        writeFile(archive_, "first");
+        writeBytes(archive_, "first");
     }
 
     void useIssued(const QString& name) {
@@ -65,9 +65,9 @@ TEST_F(VerifiedServerTest, ARenewedCertificateGoesOnWithoutAQuestion) {
     ASSERT_TRUE(authority_.issue(QStringLiteral("renewed"))) << authority_.error().toStdString();
     useIssued(QStringLiteral("renewed"));
     ASSERT_NE(server_.keyPin(), firstKey);
-    writeFile(archive_, "second");
+    writeBytes(archive_, "second");
     EXPECT_TRUE(send(kVerifiedBySystem).isEmpty()) << "nothing new to store";
-    EXPECT_EQ(readAll(server_.storedFile(kFolder, kName)), "second");
+    EXPECT_EQ(readBytes(server_.storedFile(kFolder, kName)), "second");
 }
 
 // A server pinned by its key before (when every server was) whose
@@ -75,7 +75,7 @@ TEST_F(VerifiedServerTest, ARenewedCertificateGoesOnWithoutAQuestion) {
 // renewal goes on.
 TEST_F(VerifiedServerTest, AKeyPinnedBeforeGivesWayToTheMarker) {
     EXPECT_EQ(send(server_.keyPin()), kVerifiedBySystem);
-    EXPECT_EQ(readAll(server_.storedFile(kFolder, kName)), "first");
+    EXPECT_EQ(readBytes(server_.storedFile(kFolder, kName)), "first");
 }
 
 // The same over FTPS; a self-signed server stays pinned by its key.

@@ -46,7 +46,7 @@ protected:
 
     QString localFile(const QString& name, const QByteArray& bytes) {
         const QString path = local_.filePath(name);
-        writeFile(path, bytes);
+        writeBytes(path, bytes);
         return path;
     }
 
@@ -67,7 +67,7 @@ TEST_F(SmbClientTest, NamesArriveAsTypedWhateverTheirCharacters) {
     for (qsizetype i = 0; i < names.size(); ++i) {
         const QByteArray bytes = randomBytes(1000 + i, quint32(10 + i));
         smb->Put(localFile(QStringLiteral("f.zip"), bytes), names[i]);
-        EXPECT_TRUE(readAll(server_.storedFile(folder, names[i])) == bytes)
+        EXPECT_TRUE(readBytes(server_.storedFile(folder, names[i])) == bytes)
             << names[i].toStdString();
         QBuffer got;
         got.open(QIODevice::WriteOnly);
@@ -118,7 +118,7 @@ TEST_F(SmbClientTest, NamesThatLeaveTheFolderAreRefused) {
 // later; a share that does not exist, a folder that is a file or an address
 // libsmbclient cannot take will not change by trying again.
 TEST_F(SmbClientTest, ConnectionFailuresAreToldTransientOrPermanent) {
-    writeFile(server_.storedFile(QString(), QStringLiteral("ficheiro")), "x");
+    writeBytes(server_.storedFile(QString(), QStringLiteral("ficheiro")), "x");
     struct Case {
         QString field;
         Kind kind;
@@ -211,7 +211,7 @@ TEST(SmbEncryptionTest, TheDataGoEncryptedOrTheSessionSaysTheyDoNot) {
         if (!server.skipReason().isEmpty()) GTEST_SKIP() << server.skipReason().toStdString();
         QTemporaryDir local;
         const QString archive = local.filePath(QStringLiteral("a.zip"));
-        writeFile(archive, randomBytes(4096, 9));
+        writeBytes(archive, randomBytes(4096, 9));
         const QString log = local.filePath(QStringLiteral("frames.log"));
         ChildProcess watch;
         ASSERT_TRUE(watch.start(QStringLiteral("/usr/bin/python3"),
@@ -232,8 +232,8 @@ TEST(SmbEncryptionTest, TheDataGoEncryptedOrTheSessionSaysTheyDoNot) {
         EXPECT_EQ(server.storedNames(QStringLiteral("pasta")), QStringList{"Backup_1.zip"});
         EXPECT_EQ(smb.inClear(), refused);
         smb.Disconnect();
-        const QList<QByteArray> frames = readAll(log).split('\n');
-        EXPECT_EQ(frames.count("encrypted") > 0, !refused) << readAll(log).toStdString();
+        const QList<QByteArray> frames = readBytes(log).split('\n');
+        EXPECT_EQ(frames.count("encrypted") > 0, !refused) << readBytes(log).toStdString();
         EXPECT_EQ(smb.notes(), refused ? QStringList{QStringLiteral(
                                              "o servidor SMB não aceitou criptografia; a senha "
                                              "e os dados vão em claro")}

@@ -99,7 +99,7 @@ TEST_P(TransportTest, ServerHoldsTheEarlierOrTheNewArchiveWholeAndTheReportTells
     const bool longTransfer =
         c.transport == Transport::Sftp && c.outcome == Outcome::ResetThenSuccess;
     const QByteArray archive = randomBytes(longTransfer ? 64 << 20 : 1 << 20, 2);
-    writeFile(remote.file(kName), earlier);
+    writeBytes(remote.file(kName), earlier);
     useAccount(remote.host(), remote.user(), remote.password());
     if (c.outcome == Outcome::WrongPassword) view_.fields.password = QStringLiteral("not it");
     if (c.outcome == Outcome::RefusedStore) {
@@ -113,7 +113,7 @@ TEST_P(TransportTest, ServerHoldsTheEarlierOrTheNewArchiveWholeAndTheReportTells
     ASSERT_TRUE(waitForUploads());
 
     const bool sent = c.outcome == Outcome::Success || c.outcome == Outcome::ResetThenSuccess;
-    EXPECT_TRUE(readAll(remote.file(kName)) == (sent ? archive : earlier));
+    EXPECT_TRUE(readBytes(remote.file(kName)) == (sent ? archive : earlier));
     EXPECT_EQ(remote.files(), QStringList{kName}) << "a temporary file was left";
     ASSERT_EQ(view_.reports.size(), 1);
     const UploadReport& report = view_.reports[0];
@@ -238,7 +238,7 @@ TEST_P(FirstUseTest, TheFirstKeyIsStoredAndAnotherOneIsRefusedBeforeTheLogin) {
     EXPECT_EQ(report.presentedKey, remote.keyPin());
     EXPECT_EQ(report.attempts.size(), 1) << "a changed identity is not retried";
     EXPECT_EQ(view_.fields.serverKey, pin) << "the stored pin is kept";
-    EXPECT_TRUE(readAll(remote.file(kName)) == first);
+    EXPECT_TRUE(readBytes(remote.file(kName)) == first);
     if (remote.ftp) {
         EXPECT_EQ(remote.ftp->logins().size(), loginsBefore) << "the password was sent";
     }
@@ -299,7 +299,7 @@ TEST_P(LeftoverTest, TheNextUploadRemovesOnlyOldTemporaryFilesOfThisProgram) {
     const QStringList fresh = {".Backup_Seg.zip.part"};
     const QDateTime twoHoursAgo = QDateTime::currentDateTimeUtc().addSecs(-2 * 3600);
     for (const QString& name : old + fresh) {
-        writeFile(remote.file(name), "part");
+        writeBytes(remote.file(name), "part");
         if (!old.contains(name)) continue;
         QFile file(remote.file(name));
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
@@ -337,7 +337,7 @@ TEST_P(FolderTest, TheHostsFolderIsMadeAndRetentionStaysInIt) {
     useAccount(remote.host() + QStringLiteral("/escritorio/pc%201"), remote.user(),
                remote.password());
     const QStringList others = {"Backup_10122026.zip", "Backup_11122026.zip"};
-    for (const QString& name : others) writeFile(remote.file(name), "another machine's");
+    for (const QString& name : others) writeBytes(remote.file(name), "another machine's");
     view_.fields.keepNewest = 1;
 
     upload(QStringLiteral("Backup_12122026.zip"), "first");
@@ -348,8 +348,8 @@ TEST_P(FolderTest, TheHostsFolderIsMadeAndRetentionStaysInIt) {
     EXPECT_EQ(view_.reports[1].removed, QStringList{"Backup_12122026.zip"});
     EXPECT_EQ(QDir(remote.file(folder)).entryList(QDir::Files | QDir::Hidden),
               QStringList{"Backup_13122026.zip"});
-    EXPECT_EQ(readAll(remote.file(folder + "/Backup_13122026.zip")), "second");
-    for (const QString& name : others) EXPECT_EQ(readAll(remote.file(name)), "another machine's");
+    EXPECT_EQ(readBytes(remote.file(folder + "/Backup_13122026.zip")), "second");
+    for (const QString& name : others) EXPECT_EQ(readBytes(remote.file(name)), "another machine's");
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, FolderTest,

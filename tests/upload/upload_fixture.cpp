@@ -1,7 +1,6 @@
 #include "upload_fixture.h"
 
 #include <QFile>
-#include <QRandomGenerator>
 #include <QTest>
 #include <mutex>
 
@@ -45,24 +44,6 @@ QString reportText(const UploadReport& r) {
 }
 
 }  // namespace
-
-QByteArray randomBytes(qsizetype size, quint32 seed) {
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator generator(seed);
-    generator.fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
-    return bytes;
-}
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
 
 bool inAnyCommandLine(const QString& text) {
     const QByteArray needle = text.toUtf8();
@@ -108,7 +89,7 @@ void UploadTest::useAccount(const QString& host, const QString& user, const QStr
 
 QString UploadTest::makeArchive(const QString& name, const QByteArray& bytes) {
     const QString path = archives_.filePath(name);
-    writeFile(path, bytes);
+    writeBytes(path, bytes);
     return path;
 }
 

@@ -12,12 +12,10 @@
 #include "recording_view.h"
 #include "support/ftp_time_limits.h"
 #include "support/qt_print.h"
+#include "support/test_files.h"
 #include "upload/FtpClient.h"
 #include "upload/UploadQueue.h"
 
-QByteArray randomBytes(qsizetype size, quint32 seed);
-QByteArray readAll(const QString& path);
-void writeFile(const QString& path, const QByteArray& bytes);
 // Whether a running process was started with `text` in its arguments.
 bool inAnyCommandLine(const QString& text);
 

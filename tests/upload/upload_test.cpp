@@ -40,12 +40,12 @@ protected:
 TEST_F(FtpUploadTest, StoresTheArchiveUnderItsBareNameReplacingAnOlderFileAndShowsEachStep) {
     const QString name = QStringLiteral("Backup_Sáb.zip");
     const QByteArray archive = randomBytes(3 * 1024 * 1024 + 5, 1);
-    writeFile(QDir(server_.root()).filePath(name), randomBytes(4 * 1024 * 1024, 2));
+    writeBytes(QDir(server_.root()).filePath(name), randomBytes(4 * 1024 * 1024, 2));
 
     queue_.enqueue(makeArchive(name, archive), name, true);
     ASSERT_TRUE(waitForUploads());
 
-    EXPECT_TRUE(readAll(QDir(server_.root()).filePath(name)) == archive);
+    EXPECT_TRUE(readBytes(QDir(server_.root()).filePath(name)) == archive);
     EXPECT_EQ(QDir(server_.root()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
     ASSERT_EQ(view_.statuses.size(), 4);
     const QList<ShownStatus> expected = {
@@ -226,7 +226,7 @@ TEST_P(LoginTest, LogsInAndStoresTheArchiveWithoutShowingThePassword) {
     ASSERT_TRUE(waitForUploads());
 
     EXPECT_TRUE(view_.messages.isEmpty()) << view_.messages.join('\n').toStdString();
-    EXPECT_TRUE(readAll(QDir(server_.root()).filePath("Backup_5.zip")) == archive);
+    EXPECT_TRUE(readBytes(QDir(server_.root()).filePath("Backup_5.zip")) == archive);
     ASSERT_EQ(view_.reports.size(), 1);
     EXPECT_EQ(view_.reports[0].outcome, UploadOutcome::Success);
     EXPECT_FALSE(view_.reports[0].destination.contains(QString::fromUtf8(c.secret)))
@@ -300,8 +300,8 @@ TEST_F(FtpUploadTest, SecondUploadWaitsItsTurnAndTheTabsComeBackOnlyAfterIt) {
         kUploadTimeoutMs));
     ASSERT_TRUE(waitForUploads());
 
-    EXPECT_TRUE(readAll(QDir(server_.root()).filePath("Backup_Seg.zip")) == first);
-    EXPECT_TRUE(readAll(QDir(server_.root()).filePath("Backup_Ter.zip")) == second);
+    EXPECT_TRUE(readBytes(QDir(server_.root()).filePath("Backup_Seg.zip")) == first);
+    EXPECT_TRUE(readBytes(QDir(server_.root()).filePath("Backup_Ter.zip")) == second);
     EXPECT_TRUE(view_.messages.isEmpty()) << view_.messages.join('\n').toStdString();
     EXPECT_EQ(view_.count("disableTabs"), 2);
     EXPECT_EQ(view_.count("enableTabs"), 1);
@@ -323,7 +323,7 @@ class RetentionTest : public FtpUploadTest, public testing::WithParamInterface<R
 TEST_P(RetentionTest, KeepsTheArchiveJustSentAndEveryNameDatedAfterIt) {
     const RetentionCase& c = GetParam();
     const QString sent = QString::fromUtf8(c.sent);
-    for (const QString& name : c.onServer) writeFile(QDir(server_.root()).filePath(name), "old");
+    for (const QString& name : c.onServer) writeBytes(QDir(server_.root()).filePath(name), "old");
     view_.fields.keepNewest = c.keep;
 
     queue_.enqueue(makeArchive(sent, "new"), sent, c.removesOldArchives);
@@ -334,7 +334,7 @@ TEST_P(RetentionTest, KeepsTheArchiveJustSentAndEveryNameDatedAfterIt) {
     if (!expected.contains(sent)) expected << sent;
     expected.sort();
     EXPECT_EQ(QDir(server_.root()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
-    EXPECT_EQ(readAll(QDir(server_.root()).filePath(sent)), "new");
+    EXPECT_EQ(readBytes(QDir(server_.root()).filePath(sent)), "new");
     ASSERT_EQ(view_.reports.size(), 1);
     EXPECT_EQ(view_.reports[0].outcome, UploadOutcome::Success);
     EXPECT_EQ(view_.reports[0].removed, c.removed);

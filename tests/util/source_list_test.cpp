@@ -2,8 +2,8 @@
 
 #include <QTemporaryDir>
 
-#include "file_size_limit.h"
 #include "platform/error.h"
+#include "support/file_size_limit.h"
 #include "support/test_files.h"
 #include "util/source_list.h"
 

@@ -12,6 +12,7 @@
 
 #include "encrypted_readers.h"
 #include "engine_limits.h"
+#include "support/test_files.h"
 #include "zip32_harness.h"
 
 namespace {
@@ -33,11 +34,6 @@ QList<QByteArray> saltsOf(const QByteArray& archive) {
         at = data + u32(at + 18);
     }
     return salts;
-}
-
-QByteArray fileBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 class EncryptionTest : public Zip32Test {
@@ -108,7 +104,7 @@ protected:
         const ArchiveRun run =
             runEncrypted(archive(), {path("src")}, programOptions(), {kPassword.toStdString()});
         ASSERT_EQ(run.result, ZP_RESULT_OK) << run.lines.join('\n').toStdString();
-        headers_ = entryHeaders(fileBytes(archive()));
+        headers_ = entryHeaders(readBytes(archive()));
     }
 
     QString archive() const { return path("out.zip"); }
@@ -164,7 +160,7 @@ TEST_F(EncryptionTest, NoPlainTextOfAFileIsInTheArchive) {
     const QString target = path("out.zip");
     ASSERT_EQ(runEncrypted(target, sources(), programOptions(), {kPassword.toStdString()}).result,
               ZP_RESULT_OK);
-    const QByteArray archive = fileBytes(target);
+    const QByteArray archive = readBytes(target);
     for (const char* name : {"random whole", "random in blocks"}) {
         const QByteArray plain = contents_.value(name);
         for (qsizetype at : {qsizetype(0), plain.size() / 2, plain.size() - 32}) {
@@ -179,7 +175,7 @@ TEST_F(EncryptionTest, EveryEntryOfEveryCallHasItsOwnSalt) {
         ASSERT_EQ(
             runEncrypted(path(name), sources(), programOptions(), {kPassword.toStdString()}).result,
             ZP_RESULT_OK);
-        salts += saltsOf(fileBytes(path(name)));
+        salts += saltsOf(readBytes(path(name)));
     }
     ASSERT_EQ(salts.size(), 2 * contents_.size());
     EXPECT_EQ(QSet<QByteArray>(salts.begin(), salts.end()).size(), salts.size());

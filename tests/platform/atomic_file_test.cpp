@@ -6,9 +6,9 @@
 
 #include <unistd.h>
 
-#include "file_size_limit.h"
 #include "platform/atomic_file.h"
 #include "platform/error.h"
+#include "support/file_size_limit.h"
 #include "support/test_files.h"
 
 namespace {

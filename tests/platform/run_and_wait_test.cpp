@@ -1,3 +1,6 @@
+// Starting a program and waiting for it to end (Process::runAndWait, behind
+// ExecutaEAguarda): its folder, its one argument, a path never split into
+// words, scripts without a run bit or "#!".
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -6,12 +9,13 @@
 
 #include <thread>
 
-#include "util/funcoes.h"
+#include "platform/process.h"
+#include "support/test_files.h"
 
 namespace {
 
 // A folder with a blank in its name, holding the programs a test starts.
-class ExecutaEAguardaTest : public ::testing::Test {
+class RunAndWaitTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(temp.isValid());
@@ -32,10 +36,7 @@ protected:
         return file.fileName();
     }
 
-    QByteArray read(const QString& name) {
-        QFile file(folder + "/" + name);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-    }
+    QByteArray read(const QString& name) { return readBytes(folder + "/" + name); }
 
     // Writes its folder, waits, then marks its end and its argument.
     static QByteArray recorder(const char* firstLine) {
@@ -50,12 +51,12 @@ protected:
     QString folder;
 };
 
-TEST_F(ExecutaEAguardaTest, EmptyPathStartsNothing) {
-    EXPECT_FALSE(ExecutaEAguarda(QString(), QString(), 5));
-    EXPECT_FALSE(ExecutaEAguarda(QString(), QStringLiteral("x"), 5));
+TEST_F(RunAndWaitTest, EmptyPathStartsNothing) {
+    EXPECT_FALSE(Process::runAndWait(QString(), QString()));
+    EXPECT_FALSE(Process::runAndWait(QString(), QStringLiteral("x")));
 }
 
-TEST_F(ExecutaEAguardaTest, ScriptsRunInTheirFolderAndTheCallReturnsAfterTheyEnd) {
+TEST_F(RunAndWaitTest, ScriptsRunInTheirFolderAndTheCallReturnsAfterTheyEnd) {
     struct Case {
         const char* name;
         const char* firstLine;
@@ -69,41 +70,41 @@ TEST_F(ExecutaEAguardaTest, ScriptsRunInTheirFolderAndTheCallReturnsAfterTheyEnd
     for (const Case& c : cases) {
         QFile::remove(folder + "/ended.txt");
         const QString program = writeProgram(c.name, recorder(c.firstLine), c.runBit);
-        EXPECT_TRUE(ExecutaEAguarda(program, QString(), 5)) << c.name;
+        EXPECT_TRUE(Process::runAndWait(program, QString())) << c.name;
         EXPECT_EQ(read("ended.txt"), "ended\n") << c.name;
         EXPECT_EQ(read("where.txt"), QFile::encodeName(folder) + "\n") << c.name;
         EXPECT_EQ(read("args.txt"), "0|") << c.name;
     }
 }
 
-TEST_F(ExecutaEAguardaTest, ParametersArePassedAsOneArgument) {
+TEST_F(RunAndWaitTest, ParametersArePassedAsOneArgument) {
     const QString program = writeProgram("p.sh", recorder("#!/bin/sh\n"), true);
-    EXPECT_TRUE(ExecutaEAguarda(program, QStringLiteral("a b  \"c\""), 5));
+    EXPECT_TRUE(Process::runAndWait(program, QStringLiteral("a b  \"c\"")));
     EXPECT_EQ(read("args.txt"), "1|a b  \"c\"");
 }
 
-TEST_F(ExecutaEAguardaTest, APathHoldingArgumentsIsNotSplit) {
+TEST_F(RunAndWaitTest, APathHoldingArgumentsIsNotSplit) {
     writeProgram("prog", recorder("#!/bin/sh\n"), true);
-    EXPECT_FALSE(ExecutaEAguarda(folder + "/prog --now", QString(), 5));
-    EXPECT_FALSE(ExecutaEAguarda(QStringLiteral("/bin/echo hello"), QString(), 5));
+    EXPECT_FALSE(Process::runAndWait(folder + "/prog --now", QString()));
+    EXPECT_FALSE(Process::runAndWait(QStringLiteral("/bin/echo hello"), QString()));
     EXPECT_EQ(read("ended.txt"), "<missing>");
 }
 
-TEST_F(ExecutaEAguardaTest, MissingProgramOrAFolderIsNotStarted) {
-    EXPECT_FALSE(ExecutaEAguarda(folder + "/absent.sh", QString(), 5));
-    EXPECT_FALSE(ExecutaEAguarda(folder, QString(), 5));
+TEST_F(RunAndWaitTest, MissingProgramOrAFolderIsNotStarted) {
+    EXPECT_FALSE(Process::runAndWait(folder + "/absent.sh", QString()));
+    EXPECT_FALSE(Process::runAndWait(folder, QString()));
 }
 
-TEST_F(ExecutaEAguardaTest, ARelativePathIsTakenFromTheCurrentFolder) {
+TEST_F(RunAndWaitTest, ARelativePathIsTakenFromTheCurrentFolder) {
     writeProgram("rel.sh", recorder(""), false);
-    EXPECT_TRUE(ExecutaEAguarda(QStringLiteral("pre backup/rel.sh"), QString(), 5));
+    EXPECT_TRUE(Process::runAndWait(QStringLiteral("pre backup/rel.sh"), QString()));
     EXPECT_EQ(read("where.txt"), QFile::encodeName(folder) + "\n");
 }
 
-TEST_F(ExecutaEAguardaTest, RunsFromAWorkerThread) {
+TEST_F(RunAndWaitTest, RunsFromAWorkerThread) {
     const QString program = writeProgram("w.sh", recorder(""), false);
     bool started = false;
-    std::thread worker([&] { started = ExecutaEAguarda(program, QStringLiteral("x"), 5); });
+    std::thread worker([&] { started = Process::runAndWait(program, QStringLiteral("x")); });
     worker.join();
     EXPECT_TRUE(started);
     EXPECT_EQ(read("args.txt"), "1|x");
