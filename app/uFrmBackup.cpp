@@ -18,11 +18,12 @@
 #include "app/QuorvelApplication.h"
 #include "archive/tsqZip.h"
 #include "job/BackupJob.h"
+#include "job/unattended_driver.h"
 #include "platform/app_paths.h"
 #include "platform/autostart.h"
+#include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/error.h"
-#include "util/Scheduler.h"
 
 QPointer<TForm1> Form1;
 
@@ -50,11 +51,12 @@ TForm1::TForm1(QWidget* parent)
     loadPictures();
     createControls();
     centreOnScreen();
-    scheduler_ = std::make_unique<Scheduler>();
+    driver_ = std::make_unique<UnattendedDriver>();
     job_ = std::make_unique<BackupJob>(*tsqZip1, this);
     Form1 = this;
     connectEvents();
     connectJob();
+    connectDriver();
     // Connected before the load, so that a value the load changes is written
     // back in the control's own form.
     connectSettings();
@@ -66,12 +68,13 @@ TForm1::TForm1(QWidget* parent)
         dialogs().showResult(applicationTitle(), QString::fromUtf8(error.what()), DialogIcon::Error,
                              {});
     }
+    driver_->settingsChanged();
     INICIAR_COM_SISTEMA->setChecked(Autostart::isEnabled());
     showPasswordPlaces();
     askKeyring();
     showHistory();
     resumeUnfinishedUpload();
-    QTimer::singleShot(0, this, [this] { guarded([this] { catchUpIfDue(); }); });
+    QTimer::singleShot(0, this, [this] { driver_->catchUpIfDue(Clock::now()); });
     Timer1->start();
 }
 

@@ -10,10 +10,13 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include "app/QuorvelApplication.h"
 #include "app/background_work.h"
 #include "app/settings_binding.h"
 #include "app/uFrmBackup.h"
+#include "job/typed_settings.h"
 #include "platform/app_paths.h"
+#include "platform/error.h"
 #include "settings/password_store.h"
 #include "settings/setting_keys.h"
 
@@ -28,20 +31,28 @@ QString passwordsFile() {
 
 }  // namespace
 
+// The move, which writes the keyring, runs with the question; an error of
+// it is shown once the answer is back.
 void TForm1::askKeyring() {
     background_->start(
         [this] {
             const bool answers = keyring::available();
-            return std::function<void()>([this, answers] { keyringAnswered(answers); });
+            QString moveFailed;
+            try {
+                if (answers) movePasswordsToKeyring(passwordsFile());
+            } catch (const std::exception& error) {
+                moveFailed = QString::fromUtf8(error.what());
+            }
+            return std::function<void()>(
+                [this, answers, moveFailed] { keyringAnswered(answers, moveFailed); });
         },
         [](const QString&) {});
 }
 
-void TForm1::keyringAnswered(bool answers) {
+void TForm1::keyringAnswered(bool answers, const QString& moveFailed) {
     keyringAnswers_ = answers;
-    if (answers) {
-        guarded([this] { movePasswordsToKeyring(passwordsFile()); });
-    } else {
+    if (!moveFailed.isEmpty()) showError(Error(moveFailed));
+    if (!answers) {
         keyringNotice->setText(kPasswordsInFileText);
         SENHA->setToolTip(kPasswordsInFileText);
         SENHA_ARQUIVO->setToolTip(kPasswordsInFileText);
@@ -56,23 +67,51 @@ void TForm1::showPasswordPlaces() {
         keyringHolds(passwordsFile(), StoredPassword::Archive) ? kInKeyring : QString());
 }
 
-// Without a keyring the file takes every change, as it always did; with one,
-// the pause after typing stores the password once.
+bool TForm1::keyringHoldsAPassword() const {
+    return keyringHolds(passwordsFile(), StoredPassword::Server) ||
+           keyringHolds(passwordsFile(), StoredPassword::Archive);
+}
+
 void TForm1::passwordTyped(QLineEdit* field) {
     const StoredPassword which = field == SENHA ? StoredPassword::Server : StoredPassword::Archive;
-    if (!keyringAnswers_ && !keyringHolds(passwordsFile(), which))
+    if (typedPasswordGoes(keyringAnswers_, keyringHolds(passwordsFile(), which)) ==
+        TypedPasswordGoes::FileNow)
         return writeControlSetting(field, storedValueOf(field, *keyOfControl(field->objectName())));
     QTimer*& pause = field == SENHA ? serverPasswordPause_ : archivePasswordPause_;
     if (!pause) {
         pause = new QTimer(this);
         pause->setSingleShot(true);
         pause->setInterval(kTypingPauseMs);
-        connect(pause, &QTimer::timeout, this, [this, field, which] {
-            guarded([this, field, which] {
-                storePassword(passwordsFile(), which, field->text());
-                showPasswordPlaces();
-            });
-        });
+        connect(pause, &QTimer::timeout, this,
+                [this, field, which] { storeTypedPassword(which, field->text()); });
     }
     pause->start();
+}
+
+// The keyring's store may wait for seconds, so it runs off the UI thread; one
+// store of a password at a time, and the last text typed meanwhile follows
+// it, so an older text never lands after a newer one.
+void TForm1::storeTypedPassword(StoredPassword which, const QString& text) {
+    PasswordStoring& storing = passwordStoring_[int(which)];
+    if (storing.busy) {
+        storing.next = text;
+        return;
+    }
+    storing.busy = true;
+    const auto stored = [this, which] {
+        PasswordStoring& done = passwordStoring_[int(which)];
+        done.busy = false;
+        showPasswordPlaces();
+        if (const std::optional<QString> next = std::exchange(done.next, std::nullopt))
+            storeTypedPassword(which, *next);
+    };
+    background_->start(
+        [which, text, stored] {
+            storePassword(passwordsFile(), which, text);
+            return std::function<void()>(stored);
+        },
+        [this, stored](const QString& reason) {
+            stored();
+            showError(Error(reason));
+        });
 }

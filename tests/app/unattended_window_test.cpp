@@ -62,7 +62,7 @@ TEST_F(UnattendedWindowTest, AnExistingCopyIsReplacedWithoutAClickAndTheHistoryS
     EXPECT_EQ(history[0]["copia_secundaria"].toString(), QStringLiteral("feita"));
     EXPECT_TRUE(QJsonDocument(history[0]).toJson().contains("nobody answered"));
     EXPECT_FALSE(j.ultimoBackup->text().isEmpty());
-    EXPECT_EQ(j.trayState(), TForm1::TrayState::Normal);
+    EXPECT_EQ(j.trayState(), TrayState::Normal);
 }
 
 TEST_F(UnattendedWindowTest, RetentionKeepsTheNewestAndNeverAForeignFile) {
