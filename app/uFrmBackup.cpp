@@ -91,11 +91,10 @@ void TForm1::shutDown() {
 // The archive of a run whose upload never ended (the program was ended or
 // killed first) is sent now.
 void TForm1::resumeUnfinishedUpload() {
-    try {
-        job_->resumeUnfinishedUpload(readJobRequest(RunTrigger::Manual));
-    } catch (const Error& error) {
-        showHistoryProblem(error.message());
-    }
+    withJobRequest(
+        RunTrigger::Manual, 0,
+        [this](const JobRequest& request) { job_->resumeUnfinishedUpload(request); },
+        [this](const QString& reason) { showHistoryProblem(reason); });
 }
 
 void TForm1::guarded(const std::function<void()>& handler) {

@@ -6,7 +6,6 @@
 
 #include <QPointer>
 #include <QWidget>
-#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,7 +15,6 @@
 #include "job/BackupJob.h"
 #include "job/unattended_driver.h"
 #include "restore/archive_search.h"
-#include "settings/password_store.h"
 #include "upload/UploadView.h"
 
 class QAction;
@@ -253,11 +251,12 @@ private:
 
     // The keyring (uFrmBackupChaveiro.cpp).
     void askKeyring();
-    void keyringAnswered(bool answers, const QString& moveFailed);
+    void keyringAnswered(bool answers);
     void showPasswordPlaces();
     bool keyringHoldsAPassword() const;
+    void withJobRequest(RunTrigger trigger, int slot, std::function<void(const JobRequest&)> then,
+                        std::function<void(const QString&)> failed);
     void passwordTyped(QLineEdit* field);
-    void storeTypedPassword(StoredPassword which, const QString& text);
 
     // Runs a handler; an error goes to the application's error handling.
     void guarded(const std::function<void()>& handler);
@@ -273,11 +272,6 @@ private:
     bool keyringAnswers_ = false;            // a keyring answered at start
     QTimer* serverPasswordPause_ = nullptr;  // typing pauses before a password goes to the keyring
     QTimer* archivePasswordPause_ = nullptr;
-    struct PasswordStoring {
-        bool busy = false;            // a store of this password runs
-        std::optional<QString> next;  // typed meanwhile, stored next
-    };
-    std::array<PasswordStoring, 2> passwordStoring_;  // by StoredPassword
     std::unique_ptr<UnattendedDriver> driver_;
     std::unique_ptr<BackupJob> job_;
     // The tree's icons; the model, which reads with them in the background,

@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QTimer>
 
-#include "app/QuorvelApplication.h"
 #include "app/background_work.h"
 #include "app/settings_binding.h"
 #include "app/uFrmBackup.h"
@@ -31,28 +30,21 @@ QString passwordsFile() {
 
 }  // namespace
 
-// The move, which writes the keyring, runs with the question; an error of
-// it is shown once the answer is back.
 void TForm1::askKeyring() {
     background_->start(
         [this] {
             const bool answers = keyring::available();
-            QString moveFailed;
-            try {
-                if (answers) movePasswordsToKeyring(passwordsFile());
-            } catch (const std::exception& error) {
-                moveFailed = QString::fromUtf8(error.what());
-            }
-            return std::function<void()>(
-                [this, answers, moveFailed] { keyringAnswered(answers, moveFailed); });
+            return std::function<void()>([this, answers] { keyringAnswered(answers); });
         },
         [](const QString&) {});
 }
 
-void TForm1::keyringAnswered(bool answers, const QString& moveFailed) {
+// The move writes Quorvel.ini, which only the UI thread writes.
+void TForm1::keyringAnswered(bool answers) {
     keyringAnswers_ = answers;
-    if (!moveFailed.isEmpty()) showError(Error(moveFailed));
-    if (!answers) {
+    if (answers) {
+        guarded([this] { movePasswordsToKeyring(passwordsFile()); });
+    } else {
         keyringNotice->setText(kPasswordsInFileText);
         SENHA->setToolTip(kPasswordsInFileText);
         SENHA_ARQUIVO->setToolTip(kPasswordsInFileText);
@@ -72,6 +64,31 @@ bool TForm1::keyringHoldsAPassword() const {
            keyringHolds(passwordsFile(), StoredPassword::Archive);
 }
 
+// A snapshot that reads the keyring may wait for seconds: it is read off the
+// UI thread, and `then` or `failed` runs here when it returns. Without the
+// keyring it is read at once.
+void TForm1::withJobRequest(RunTrigger trigger, int slot,
+                            std::function<void(const JobRequest&)> then,
+                            std::function<void(const QString&)> failed) {
+    if (!keyringHoldsAPassword()) {
+        JobRequest request;
+        try {
+            request = readJobRequest(trigger, slot);
+        } catch (const Error& error) {
+            return failed(error.message());
+        }
+        return then(request);
+    }
+    background_->start(
+        [this, trigger, slot, then = std::move(then)] {
+            const JobRequest request = readJobRequest(trigger, slot);
+            return std::function<void()>(
+                [this, then, request] { guarded([&then, &request] { then(request); }); });
+        },
+        std::move(failed));
+}
+
+// Where a typed password goes: job/typed_settings.h.
 void TForm1::passwordTyped(QLineEdit* field) {
     const StoredPassword which = field == SENHA ? StoredPassword::Server : StoredPassword::Archive;
     if (typedPasswordGoes(keyringAnswers_, keyringHolds(passwordsFile(), which)) ==
@@ -82,36 +99,12 @@ void TForm1::passwordTyped(QLineEdit* field) {
         pause = new QTimer(this);
         pause->setSingleShot(true);
         pause->setInterval(kTypingPauseMs);
-        connect(pause, &QTimer::timeout, this,
-                [this, field, which] { storeTypedPassword(which, field->text()); });
+        connect(pause, &QTimer::timeout, this, [this, field, which] {
+            guarded([this, field, which] {
+                storePassword(passwordsFile(), which, field->text());
+                showPasswordPlaces();
+            });
+        });
     }
     pause->start();
-}
-
-// The keyring's store may wait for seconds, so it runs off the UI thread; one
-// store of a password at a time, and the last text typed meanwhile follows
-// it, so an older text never lands after a newer one.
-void TForm1::storeTypedPassword(StoredPassword which, const QString& text) {
-    PasswordStoring& storing = passwordStoring_[int(which)];
-    if (storing.busy) {
-        storing.next = text;
-        return;
-    }
-    storing.busy = true;
-    const auto stored = [this, which] {
-        PasswordStoring& done = passwordStoring_[int(which)];
-        done.busy = false;
-        showPasswordPlaces();
-        if (const std::optional<QString> next = std::exchange(done.next, std::nullopt))
-            storeTypedPassword(which, *next);
-    };
-    background_->start(
-        [which, text, stored] {
-            storePassword(passwordsFile(), which, text);
-            return std::function<void()>(stored);
-        },
-        [this, stored](const QString& reason) {
-            stored();
-            showError(Error(reason));
-        });
 }

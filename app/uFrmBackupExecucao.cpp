@@ -66,29 +66,15 @@ void TForm1::startRun(RunTrigger trigger, int slot) {
 // The job starts from the settings folder's snapshot, which every control
 // writes through at each change. What only a person at the window can be
 // told (no primary folder, passwords that differ) is said in a plain box; a
-// job nobody watches records its refusal itself. A snapshot that reads the
-// keyring, which may keep it waiting for seconds, is read off the UI thread;
-// the start goes on here once it is read, the run counting as in progress.
+// job nobody watches records its refusal itself. The start goes on once the
+// snapshot is read (off the UI thread when it reads the keyring), the run
+// counting as in progress meanwhile.
 void TForm1::ExecutaBackup(RunTrigger trigger, int slot) {
     if (trigger == RunTrigger::Manual && !archivePasswordsMatch())
         return refuseRun(trigger, QStringLiteral("As Senhas do Arquivo Não Conferem!"));
-    if (keyringHoldsAPassword()) {
-        background_->start(
-            [this, trigger, slot] {
-                const JobRequest request = readJobRequest(trigger, slot);
-                return std::function<void()>(
-                    [this, request] { guarded([this, &request] { startJob(request); }); });
-            },
-            [this, trigger](const QString& reason) { requestUnreadable(trigger, reason); });
-        return;
-    }
-    JobRequest request;
-    try {
-        request = readJobRequest(trigger, slot);
-    } catch (const Error& error) {
-        return requestUnreadable(trigger, error.message());
-    }
-    startJob(request);
+    withJobRequest(
+        trigger, slot, [this](const JobRequest& request) { startJob(request); },
+        [this, trigger](const QString& reason) { requestUnreadable(trigger, reason); });
 }
 
 // A settings file that cannot be read, a keyring that holds a password and
