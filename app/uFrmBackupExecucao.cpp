@@ -11,7 +11,6 @@
 #include "app/QuorvelApplication.h"
 #include "app/uFrmBackup.h"
 #include "app/widgets/ButtonEdit.h"
-#include "app/widgets/RadioGroup.h"
 #include "backup/outcome.h"
 #include "job/BackupJob.h"
 #include "job/job_endings.h"
@@ -20,7 +19,6 @@
 #include "job/unattended_driver.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
-#include "platform/error.h"
 #include "util/funcoes.h"
 
 void TForm1::connectJob() {
