@@ -18,11 +18,12 @@
 #include "app/QuorvelApplication.h"
 #include "archive/tsqZip.h"
 #include "job/BackupJob.h"
+#include "job/unattended_driver.h"
 #include "platform/app_paths.h"
 #include "platform/autostart.h"
+#include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/error.h"
-#include "util/Scheduler.h"
 
 QPointer<TForm1> Form1;
 
@@ -50,11 +51,12 @@ TForm1::TForm1(QWidget* parent)
     loadPictures();
     createControls();
     centreOnScreen();
-    scheduler_ = std::make_unique<Scheduler>();
+    driver_ = std::make_unique<UnattendedDriver>();
     job_ = std::make_unique<BackupJob>(*tsqZip1, this);
     Form1 = this;
     connectEvents();
     connectJob();
+    connectDriver();
     // Connected before the load, so that a value the load changes is written
     // back in the control's own form.
     connectSettings();
@@ -66,12 +68,13 @@ TForm1::TForm1(QWidget* parent)
         dialogs().showResult(applicationTitle(), QString::fromUtf8(error.what()), DialogIcon::Error,
                              {});
     }
+    driver_->settingsChanged();
     INICIAR_COM_SISTEMA->setChecked(Autostart::isEnabled());
     showPasswordPlaces();
     askKeyring();
     showHistory();
     resumeUnfinishedUpload();
-    QTimer::singleShot(0, this, [this] { guarded([this] { catchUpIfDue(); }); });
+    QTimer::singleShot(0, this, [this] { driver_->catchUpIfDue(Clock::now()); });
     Timer1->start();
 }
 
@@ -88,11 +91,10 @@ void TForm1::shutDown() {
 // The archive of a run whose upload never ended (the program was ended or
 // killed first) is sent now.
 void TForm1::resumeUnfinishedUpload() {
-    try {
-        job_->resumeUnfinishedUpload(readJobRequest(RunTrigger::Manual));
-    } catch (const Error& error) {
-        showHistoryProblem(error.message());
-    }
+    withJobRequest(
+        RunTrigger::Manual, 0,
+        [this](const JobRequest& request) { job_->resumeUnfinishedUpload(request); },
+        [this](const QString& reason) { showHistoryProblem(reason); });
 }
 
 void TForm1::guarded(const std::function<void()>& handler) {

@@ -13,9 +13,9 @@
 #include "app/background_work.h"
 #include "history/history_record.h"
 #include "job/BackupJob.h"
+#include "job/unattended_driver.h"
 #include "restore/archive_search.h"
 #include "upload/UploadView.h"
-#include "util/slot_time.h"
 
 class QAction;
 class QCloseEvent;
@@ -41,7 +41,6 @@ class ButtonEdit;
 class RadioGroup;
 struct SettingKey;
 class TtsqZip;
-class Scheduler;
 
 class TForm1 : public QWidget, public UploadDisplay {
     Q_OBJECT
@@ -158,10 +157,8 @@ public:
     bool backupInProgress() const;
     BackupRun& backupRunForTests() { return job_->runForTests(); }
 
-    // The tray icon's picture: the last outcome, a run going on, or a
-    // schedule that has not succeeded for two days.
-    enum class TrayState { Normal, Running, Warning, Failure };
-    TrayState trayState() const { return trayState_; }
+    // The tray icon's picture (UnattendedDriver decides it).
+    TrayState trayState() const;
 
     // Whether the desktop has a notification area; tests may decide.
     static bool trayAvailable();
@@ -219,15 +216,17 @@ private:
     void settingChanged(QWidget* control, const SettingKey& key);
     // The entries of the source list box, in order.
     QStringList listEntries() const;
-    void ExecutaBackup();
-    void refuseRun(const QString& reason);
+    void startRun(RunTrigger trigger, int slot);
+    void ExecutaBackup(RunTrigger trigger, int slot);
+    void requestUnreadable(RunTrigger trigger, const QString& reason);
+    void startJob(JobRequest request);
+    void refuseRun(RunTrigger trigger, const QString& reason);
     void finishBackup(const JobRunEnd& end);
     void hideToTray();
     void endProgram();
 
     // Unattended operation (uFrmBackupHistorico.cpp).
-    void startUnattended(RunTrigger trigger, int slot);
-    void catchUpIfDue();
+    void connectDriver();
     void resumeUnfinishedUpload();
     void showHistoryProblem(const QString& reason);
     void showHistory();
@@ -246,41 +245,33 @@ private:
     void openRestore();
     void searchVersions();
     void showVersions(const QString& text, const VersionSearch& search);
-    void checkSilence();
     void notifyUnattended(const QString& line);
-    void showTrayState();
-    SlotTexts slotTexts() const;
+    void showTrayState(TrayState state);
 
     // The keyring (uFrmBackupChaveiro.cpp).
     void askKeyring();
     void keyringAnswered(bool answers);
     void showPasswordPlaces();
+    bool keyringHoldsAPassword() const;
+    void withJobRequest(RunTrigger trigger, int slot, std::function<void(const JobRequest&)> then,
+                        std::function<void(const QString&)> failed);
     void passwordTyped(QLineEdit* field);
 
     // Runs a handler; an error goes to the application's error handling.
     void guarded(const std::function<void()>& handler);
 
     bool FPodeFechar = false;
-    bool followsHome_ = true;     // the tree keeps its home in view until the user moves in it
-    bool runInProgress_ = false;  // a run, from its start request to its end
+    bool followsHome_ = true;  // the tree keeps its home in view until the user moves in it
     QString FCaminhoZip;
     QString FNomeZip;
     BackupSnapshot runSnapshot_;       // what the run in progress, or the last one, works from
     QString historyProblem_;           // why the history cannot be used; empty when it can
     QString acceptedArchivePassword_;  // the archive password field's last accepted text
     static constexpr int kMaxArchivePasswordBytes = 255;
-    RunTrigger nextTrigger_ = RunTrigger::Manual;  // what starts the next run
-    int nextSlot_ = 0;
-    std::optional<QDateTime> lastSuccessEnd_;  // from the history
-    std::optional<QDateTime> historyStart_;
-    std::optional<QDateTime> silenceNotified_;
-    bool silenceFailing_ = false;
-    std::optional<BackupOutcome> lastOutcome_;
     bool keyringAnswers_ = false;            // a keyring answered at start
     QTimer* serverPasswordPause_ = nullptr;  // typing pauses before a password goes to the keyring
     QTimer* archivePasswordPause_ = nullptr;
-    TrayState trayState_ = TrayState::Normal;
-    std::unique_ptr<Scheduler> scheduler_;
+    std::unique_ptr<UnattendedDriver> driver_;
     std::unique_ptr<BackupJob> job_;
     // The tree's icons; the model, which reads with them in the background,
     // ends first (in the destructor).

@@ -13,7 +13,9 @@
 #include "app/background_work.h"
 #include "app/settings_binding.h"
 #include "app/uFrmBackup.h"
+#include "job/typed_settings.h"
 #include "platform/app_paths.h"
+#include "platform/error.h"
 #include "settings/password_store.h"
 #include "settings/setting_keys.h"
 
@@ -37,6 +39,7 @@ void TForm1::askKeyring() {
         [](const QString&) {});
 }
 
+// The move writes Quorvel.ini, which only the UI thread writes.
 void TForm1::keyringAnswered(bool answers) {
     keyringAnswers_ = answers;
     if (answers) {
@@ -56,11 +59,40 @@ void TForm1::showPasswordPlaces() {
         keyringHolds(passwordsFile(), StoredPassword::Archive) ? kInKeyring : QString());
 }
 
-// Without a keyring the file takes every change, as it always did; with one,
-// the pause after typing stores the password once.
+bool TForm1::keyringHoldsAPassword() const {
+    return keyringHolds(passwordsFile(), StoredPassword::Server) ||
+           keyringHolds(passwordsFile(), StoredPassword::Archive);
+}
+
+// A snapshot that reads the keyring may wait for seconds: it is read off the
+// UI thread, and `then` or `failed` runs here when it returns. Without the
+// keyring it is read at once.
+void TForm1::withJobRequest(RunTrigger trigger, int slot,
+                            std::function<void(const JobRequest&)> then,
+                            std::function<void(const QString&)> failed) {
+    if (!keyringHoldsAPassword()) {
+        JobRequest request;
+        try {
+            request = readJobRequest(trigger, slot);
+        } catch (const Error& error) {
+            return failed(error.message());
+        }
+        return then(request);
+    }
+    background_->start(
+        [this, trigger, slot, then = std::move(then)] {
+            const JobRequest request = readJobRequest(trigger, slot);
+            return std::function<void()>(
+                [this, then, request] { guarded([&then, &request] { then(request); }); });
+        },
+        std::move(failed));
+}
+
+// Where a typed password goes: job/typed_settings.h.
 void TForm1::passwordTyped(QLineEdit* field) {
     const StoredPassword which = field == SENHA ? StoredPassword::Server : StoredPassword::Archive;
-    if (!keyringAnswers_ && !keyringHolds(passwordsFile(), which))
+    if (typedPasswordGoes(keyringAnswers_, keyringHolds(passwordsFile(), which)) ==
+        TypedPasswordGoes::FileNow)
         return writeControlSetting(field, storedValueOf(field, *keyOfControl(field->objectName())));
     QTimer*& pause = field == SENHA ? serverPasswordPause_ : archivePasswordPause_;
     if (!pause) {

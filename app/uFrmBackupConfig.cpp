@@ -18,14 +18,14 @@
 #include "app/uFrmBackup.h"
 #include "app/widgets/ButtonEdit.h"
 #include "app/widgets/RadioGroup.h"
+#include "job/typed_settings.h"
+#include "job/unattended_driver.h"
 #include "platform/app_paths.h"
 #include "platform/dialogs.h"
 #include "platform/error.h"
 #include "settings/Criptografar.h"
 #include "settings/IniFile.h"
 #include "settings/setting_keys.h"
-#include "upload/FtpAddress.h"
-#include "upload/destination.h"
 #include "upload/server_trust.h"
 #include "util/funcoes.h"
 
@@ -80,6 +80,7 @@ void TForm1::settingChanged(QWidget* control, const SettingKey& key) {
     if (control == SENHA_ARQUIVO) return SENHA_ARQUIVOPropertiesChange();
     if (control == SENHA) return passwordTyped(SENHA);
     writeControlSetting(control, storedValueOf(control, key));
+    if (key.section == QLatin1String("AGENDAMENTO")) driver_->settingsChanged();
 }
 
 void TForm1::writeControlSetting(const QWidget* control, const QString& value) {
@@ -95,7 +96,7 @@ void TForm1::cxTextEdit1PropertiesChange() {
     QString stored;
     LeIni(key->section, key->key, stored);
     writeControlSetting(HOST, HOST->text());
-    if (trimBlanks(stored) != trimBlanks(HOST->text())) {
+    if (newHostDropsPin(stored, HOST->text())) {
         QString pin;
         LeIni(kServerKeySetting.section, kServerKeySetting.key, pin);
         if (!pin.isEmpty()) GravaIni(kServerKeySetting.section, kServerKeySetting.key, QString());
@@ -104,18 +105,11 @@ void TForm1::cxTextEdit1PropertiesChange() {
 }
 
 void TForm1::showServerTrust() {
-    std::optional<FtpAddress> address;
-    try {
-        address = parseFtpAddress(trimBlanks(HOST->text()));
-    } catch (const Error&) {
-        // An unfinished host says nothing yet.
-    }
-    const bool inClear = sendsCredentialsInClear(trimBlanks(HOST->text()));
-    semCriptografia->setText(inClear ? QStringLiteral("sem criptografia") : QString());
+    const HostSecurity security = hostSecurity(HOST->text());
+    semCriptografia->setText(security.inClear ? QStringLiteral("sem criptografia") : QString());
     QString pin;
     LeIni(kServerKeySetting.section, kServerKeySetting.key, pin);
-    const bool keyed = address && (address->usesTls() || address->transport == Transport::Sftp);
-    const bool pinned = keyed && !pin.isEmpty();
+    const bool pinned = security.pinned && !pin.isEmpty();
     QString trust;
     if (pinned)
         trust = pin == kVerifiedBySystem

@@ -11,25 +11,23 @@
 #include "app/QuorvelApplication.h"
 #include "app/uFrmBackup.h"
 #include "app/widgets/ButtonEdit.h"
-#include "app/widgets/RadioGroup.h"
 #include "backup/outcome.h"
 #include "job/BackupJob.h"
 #include "job/job_endings.h"
+#include "job/overwrite_question.h"
+#include "job/start_refusal.h"
+#include "job/unattended_driver.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
-#include "platform/error.h"
-#include "util/Scheduler.h"
 #include "util/funcoes.h"
 
 void TForm1::connectJob() {
-    // A run nobody started by hand must not wait for a person: the question
-    // answers itself with its default after 60 s.
     job_->confirmOverwrite = [](const JobRequest& request, bool& answeredItself) {
-        const QString title = QStringLiteral("Confirm");
-        const QString text = QStringLiteral(
-            "O Arquivo Selecionado Já Existe na Pasta Indicada... Deseja Sobrescreve-Lo?");
-        if (!request.unattended()) return dialogs().confirm(title, text);
-        return dialogs().confirmUnattended(title, text, 60, answeredItself);
+        const OverwriteQuestion question = overwriteQuestion(request);
+        if (!question.answersItselfAfterSeconds)
+            return dialogs().confirm(question.title, question.text);
+        return dialogs().confirmUnattended(question.title, question.text,
+                                           *question.answersItselfAfterSeconds, answeredItself);
     };
     connect(job_.get(), &BackupJob::named, this,
             [this](const QString& name, const QString& zipPath) {
@@ -47,75 +45,70 @@ void TForm1::connectJob() {
 }
 
 bool TForm1::backupInProgress() const {
-    return runInProgress_;
+    return driver_->running();
+}
+
+void TForm1::BtnConfirmarClick() {
+    startRun(RunTrigger::Manual, 0);
 }
 
 // One run at a time: a start request while a run is in progress, by the
 // button or by the schedule, is refused without a message.
-void TForm1::BtnConfirmarClick() {
-    if (runInProgress_) return;
-    runInProgress_ = true;
+void TForm1::startRun(RunTrigger trigger, int slot) {
+    if (!driver_->claimRun()) return;
     BtnConfirmar->setEnabled(false);
     repaint();
-    ExecutaBackup();
-    if (!job_->running()) {
-        runInProgress_ = false;
-        BtnConfirmar->setEnabled(true);
-        showTrayState();
-    }
+    ExecutaBackup(trigger, slot);
 }
 
 // The job starts from the settings folder's snapshot, which every control
 // writes through at each change. What only a person at the window can be
 // told (no primary folder, passwords that differ) is said in a plain box; a
-// job nobody watches records its refusal itself.
-void TForm1::ExecutaBackup() {
-    const bool unattended = nextTrigger_ != RunTrigger::Manual;
-    if (!unattended && !archivePasswordsMatch())
-        return refuseRun(QStringLiteral("As Senhas do Arquivo Não Conferem!"));
-    JobRequest request;
-    try {
-        request = readJobRequest(nextTrigger_, nextSlot_);
-    } catch (const Error& error) {
-        // A settings file that cannot be read, a keyring that holds a password
-        // and does not give it: an unattended run says so on the desktop too.
-        if (unattended) notifyUnattended(error.message());
-        return refuseRun(error.message());
-    }
+// job nobody watches records its refusal itself. The start goes on once the
+// snapshot is read (off the UI thread when it reads the keyring), the run
+// counting as in progress meanwhile.
+void TForm1::ExecutaBackup(RunTrigger trigger, int slot) {
+    if (trigger == RunTrigger::Manual && !archivePasswordsMatch())
+        return refuseRun(trigger, QStringLiteral("As Senhas do Arquivo Não Conferem!"));
+    withJobRequest(
+        trigger, slot, [this](const JobRequest& request) { startJob(request); },
+        [this, trigger](const QString& reason) { requestUnreadable(trigger, reason); });
+}
+
+// A settings file that cannot be read, a keyring that holds a password and
+// does not give it: an unattended run says so on the desktop too.
+void TForm1::requestUnreadable(RunTrigger trigger, const QString& reason) {
+    if (trigger != RunTrigger::Manual) notifyUnattended(reason);
+    refuseRun(trigger, reason);
+}
+
+void TForm1::startJob(JobRequest request) {
     request.sources = listEntries();  // the list as the window shows it
     request.watched = isVisible();
-    switch (job_->start(request)) {
-        case BackupJob::Start::Started:
-            break;
-        case BackupJob::Start::Refused:
-            if (!unattended) {
-                refuseRun(*refusalOf(request));
-                if (DESTINO_PRINCIPAL->isVisible() && DESTINO_PRINCIPAL->isEnabled())
-                    DESTINO_PRINCIPAL->setFocus();
-            } else {
-                dialogs().showResult(applicationTitle(), *refusalOf(request), DialogIcon::None, {});
-            }
-            return;
-        case BackupJob::Start::Locked:
-        case BackupJob::Start::Busy:
-            return refuseRun(QStringLiteral("Outro backup está em andamento: ") +
-                             job_->lockRefusal());
-        case BackupJob::Start::Failed:
-            return refuseRun(QStringLiteral("Não foi possível iniciar o backup: ") +
-                             job_->lockRefusal());
+    const BackupJob::Start start = job_->start(request);
+    if (start == BackupJob::Start::Refused) {
+        refuseRun(request.trigger, *refusalOf(request));
+        if (!request.unattended() && DESTINO_PRINCIPAL->isVisible() &&
+            DESTINO_PRINCIPAL->isEnabled())
+            DESTINO_PRINCIPAL->setFocus();
+        return;
     }
+    if (const std::optional<QString> refusal = startRefusal(start, job_->lockRefusal()))
+        return refuseRun(request.trigger, *refusal);
     if (!job_->running()) return;  // an empty list ended at once
     progresso->setValue(0);
     progresso->show();
-    showTrayState();
 }
 
-// A box for someone who clicked; one that waits for nobody otherwise.
-void TForm1::refuseRun(const QString& reason) {
-    if (nextTrigger_ == RunTrigger::Manual)
+// A box for someone who clicked; one that waits for nobody otherwise. The
+// run no longer counts as in progress once the box is shown.
+void TForm1::refuseRun(RunTrigger trigger, const QString& reason) {
+    if (trigger == RunTrigger::Manual)
         dialogs().message(applicationTitle(), reason, DialogIcon::None);
     else
         dialogs().showResult(applicationTitle(), reason, DialogIcon::None, {});
+    driver_->runNotStarted();
+    BtnConfirmar->setEnabled(true);
 }
 
 // Once the run has ended: the job has written its history line and queued
@@ -125,9 +118,7 @@ void TForm1::refuseRun(const QString& reason) {
 void TForm1::finishBackup(const JobRunEnd& end) {
     progresso->hide();
     fase->clear();
-    runInProgress_ = false;
-    lastOutcome_ = end.result.outcome;
-    if (end.result.outcome == BackupOutcome::Success) lastSuccessEnd_ = end.record.end;
+    driver_->runEnded(end.result.outcome, end.record.end);
     showHistory();
     BtnConfirmar->setEnabled(true);
     repaint();
@@ -137,9 +128,5 @@ void TForm1::finishBackup(const JobRunEnd& end) {
 }
 
 void TForm1::Timer1Timer() {
-    const QList<int> firings =
-        scheduler_->firingSlots(Clock::now(), cxRadioGroup1->itemIndex() == 0, slotTexts());
-    for (const int slot : firings) startUnattended(RunTrigger::Scheduled, slot);
-    if (scheduler_->lastTickAfterGap()) catchUpIfDue();  // back from a sleep
-    checkSilence();
+    driver_->tick(Clock::now());
 }

@@ -1,29 +1,23 @@
-// Unattended operation: what starts a run besides a click (a slot, a missed
-// slot), the run history and its tab, the retention of old archives, the
-// desktop notifications and the tray icon that tells the state.
+// Unattended operation as the window shows it: the runs the driver
+// (job/unattended_driver.h) starts, the run history and its tab, the desktop
+// notifications and the tray icon that tells the state.
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QSpinBox>
 #include <QSystemTrayIcon>
-#include <QTimeEdit>
 #include <QTreeWidget>
 
 #include "app/QuorvelApplication.h"
 #include "app/size_text.h"
 #include "app/uFrmBackup.h"
-#include "app/widgets/ButtonEdit.h"
-#include "app/widgets/RadioGroup.h"
 #include "history/history.h"
+#include "job/unattended_driver.h"
 #include "platform/autostart.h"
-#include "platform/clock.h"
 #include "platform/desktop_notifier.h"
 #include "platform/error.h"
-#include "util/catch_up.h"
 #include "util/funcoes.h"
-#include "util/silence_alarm.h"
 
 namespace {
 
@@ -79,30 +73,14 @@ QIcon trayIcon(const QIcon& base, std::optional<QColor> dot) {
 
 }  // namespace
 
-SlotTexts TForm1::slotTexts() const {
-    return {HORA_AGENDADA1->text(), HORA_AGENDADA2->text(), HORA_AGENDADA3->text(),
-            HORA_AGENDADA4->text()};
-}
-
-void TForm1::startUnattended(RunTrigger trigger, int slot) {
-    nextTrigger_ = trigger;
-    nextSlot_ = slot;
-    BtnConfirmarClick();
-    nextTrigger_ = RunTrigger::Manual;
-    nextSlot_ = 0;
-}
-
-// One run when the most recent slot of today passed with no run since.
-void TForm1::catchUpIfDue() {
-    if (cxRadioGroup1->itemIndex() != 0 || !RECUPERAR->isChecked()) return;
-    std::optional<QDateTime> lastRun;
-    try {
-        const HistoryView view = RunHistory().read(1);
-        if (!view.runs.isEmpty()) lastRun = view.runs.first().start;
-    } catch (const Error& error) {
-        showHistoryProblem(error.message());
-    }
-    if (catchUpDue(Clock::now(), slotTexts(), lastRun)) startUnattended(RunTrigger::CatchUp, 0);
+// The driver decides; the window starts what it asks for and shows the state.
+void TForm1::connectDriver() {
+    connect(driver_.get(), &UnattendedDriver::start, this, [this](RunTrigger trigger, int slot) {
+        guarded([this, trigger, slot] { startRun(trigger, slot); });
+    });
+    connect(driver_.get(), &UnattendedDriver::trayStateChanged, this, &TForm1::showTrayState);
+    connect(driver_.get(), &UnattendedDriver::notify, this, &TForm1::notifyUnattended);
+    connect(driver_.get(), &UnattendedDriver::historyProblem, this, &TForm1::showHistoryProblem);
 }
 
 // A history that cannot be written or read (a link, a FIFO or a folder in its
@@ -123,8 +101,6 @@ void TForm1::showHistory() {
     } catch (const Error& error) {
         return showHistoryProblem(error.message());
     }
-    if (view.lastSuccess) lastSuccessEnd_ = view.lastSuccess->end;
-    historyStart_ = view.oldestStart;
     historico->clear();
     for (const RunRecord& run : view.runs) {
         const bool archived = !run.archivePath.isEmpty();
@@ -146,30 +122,13 @@ void TForm1::showHistory() {
     QString last;
     if (!view.runs.isEmpty()) {
         const RunRecord& newest = view.runs.first();
-        if (!lastOutcome_) lastOutcome_ = newest.outcome;
         last = QStringLiteral("Último backup: %1 — %2")
                    .arg(newest.start.toString(kDateTime), outcomeLabel(newest.outcome));
     }
     ultimoBackup->setText(last);
     ultimoBackup->setToolTip({});
     TrayIcon1->setToolTip(last.isEmpty() ? applicationTitle() : last);
-    showTrayState();
-}
-
-// With the schedule on and no success for two days, the icon turns to failure
-// and a notification says so once a day, until a run succeeds.
-void TForm1::checkSilence() {
-    const std::optional<QDateTime> since = lastSuccessEnd_ ? lastSuccessEnd_ : historyStart_;
-    if (!since) return;
-    const SilenceAlarm alarm = silenceAlarm(Clock::now(), cxRadioGroup1->itemIndex() == 0,
-                                            slotTexts(), *since, silenceNotified_);
-    if (alarm.failing != silenceFailing_) {
-        silenceFailing_ = alarm.failing;
-        showTrayState();
-    }
-    if (!alarm.notifyNow) return;
-    silenceNotified_ = Clock::now();
-    notifyUnattended(alarm.text);
+    driver_->historyRead(view);
 }
 
 // The desktop's notification service, else the tray's balloon, else nothing:
@@ -180,21 +139,15 @@ void TForm1::notifyUnattended(const QString& line) {
         TrayIcon1->showMessage(QStringLiteral("Quorvel Backup"), line, QSystemTrayIcon::Warning);
 }
 
-void TForm1::showTrayState() {
-    if (runInProgress_)
-        trayState_ = TrayState::Running;
-    else if (silenceFailing_)
-        trayState_ = TrayState::Failure;
-    else if (!lastOutcome_ || *lastOutcome_ == BackupOutcome::Success)
-        trayState_ = TrayState::Normal;
-    else if (*lastOutcome_ == BackupOutcome::Partial)
-        trayState_ = TrayState::Warning;
-    else
-        trayState_ = TrayState::Failure;
+void TForm1::showTrayState(TrayState state) {
     static const std::optional<QColor> dots[] = {std::nullopt, QColor(0x3a, 0x7b, 0xd5),
                                                  outcomeColour(BackupOutcome::Partial),
                                                  outcomeColour(BackupOutcome::NoArchive)};
-    TrayIcon1->setIcon(trayIcon(windowIcon(), dots[int(trayState_)]));
+    TrayIcon1->setIcon(trayIcon(windowIcon(), dots[int(state)]));
+}
+
+TrayState TForm1::trayState() const {
+    return driver_->trayState();
 }
 
 void TForm1::INICIAR_COM_SISTEMAClick() {

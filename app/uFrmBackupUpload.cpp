@@ -15,7 +15,7 @@ void TForm1::disableTabs() {
 
 void TForm1::enableTabs() {
     paginas->setEnabled(true);
-    if (!runInProgress_) progresso->hide();
+    if (!backupInProgress()) progresso->hide();
 }
 
 void TForm1::showStatus(const QString& text, std::optional<StatusColour> colour, Repaint repaint) {

@@ -21,6 +21,7 @@
 #include "cli/command_table.h"
 #include "job/BackupJob.h"
 #include "job/job_endings.h"
+#include "job/start_refusal.h"
 #include "platform/error.h"
 #include "settings/keyring.h"
 #include "upload/FtpAddress.h"
@@ -166,11 +167,10 @@ int backupCommand(const QStringList& words) {
         case BackupJob::Start::Refused:
             return usageError(*refusalOf(request));
         case BackupJob::Start::Locked:
-            say(QStringLiteral("Outro backup desta pasta de configurações está em andamento: ") +
-                job.lockRefusal());
+            say(*startRefusal(BackupJob::Start::Locked, job.lockRefusal()));
             return ExitCode::kLocked;
         case BackupJob::Start::Failed:
-            say(QStringLiteral("Não foi possível iniciar o backup: ") + job.lockRefusal());
+            say(*startRefusal(BackupJob::Start::Failed, job.lockRefusal()));
             return ExitCode::kFailure;
         case BackupJob::Start::Busy:
         case BackupJob::Start::Started:

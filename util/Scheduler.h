@@ -1,6 +1,6 @@
-// Which scheduled slots fire at a timer tick. Kept apart from the window and
-// the clock: the tick handler passes the time, the switch and the four slot
-// texts; tests pass any moment they like.
+// Which scheduled slots fire at a timer tick. Kept apart from the clock and
+// the settings: its owner (job/unattended_driver.h) passes the time, the
+// switch and the four slot texts; tests pass any moment they like.
 //
 // A slot fires on the first tick at or after its time of day when the
 // previous tick came before that time and at most 5 minutes earlier than this
@@ -26,8 +26,8 @@ class Scheduler {
 public:
     static constexpr int kSlots = kScheduleSlots;
 
-    // The slots (1 to 4, in order) that fire at the tick `agora`. `ligado`:
-    // the schedule switch is on "Sim". `horarios`: the slot texts as their
+    // The slots (1 to 4, in order) that fire at the tick `now`. `switchedOn`:
+    // the schedule switch is on "Sim". `slotTexts`: the slot texts as their
     // fields show them; only the exact form "HH:mm:ss" counts, and a blank
     // text or "00:00:00" never fires. Equal slots each fire. Every tick is
     // remembered as the previous one, also while the switch is off; the first

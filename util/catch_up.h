@@ -1,9 +1,10 @@
 // Whether a scheduled backup that was missed (the program was not running or
 // the machine slept through the slot) is to be made up now. A pure decision:
-// the window asks it at start and after a tick gap, with the schedule and its
-// catch-up switched on, and starts one run (trigger "recuperado") when it
-// answers true. That run lands in the history, so the next question answers
-// false: one run makes up for every slot missed.
+// the unattended driver (job/unattended_driver.h) asks it at start and after
+// a tick gap, with the schedule and its catch-up switched on, and starts one
+// run (trigger "recuperado") when it answers true. That run lands in the
+// history, so the next question answers false: one run makes up for every
+// slot missed.
 #pragma once
 
 #include <QDateTime>

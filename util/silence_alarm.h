@@ -1,8 +1,8 @@
 // The alarm for a schedule that silently stopped working: with the schedule on
 // and a usable slot, no successful run for more than 48 hours puts the tray
 // icon in its failure state, and a notification says so once a day until a
-// run succeeds. A pure decision on the moments it is given; the window asks it
-// at each tick and remembers when it last notified.
+// run succeeds. A pure decision on the moments it is given; the unattended
+// driver asks it at each tick and remembers when it last notified.
 #pragma once
 
 #include <QDateTime>

@@ -1,5 +1,6 @@
 // Runs nobody watches: a slot's run that meets an existing secondary copy,
-// the history it leaves, retention, and catch-up of a missed slot.
+// the history it leaves, retention, catch-up of a missed slot, and a start
+// whose settings wait for the keyring.
 #include <QCheckBox>
 #include <QFile>
 #include <QJsonArray>
@@ -62,7 +63,7 @@ TEST_F(UnattendedWindowTest, AnExistingCopyIsReplacedWithoutAClickAndTheHistoryS
     EXPECT_EQ(history[0]["copia_secundaria"].toString(), QStringLiteral("feita"));
     EXPECT_TRUE(QJsonDocument(history[0]).toJson().contains("nobody answered"));
     EXPECT_FALSE(j.ultimoBackup->text().isEmpty());
-    EXPECT_EQ(j.trayState(), TForm1::TrayState::Normal);
+    EXPECT_EQ(j.trayState(), TrayState::Normal);
 }
 
 TEST_F(UnattendedWindowTest, RetentionKeepsTheNewestAndNeverAForeignFile) {
@@ -104,6 +105,30 @@ TEST_F(UnattendedWindowTest, AStartPastAMissedSlotCatchesUpOnceAndNotAgain) {
     waits([] { return false; }, 1500);
     EXPECT_TRUE(scriptedDialogs().shown.isEmpty());
     EXPECT_EQ(historyLines().size(), 1);
+}
+
+// The keyring holds the archive's password and no keyring answers here: the
+// read runs off the UI thread, the start counts as in progress until it
+// returns, and a second start meanwhile is refused without a box.
+TEST_F(UnattendedWindowTest, AStartThatReadsTheKeyringGoesOnWhenTheReadReturns) {
+    writes(sources.filePath("a.txt"), "a");
+    writes(program("arquivos.ini"), sources.filePath("a.txt").toUtf8() + "\r\n");
+    writes(program("Quorvel.ini"), "[BASICO]\r\nDESTINO_PRINCIPAL=" + primary.path().toUtf8() +
+                                       "\r\nSENHA_ARQUIVO_NO_CHAVEIRO=S\r\n");
+    TForm1& j = createWindow();
+    j.BtnConfirmar->click();
+    EXPECT_TRUE(j.backupInProgress());  // the read has not come back to this thread yet
+    EXPECT_FALSE(j.BtnConfirmar->isEnabled());
+    j.BtnConfirmarClick();  // as the schedule would, meanwhile
+    ASSERT_TRUE(waits([&] { return !scriptedDialogs().shown.isEmpty(); }, 15000));
+    waits([] { return false; }, 500);
+    ASSERT_EQ(scriptedDialogs().messageTexts().size(), 1);
+    EXPECT_TRUE(scriptedDialogs().messageTexts()[0].startsWith(
+        QStringLiteral("A senha do arquivo está no chaveiro")))
+        << scriptedDialogs().messageTexts()[0].toStdString();
+    EXPECT_FALSE(j.backupInProgress());
+    EXPECT_TRUE(j.BtnConfirmar->isEnabled());
+    EXPECT_TRUE(namesIn(primary.path()).isEmpty());
 }
 
 }  // namespace
