@@ -111,9 +111,9 @@ TEST_F(UnattendedWindowTest, AStartPastAMissedSlotCatchesUpOnceAndNotAgain) {
 // read runs off the UI thread, the start counts as in progress until it
 // returns, and a second start meanwhile is refused without a box.
 TEST_F(UnattendedWindowTest, AStartThatReadsTheKeyringGoesOnWhenTheReadReturns) {
-    writes(sources.filePath("a.txt"), "a");
-    writes(program("arquivos.ini"), sources.filePath("a.txt").toUtf8() + "\r\n");
-    writes(program("Quorvel.ini"), "[BASICO]\r\nDESTINO_PRINCIPAL=" + primary.path().toUtf8() +
+    writeBytes(sources.filePath("a.txt"), "a");
+    writeBytes(program("arquivos.ini"), sources.filePath("a.txt").toUtf8() + "\r\n");
+    writeBytes(program("Quorvel.ini"), "[BASICO]\r\nDESTINO_PRINCIPAL=" + primary.path().toUtf8() +
                                        "\r\nSENHA_ARQUIVO_NO_CHAVEIRO=S\r\n");
     TForm1& j = createWindow();
     j.BtnConfirmar->click();
