@@ -3,6 +3,7 @@
 set(core_folders platform util settings archive backup upload job restore cli
     tests/support tests/platform tests/util tests/settings tests/archive tests/backup
     tests/upload tests/zip32 tests/job tests/restore tests/cli)
+list(APPEND core_folders selection tests/selection)
 set(gui_headers "QtWidgets/|QtGui/|QApplication|QWidget|QGuiApplication|QMessageBox|QFileDialog|QPixmap|QIcon|QImage|QPainter|QFont|QColor|QPalette|QScreen|QSystemTrayIcon|QAction|QMenu|QLabel|QLineEdit|QPushButton|QTimeEdit|QTabWidget|QTreeView|QListWidget|QFileSystemModel|QStyle|QDesktopServices|QClipboard|QKeyEvent|QMouseEvent|QCloseEvent")
 set(found "")
 foreach(folder IN LISTS core_folders)
