@@ -109,7 +109,7 @@ struct ExclusionCase {
     bool leftOut;
 };
 
-TEST(ExclusionsTest, MatchPartByPart) {
+TEST(ExclusionPatternsTest, MatchPartByPart) {
     const ExclusionCase cases[] = {
         {"bk/Backup_*.zip", "bk/Backup_Seg.zip", true},
         {"bk/Backup_*.zip", "bk/sub/Backup_Seg.zip", false},  // "*" never crosses a "/"
@@ -131,7 +131,7 @@ TEST(ExclusionsTest, MatchPartByPart) {
 
 // The same item reached another way (through a listed link) is matched there
 // too; each item counts once, under the first pattern that matches.
-TEST(ExclusionsTest, CountFilesAndFoldersUnderTheFirstMatch) {
+TEST(ExclusionPatternsTest, CountFilesAndFoldersUnderTheFirstMatch) {
     const std::string base = kBase;
     Exclusions exclusions;
     exclusions.add("a/*.zip", base);
