@@ -2,7 +2,8 @@
 # tests) includes a header of Qt Widgets or Qt Gui. Run by the build.
 set(core_folders platform util settings archive backup upload history job restore cli
     tests/support tests/platform tests/util tests/settings tests/archive tests/backup
-    tests/upload tests/history tests/zip32 tests/job tests/restore tests/cli)
+    tests/upload tests/history tests/zip32 tests/job tests/restore tests/cli
+    selection tests/selection)
 set(gui_headers "QtWidgets/|QtGui/|QApplication|QWidget|QGuiApplication|QMessageBox|QFileDialog|QPixmap|QIcon|QImage|QPainter|QFont|QColor|QPalette|QScreen|QSystemTrayIcon|QAction|QMenu|QLabel|QLineEdit|QPushButton|QTimeEdit|QTabWidget|QTreeView|QListWidget|QFileSystemModel|QStyle|QDesktopServices|QClipboard|QKeyEvent|QMouseEvent|QCloseEvent")
 set(found "")
 foreach(folder IN LISTS core_folders)

@@ -10,7 +10,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "archive/tsqZip.h"
+#include "backup/libzip_handles.h"
 #include "backup/own_archives.h"
 #include "backup/selection_walk.h"
 #include "platform/file_name.h"
@@ -24,6 +27,24 @@ namespace {
 QString chopSlash(QString name) {
     if (name.endsWith('/')) name.chop(1);
     return name;
+}
+
+// The entry names of an archive as libzip reads them: as bytes, for names in no encoding.
+QStringList rawEntryNames(const QString& zip) {
+    QString reason;
+    const ArchiveHandle archive =
+        openLibzipArchive(QFile::encodeName(zip), ZIP_CHECKCONS, {}, reason);
+    EXPECT_TRUE(archive) << reason.toStdString();
+    QStringList names;
+    const zip_int64_t count = archive ? zip_get_num_entries(archive.get(), 0) : 0;
+    for (zip_int64_t i = 0; i < count; ++i) names << chopSlash(entryName(archive.get(), i).value());
+    return names;
+}
+
+void makeFile(const QByteArray& path) {
+    const int fd = ::open(path.constData(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0) << path.toStdString();
+    ::close(fd);
 }
 
 struct stat lstatOf(const QString& path) {
@@ -58,6 +79,12 @@ protected:
         QFile::link(at("outside/alvo.txt"), at("listado.txt"));
         QFile::link(at("outside/pasta"), at("listada"));
         chmod(QFile::encodeName(at("home/docs/carta.txt")).constData(), 0600);
+    }
+
+    // Qt's removal decodes the names, and cannot remove one that is not UTF-8.
+    void TearDown() override {
+        for (const char* folder : {"nomes", "odd"})
+            std::filesystem::remove_all(nameToBytes(at(folder)).toStdString());
     }
 
     QString at(const QString& relative) const { return root.filePath(relative); }
@@ -142,11 +169,7 @@ TEST_F(SelectionWalkTest, KeepsEveryNameExactlyAndEachOwner) {
     const QByteArray folder = nameToBytes(at("nomes"));
     ASSERT_EQ(mkdir(folder.constData(), 0755), 0);
     const QList<QByteArray> names{"caf\xe9.txt", "caf\xe8.txt", "cor\x1b[0m", "linha\nnova"};
-    for (const QByteArray& name : names) {
-        const int fd = ::open((folder + '/' + name).constData(), O_CREAT | O_WRONLY, 0644);
-        ASSERT_GE(fd, 0);
-        ::close(fd);
-    }
+    for (const QByteArray& name : names) makeFile(folder + '/' + name);
     const QList<CatalogueItem> items = walkSelection({at("nomes")}, {});
     ASSERT_EQ(items.size(), names.size() + 1);
     QList<QByteArray> walked;
@@ -158,6 +181,37 @@ TEST_F(SelectionWalkTest, KeepsEveryNameExactlyAndEachOwner) {
     }
     for (const QByteArray& name : names)
         EXPECT_TRUE(walked.contains(folder.mid(1) + '/' + name)) << name.toStdString();
+}
+
+// Names that are not UTF-8 (a file, a folder, a pattern's match), a control
+// character and a line break, a "?" that takes one byte or one whole
+// character, and a folder and a file left out by an exclusion among the
+// sources: the walk names exactly what the writer archives, in its order.
+TEST_F(SelectionWalkTest, AgreesWithTheWriterOnAnOddTree) {
+    const QByteArray odd = nameToBytes(at("odd"));
+    for (const char* folder : {"", "/pasta\xff", "/arvore", "/arvore/lixo", "/arvore/lixo/fundo"})
+        ASSERT_EQ(mkdir(odd + folder, 0755), 0) << folder;
+    for (const char* file :
+         {"/caf\xe9.txt", "/caf\xc3\xa9.txt", "/cafe.txt", "/cafeh.txt", "/pasta\xff/\x01nome",
+          "/arvore/linha\nnova", "/arvore/lixa", "/arvore/lixo/fundo/x"})
+        makeFile(odd + file);
+    const QStringList names = {nameFromBytes(odd + "/caf?.txt"), nameFromBytes(odd + "/pasta\xff"),
+                               nameFromBytes(odd + "/arvore"),
+                               "-x " + nameFromBytes(odd + "/arvore/lix?")};
+    const QString zip = at("odd.zip");
+    ASSERT_EQ(TtsqZip().writeArchive(zip, names, {}, nullptr, nullptr), Archiver::Result::Complete);
+
+    QStringList walked;
+    for (const CatalogueItem& item : walkSelection(names, {})) walked << item.name;
+
+    EXPECT_EQ(walked, rawEntryNames(zip));
+    QList<QByteArray> expected;
+    for (const char* name : {"/cafe.txt", "/caf\xc3\xa9.txt", "/caf\xe9.txt", "/pasta\xff",
+                             "/pasta\xff/\x01nome", "/arvore", "/arvore/linha\nnova"})
+        expected << odd.mid(1) + name;
+    QList<QByteArray> walkedBytes;
+    for (const QString& name : walked) walkedBytes << nameToBytes(name);
+    EXPECT_EQ(walkedBytes, expected);
 }
 
 TEST_F(SelectionWalkTest, KeepsTheNanosecondsOfTheModificationTime) {

@@ -72,7 +72,7 @@ ExcludedFile earlierArchive(const std::string& target) {
 
 int32_t archive(const ZCL& command, const ArchiveOptions& options, const Reporter& reporter) {
     const std::string target = targetOf(command);
-    const Request request = splitNames(namesOf(command));
+    const selection::Request request = selection::splitNames(namesOf(command));
     checkTargetFolder(target);  // before a long walk that could only end in failure
     const std::unique_ptr<Password> password =
         options.flag(ZP_FLAG_ENCRYPT_FILES) ? passwordFor(target, reporter) : nullptr;

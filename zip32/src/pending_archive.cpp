@@ -10,8 +10,8 @@
 #include <memory>
 #include <random>
 
-#include "name_pattern.h"
-#include "path_names.h"
+#include "selection/name_pattern.h"
+#include "selection/path_names.h"
 #include "zip_error.h"
 
 namespace zip32 {
@@ -58,20 +58,20 @@ std::string temporaryPattern(const std::string& target) {
     if (folder.front() != '/') {  // relative to the current folder, as the target is
         std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
         if (!cwd) return {};
-        folder = absolutePath(folder, cwd.get());
+        folder = selection::absolutePath(folder, cwd.get());
     }
-    const std::string name = splitPath(target).last;
+    const std::string name = selection::splitPath(target).last;
     // A wildcard of the path's own would widen the pattern beyond these files.
-    if (hasWildcard(folder) || hasWildcard(name)) return {};
-    return joinPath(folder, "." + name + ".*.tmp");
+    if (selection::hasWildcard(folder) || selection::hasWildcard(name)) return {};
+    return selection::joinPath(folder, "." + name + ".*.tmp");
 }
 
 PendingArchive::PendingArchive(const std::string& target)
     : target_(target), folder_(folderOf(target)) {
     checkTargetFolder(target);
-    const std::string base = splitPath(target).last;
+    const std::string base = selection::splitPath(target).last;
     for (int attempt = 0; attempt < kNameAttempts && !fd_.valid(); ++attempt) {
-        tempPath_ = joinPath(folder_, "." + base + "." + randomSuffix() + ".tmp");
+        tempPath_ = selection::joinPath(folder_, "." + base + "." + randomSuffix() + ".tmp");
         // Readable by its owner alone: an archive holds copies of private files.
         fd_.reset(::open(tempPath_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
         if (!fd_.valid() && errno != EEXIST) {

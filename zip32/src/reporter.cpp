@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "path_names.h"
+#include "name_text.h"
 
 namespace zip32 {
 

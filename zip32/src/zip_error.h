@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "selection/system_reason.h"
+
 namespace zip32 {
 
 class ZipError : public std::runtime_error {
@@ -12,12 +14,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The system's text for an errno value, e.g. "No such file or directory".
-std::string errorText(int error);
-
-// The system's text, with what it means here where that is not plain:
-// "link loop: Too many levels of symbolic links", "path too long: File name too long".
-std::string reasonText(int error);
+// The system's words for errno values, shared with the selection.
+using selection::errorText;
+using selection::reasonText;
 
 // Throws ZipError("<what>: <reason text>").
 [[noreturn]] void throwSystemError(const std::string& what, int error);

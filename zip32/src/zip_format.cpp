@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "path_names.h"
+#include "name_text.h"
 #include "zip_error.h"
 
 namespace zip32 {

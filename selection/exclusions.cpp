@@ -1,11 +1,11 @@
-#include "exclusions.h"
+#include "selection/exclusions.h"
 
 #include <cstddef>
 
-#include "name_pattern.h"
-#include "path_names.h"
+#include "selection/name_pattern.h"
+#include "selection/path_names.h"
 
-namespace zip32 {
+namespace selection {
 
 namespace {
 
@@ -76,15 +76,17 @@ bool Exclusions::matches(const Parts& pattern, std::string_view path) {
     return start > path.size();
 }
 
-void Exclusions::report(const Reporter& reporter) const {
+std::vector<std::string> Exclusions::summary() const {
+    std::vector<std::string> lines;
     for (const Pattern& pattern : patterns_) {
         if (pattern.files == 0 && pattern.folders == 0) continue;
         std::string what;
         if (pattern.files > 0) what = counted(pattern.files, "file", "files");
         if (pattern.files > 0 && pattern.folders > 0) what += " and ";
         if (pattern.folders > 0) what += counted(pattern.folders, "folder", "folders");
-        reporter.problem("left out " + what + " matching " + pattern.text);
+        lines.push_back("left out " + what + " matching " + pattern.text);
     }
+    return lines;
 }
 
-}  // namespace zip32
+}  // namespace selection

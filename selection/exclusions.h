@@ -2,8 +2,7 @@
 // (zip32.h). A pattern is a path whose parts may hold the wildcards of
 // name_pattern.h; "*" and "?" match within one part, never across a "/". An
 // item whose path matches is left out with everything below it. Each pattern
-// counts what it left out, and the archive call prints one line per pattern
-// that left something out.
+// counts what it left out, for one line per pattern that left something out.
 #pragma once
 
 #include <cstdint>
@@ -11,9 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "reporter.h"
-
-namespace zip32 {
+namespace selection {
 
 // The prefix that makes a name of the command record an exclusion pattern.
 inline constexpr std::string_view kExclusionPrefix = "-x ";
@@ -34,7 +31,7 @@ public:
 
     // One line per pattern that left something out, e.g.
     // "left out 3 files matching /backups/Backup_*.zip".
-    void report(const Reporter& reporter) const;
+    std::vector<std::string> summary() const;
 
 private:
     using Parts = std::vector<std::string>;
@@ -51,4 +48,4 @@ private:
     std::vector<Pattern> patterns_;
 };
 
-}  // namespace zip32
+}  // namespace selection

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-namespace zip32 {
+namespace selection {
 
 bool hasWildcard(std::string_view pattern);
 
@@ -14,4 +14,4 @@ bool matchesEverything(std::string_view pattern);
 
 bool matchesPattern(std::string_view name, std::string_view pattern);
 
-}  // namespace zip32
+}  // namespace selection

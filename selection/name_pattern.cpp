@@ -1,6 +1,6 @@
-#include "name_pattern.h"
+#include "selection/name_pattern.h"
 
-namespace zip32 {
+namespace selection {
 
 namespace {
 
@@ -48,4 +48,4 @@ bool matchesPattern(std::string_view name, std::string_view pattern) {
     return p == pattern.size();
 }
 
-}  // namespace zip32
+}  // namespace selection
