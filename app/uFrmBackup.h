@@ -15,6 +15,7 @@
 #include "job/BackupJob.h"
 #include "job/unattended_driver.h"
 #include "restore/archive_search.h"
+#include "settings/password_store.h"
 #include "upload/UploadView.h"
 
 class QAction;
@@ -250,12 +251,14 @@ private:
 
     // The keyring (uFrmBackupChaveiro.cpp).
     void askKeyring();
-    void keyringAnswered(bool answers);
+    void keyringAnswered(bool answers, const KeyringCopies& copies);
     void showPasswordPlaces();
     bool keyringHoldsAPassword() const;
     void withJobRequest(RunTrigger trigger, int slot, std::function<void(const JobRequest&)> then,
                         std::function<void(const QString&)> failed);
     void passwordTyped(QLineEdit* field);
+    void storeTyped(QLineEdit* field, StoredPassword which);
+    void storeReturned(QLineEdit* field, StoredPassword which);
 
     // Runs a handler; an error goes to the application's error handling.
     void guarded(const std::function<void()>& handler);
@@ -271,6 +274,11 @@ private:
     bool keyringAnswers_ = false;            // a keyring answered at start
     QTimer* serverPasswordPause_ = nullptr;  // typing pauses before a password goes to the keyring
     QTimer* archivePasswordPause_ = nullptr;
+    struct PasswordStore {
+        bool inFlight = false;  // its keyring store has not returned yet
+        bool again = false;     // typed again meanwhile
+    };
+    PasswordStore passwordStores_[2];  // by StoredPassword
     std::unique_ptr<UnattendedDriver> driver_;
     std::unique_ptr<BackupJob> job_;
     // The tree's icons; the model, which reads with them in the background,

@@ -3,13 +3,18 @@
 // answer never holds the window; the answer then moves the passwords the file
 // still holds, or says on the "Sobre" tab and in the password fields' tooltip
 // that the file keeps them. A password typed while the keyring holds the
-// passwords goes there once typing pauses, not at each keystroke; the field
+// passwords goes there once typing pauses, not at each keystroke. Every call
+// that may wait for the keyring runs off the UI thread; the settings file's
+// part of it (markers, a scrambled password) follows on the UI thread. The field
 // of a password the keyring holds stays empty, its placeholder saying where
 // the password is, so the secret never sits in the window.
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
 
+#include <utility>
+
+#include "app/QuorvelApplication.h"
 #include "app/background_work.h"
 #include "app/settings_binding.h"
 #include "app/uFrmBackup.h"
@@ -30,20 +35,25 @@ QString passwordsFile() {
 
 }  // namespace
 
+// The keyring's answer and the copies into it may each wait for seconds:
+// both run off the UI thread, and the file's markers, which only the UI
+// thread writes, follow here.
 void TForm1::askKeyring() {
     background_->start(
         [this] {
             const bool answers = keyring::available();
-            return std::function<void()>([this, answers] { keyringAnswered(answers); });
+            const KeyringCopies copies =
+                answers ? copyPasswordsToKeyring(passwordsFile()) : KeyringCopies{};
+            return std::function<void()>(
+                [this, answers, copies] { keyringAnswered(answers, copies); });
         },
         [](const QString&) {});
 }
 
-// The move writes Quorvel.ini, which only the UI thread writes.
-void TForm1::keyringAnswered(bool answers) {
+void TForm1::keyringAnswered(bool answers, const KeyringCopies& copies) {
     keyringAnswers_ = answers;
     if (answers) {
-        guarded([this] { movePasswordsToKeyring(passwordsFile()); });
+        guarded([this, &copies] { finishKeyringMove(passwordsFile(), copies); });
     } else {
         keyringNotice->setText(kPasswordsInFileText);
         SENHA->setToolTip(kPasswordsInFileText);
@@ -99,12 +109,41 @@ void TForm1::passwordTyped(QLineEdit* field) {
         pause = new QTimer(this);
         pause->setSingleShot(true);
         pause->setInterval(kTypingPauseMs);
-        connect(pause, &QTimer::timeout, this, [this, field, which] {
-            guarded([this, field, which] {
-                storePassword(passwordsFile(), which, field->text());
-                showPasswordPlaces();
-            });
-        });
+        connect(pause, &QTimer::timeout, this, [this, field, which] { storeTyped(field, which); });
     }
     pause->start();
+}
+
+// The keyring's part off the UI thread, one store of a field at a time, so
+// an older text never lands after a newer one; the file's part here. A text
+// typed meanwhile is stored when the one in flight has returned.
+void TForm1::storeTyped(QLineEdit* field, StoredPassword which) {
+    PasswordStore& store = passwordStores_[int(which)];
+    if (store.inFlight) {
+        store.again = true;
+        return;
+    }
+    store.inFlight = true;
+    const QString text = field->text();
+    background_->start(
+        [this, field, which, text] {
+            const PasswordPlace place = storeInKeyring(passwordsFile(), which, text);
+            return std::function<void()>([this, field, which, text, place] {
+                guarded([&] {
+                    recordPasswordPlace(passwordsFile(), which, text, place);
+                    showPasswordPlaces();
+                });
+                storeReturned(field, which);
+            });
+        },
+        [this, field, which](const QString& reason) {
+            showError(Error(reason));
+            storeReturned(field, which);
+        });
+}
+
+void TForm1::storeReturned(QLineEdit* field, StoredPassword which) {
+    PasswordStore& store = passwordStores_[int(which)];
+    store.inFlight = false;
+    if (std::exchange(store.again, false)) storeTyped(field, which);
 }

@@ -97,47 +97,75 @@ QString readPassword(const QString& iniPath, StoredPassword which) {
     return *held;
 }
 
-PasswordPlace storePassword(const QString& iniPath, StoredPassword which, const QString& password) {
-    const PasswordKey key = keyOf(which);
-    if (keyring::available()) {
-        try {
-            const QString entry = keyringKey(iniPath, which);
-            if (password.isEmpty())
-                keyring::remove(entry);
-            else
-                keyring::store(entry, password);
-            if (const std::optional<QString> spelled = spelledKey(iniPath, which))
-                keyring::remove(*spelled);
-            markInKeyring(iniPath, which, !password.isEmpty());
-            return PasswordPlace::Keyring;
-        } catch (const KeyringUnavailable& failed) {
-            qWarning("Keyring: %s; the password goes to the settings file.", failed.what());
-        }
+PasswordPlace storeInKeyring(const QString& iniPath, StoredPassword which,
+                             const QString& password) {
+    if (!keyring::available()) return PasswordPlace::File;
+    try {
+        const QString entry = keyringKey(iniPath, which);
+        if (password.isEmpty())
+            keyring::remove(entry);
+        else
+            keyring::store(entry, password);
+        if (const std::optional<QString> spelled = spelledKey(iniPath, which))
+            keyring::remove(*spelled);
+        return PasswordPlace::Keyring;
+    } catch (const KeyringUnavailable& failed) {
+        qWarning("Keyring: %s; the password goes to the settings file.", failed.what());
+        return PasswordPlace::File;
     }
-    IniFile(iniPath).WriteString(key.section, key.key, storedPassword(password));
-    if (keyringHolds(iniPath, which)) markInKeyring(iniPath, which, false);
-    return PasswordPlace::File;
 }
 
-bool movePasswordsToKeyring(const QString& iniPath) {
-    bool leftInFile = false;
+void recordPasswordPlace(const QString& iniPath, StoredPassword which, const QString& password,
+                         PasswordPlace place) {
+    if (place == PasswordPlace::Keyring) return markInKeyring(iniPath, which, !password.isEmpty());
+    const PasswordKey key = keyOf(which);
+    IniFile(iniPath).WriteString(key.section, key.key, storedPassword(password));
+    if (keyringHolds(iniPath, which)) markInKeyring(iniPath, which, false);
+}
+
+PasswordPlace storePassword(const QString& iniPath, StoredPassword which, const QString& password) {
+    const PasswordPlace place = storeInKeyring(iniPath, which, password);
+    recordPasswordPlace(iniPath, which, password, place);
+    return place;
+}
+
+KeyringCopies copyPasswordsToKeyring(const QString& iniPath) {
+    KeyringCopies copies;
     for (const StoredPassword which : kBoth) {
         const QString inFile = filePassword(iniPath, which);
         if (inFile.isEmpty()) continue;
         // Held by the keyring too: a move cut short after its marker.
         if (keyringHolds(iniPath, which)) {
-            markInKeyring(iniPath, which, true);
+            copies.copied.append({which, inFile});
             continue;
         }
         try {
-            if (!keyring::available()) return true;
+            if (!keyring::available()) {
+                copies.leftInFile = true;
+                return copies;
+            }
             keyring::store(keyringKey(iniPath, which), inFile);
         } catch (const KeyringUnavailable& failed) {
             qWarning("Keyring: %s; the password stays in the settings file.", failed.what());
-            leftInFile = true;
+            copies.leftInFile = true;
             continue;
         }
-        markInKeyring(iniPath, which, true);
+        copies.copied.append({which, inFile});
+    }
+    return copies;
+}
+
+bool finishKeyringMove(const QString& iniPath, const KeyringCopies& copies) {
+    bool leftInFile = copies.leftInFile;
+    for (const auto& [which, value] : copies.copied) {
+        if (filePassword(iniPath, which) == value)
+            markInKeyring(iniPath, which, true);
+        else
+            leftInFile = true;
     }
     return leftInFile;
+}
+
+bool movePasswordsToKeyring(const QString& iniPath) {
+    return finishKeyringMove(iniPath, copyPasswordsToKeyring(iniPath));
 }

@@ -17,7 +17,10 @@
 // Any thread; each call may wait for the keyring (kKeyringWait, once).
 #pragma once
 
+#include <QList>
 #include <QString>
+
+#include <utility>
 
 #include "settings/keyring.h"
 
@@ -36,11 +39,28 @@ QString readPassword(const QString& iniPath, StoredPassword which);
 // Stores the password (empty: removes it) in the keyring when one answers,
 // else in the file. Raises Error when the file cannot be written.
 PasswordPlace storePassword(const QString& iniPath, StoredPassword which, const QString& password);
+// The two halves of storePassword(), for a face that must not wait for the
+// keyring on the thread that writes the settings: the keyring's (any thread;
+// File when none answers or it refused), then the file's (the marker, or the
+// scrambled password when the keyring did not take it).
+PasswordPlace storeInKeyring(const QString& iniPath, StoredPassword which, const QString& password);
+void recordPasswordPlace(const QString& iniPath, StoredPassword which, const QString& password,
+                         PasswordPlace place);
 
 // Moves the passwords the file still holds into the keyring, when one
 // answers; whether the file still holds one afterwards. A file that holds
 // none does not ask the keyring.
 bool movePasswordsToKeyring(const QString& iniPath);
+// Its two halves, as above: the copies into the keyring (any thread), then
+// the file's markers. A password the file changed in between stays there,
+// for the next move.
+struct KeyringCopies {
+    QList<std::pair<StoredPassword, QString>> copied;  // each with the value copied
+    bool leftInFile = false;  // one the keyring did not take
+};
+KeyringCopies copyPasswordsToKeyring(const QString& iniPath);
+// Whether the file still holds a password afterwards.
+bool finishKeyringMove(const QString& iniPath, const KeyringCopies& copies);
 
 // Whether the keyring holds this password (the file's marker says so).
 bool keyringHolds(const QString& iniPath, StoredPassword which);

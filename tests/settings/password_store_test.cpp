@@ -227,6 +227,24 @@ TEST_F(PasswordStoreTest, PasswordsInTheFileMoveToTheKeyring) {
     EXPECT_EQ(readPassword(ini(), StoredPassword::Archive), " do arquivo");
 }
 
+// The window copies into the keyring off the UI thread and marks the file
+// afterwards: a password typed into the file in between is the newer one,
+// and stays there, unmarked, for the next move.
+TEST_F(PasswordStoreTest, APasswordChangedDuringTheMoveStaysInTheFile) {
+    if (const std::string why = startKeyring(); !why.empty()) GTEST_SKIP() << why;
+    writeBytes(ini(), "[FTP]\r\nSENHA=" + storedPassword("antiga").toUtf8() + "\r\n");
+
+    const KeyringCopies copies = copyPasswordsToKeyring(ini());
+    IniFile(ini()).WriteString("FTP", "SENHA", storedPassword("nova"));
+    EXPECT_TRUE(finishKeyringMove(ini(), copies));
+
+    EXPECT_EQ(marker(kServer), "<none>");
+    EXPECT_EQ(readPassword(ini(), StoredPassword::Server), "nova");
+    EXPECT_FALSE(movePasswordsToKeyring(ini()));
+    EXPECT_EQ(keyring->lookup(entry(real(), kServer)), "nova");
+    EXPECT_EQ(readPassword(ini(), StoredPassword::Server), "nova");
+}
+
 // A move cut short after its marker left the password in the file too: the
 // next start empties it there, whether or not a keyring answers then.
 TEST_F(PasswordStoreTest, AMoveCutShortIsFinishedWithoutAKeyring) {
