@@ -1,10 +1,8 @@
 #include "window_fixture.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QThread>
 
 #include "app/widgets/ButtonEdit.h"
 #include "platform/clock.h"
@@ -37,16 +35,6 @@ TForm1& WindowTest::createWindowWith(const QStringList& entries, const QString& 
     TForm1& j = createWindow();
     j.DESTINO_PRINCIPAL->setText(primaryFolder);
     return j;
-}
-
-bool WindowTest::waits(const std::function<bool()>& condition, int limitMs) {
-    QDeadlineTimer deadline(limitMs);
-    while (!condition()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
 }
 
 QStringList WindowTest::programFiles() const {

@@ -13,6 +13,7 @@
 
 #include "app/uFrmBackup.h"
 #include "support/program_folder.h"
+#include "support/event_waits.h"
 #include "support/qt_print.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_files.h"
@@ -31,9 +32,6 @@ protected:
     QStringList programFiles() const;
 
     ScriptedDialogs& scriptedDialogs() { return ScriptedDialogs::instance(); }
-
-    // Processes events until `condicao` holds; false when `limiteMs` passed.
-    static bool waits(const std::function<bool()>& condition, int limitMs = 60000);
 
     ProgramFolderForTest programFolder;
     QTemporaryDir runFolder;  // the user's runtime folder, where the guard's lock lives

@@ -22,6 +22,7 @@
 #include "platform/error.h"
 #include "support/program_folder.h"
 #include "support/qt_print.h"
+#include "support/event_waits.h"
 #include "support/test_files.h"
 
 namespace {
@@ -159,7 +160,7 @@ TEST_F(BackupRunTest, StopCancelsTheArchiveCallAndLeavesNoArchive) {
     BackupRun run(archiver);
     QSignalSpy ended(&run, &BackupRun::finished);
     ASSERT_TRUE(run.start(snapshot()));
-    QTRY_VERIFY_WITH_TIMEOUT(archiver.called.load(), 5000);
+    ASSERT_TRUE(waits([&] { return archiver.called.load(); }, 5000));
     run.stop();
     EXPECT_FALSE(run.inProgress());
     EXPECT_TRUE(archiver.sawCancel);
@@ -195,7 +196,7 @@ TEST_F(BackupRunTest, StopDuringTheReadBackKillsTheReaderAndKeepsTheEarlierArchi
     BackupSnapshot s = snapshot();
     Clock::setNowForTests(QDateTime(QDate(2024, 3, 5), QTime(10, 0)));
     ASSERT_TRUE(run.start(s));
-    QTRY_VERIFY_WITH_TIMEOUT(verifying.load(), 10000);
+    ASSERT_TRUE(waits([&] { return verifying.load(); }, 10000));
     QElapsedTimer clock;
     clock.start();
     run.stop();
@@ -232,7 +233,7 @@ TEST_F(BackupRunTest, StopEndsThePreBackupProgramAndEverythingItStarted) {
     s.program = scripts.filePath("long.sh");
     BackupRun run(archiver);
     ASSERT_TRUE(run.start(s));
-    QTRY_VERIFY_WITH_TIMEOUT(readBytes(pidFile).trimmed().toInt() > 0, 5000);
+    ASSERT_TRUE(waits([&] { return readBytes(pidFile).trimmed().toInt() > 0; }, 5000));
     const pid_t child = readBytes(pidFile).trimmed().toInt();
 
     QElapsedTimer stopping;
@@ -242,10 +243,12 @@ TEST_F(BackupRunTest, StopEndsThePreBackupProgramAndEverythingItStarted) {
     EXPECT_FALSE(run.inProgress());
     EXPECT_TRUE(archiver.namesSeen.isEmpty());  // the run ended before its archive
     // The grandchild is gone too (reaped by init, or a zombie about to be).
-    QTRY_VERIFY_WITH_TIMEOUT(
-        kill(child, 0) != 0 ||
-            readBytes(QStringLiteral("/proc/%1/stat").arg(child)).contains(") Z "),
-        5000);
+    EXPECT_TRUE(waits(
+        [&] {
+            return kill(child, 0) != 0 ||
+                   readBytes(QStringLiteral("/proc/%1/stat").arg(child)).contains(") Z ");
+        },
+        5000));
 }
 
 TEST_F(BackupRunTest, TheRunLeavesItsOwnArchivesOfBothFoldersOut) {
