@@ -1,5 +1,7 @@
 // One backup run beside the UI thread: the pre-backup program, the archive's
-// name, the archive through an Archiver, and the secondary copy.
+// name, the archive through an Archiver, the secondary copy, and after a full
+// success the removal of old archives (retention.h), which reads every kept
+// catalogue and so belongs on the worker too.
 //
 // Threads: the object lives on the UI thread. Each run has one worker thread,
 // owned by `worker_` from start() until the run is collected, in one place
@@ -62,6 +64,8 @@ struct RunResult {
     qint64 entries = 0;
     std::optional<RunKind> kind;  // with a catalogue: what the archive holds
     QString base;                 // the archive it builds on; empty: none
+    QStringList removedArchives;    // old archives deleted after a full success
+    QStringList retentionFailures;  // one line for each that could not be
 };
 
 Q_DECLARE_METATYPE(RunResult)
@@ -113,6 +117,8 @@ private:
     static bool copiesToSecondary(const BackupSnapshot& snapshot);
     void copyToSecondary(const BackupSnapshot& snapshot, const QString& zipPath,
                          const QString& zipName, RunResult& result);
+    static void removeOldArchives(const BackupSnapshot& snapshot, const QString& zipName,
+                                  RunResult& result);
     bool askOverwrite();
     void toUi(std::function<void()> call);
     void announce(const QString& text);

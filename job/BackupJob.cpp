@@ -66,8 +66,8 @@ QList<std::pair<QString, QString>> chainOf(const QString& zipPath, const Setting
 
 }  // namespace
 
-BackupJob::BackupJob(Archiver& archiver, UploadDisplay* display)
-    : display_(display),
+BackupJob::BackupJob(Archiver& archiver, UploadFace* face)
+    : face_(face),
       run_(std::make_unique<BackupRun>(archiver)),
       uploads_(std::make_unique<UploadQueue>(static_cast<UploadView&>(*this))) {
     run_->confirmOverwrite = [this] {
@@ -192,7 +192,6 @@ void BackupJob::refuse(const JobRequest& request, const QString& reason) {
 // notification come first, then the upload is queued, then the face is told.
 void BackupJob::finishRun(const RunResult& result) {
     RunRecord record = recordOf(result);
-    if (result.outcome == BackupOutcome::Success) removeOldArchives(record);
     const bool uploads = result.archiveWritten && request_.settings.sendByFtp;
     record.uploadRequested = uploads;
     append([&record](RunHistory& history) { history.append(record); });
@@ -226,26 +225,9 @@ RunRecord BackupJob::recordOf(const RunResult& result) const {
     if (!request_.settings.program.isEmpty()) record.preBackup = result.program;
     record.kind = result.kind;
     record.base = result.base;
+    record.removedArchives = result.removedArchives;
+    record.reasons << result.retentionFailures;
     return record;
-}
-
-// After a full success only (every source in the archive, read back when
-// verification is on, copied when a copy was asked for): a partial or failed
-// run must never cost a complete archive. The newest MANTER archives of the
-// program's naming stay in each folder the run wrote to; the one just written
-// always does.
-void BackupJob::removeOldArchives(RunRecord& record) const {
-    const int keep = request_.settings.keepNewest;
-    if (keep <= 0) return;
-    QStringList folders{request_.settings.primary};
-    if (record.secondaryCopy == SecondaryCopy::Done) folders << request_.settings.secondary;
-    for (const QString& folder : folders) {
-        const QString justWritten = folder + QStringLiteral("/") + zipName_;
-        const RetentionResult removed =
-            removeOldRestorePoints(folder, keep, justWritten, request_.settings.archivePassword);
-        record.removedArchives << removed.removed;
-        record.reasons << removed.failures;
-    }
 }
 
 // A history that cannot be written (a link, a FIFO or a folder in its place,
@@ -296,37 +278,40 @@ void BackupJob::emitIdleWhenDone() {
     if (!running() && pendingUploads_ == 0) emit idle();
 }
 
-void BackupJob::disableTabs() {
-    if (display_) display_->disableTabs();
+void BackupJob::uploadStarted() {
+    if (face_) face_->uploadStarted();
 }
 
-void BackupJob::enableTabs() {
-    if (display_) display_->enableTabs();
+void BackupJob::uploadsDone() {
+    if (face_) face_->uploadsDone();
 }
 
-// On the UI thread, as an upload starts: the server keeps what the kept
-// restore points need, told by the primary folder's catalogues (the newest
-// archive there is the one being sent).
+// As an upload starts, the settings' plain values; the server keeps what the
+// kept restore points need, told by the primary folder's catalogues (the
+// newest archive there is the one being sent), read on the upload's worker.
 ConnectionValues BackupJob::connectionValues(const QString& zipPath) {
     const SettingsSnapshot& s = uploadSettings_;
-    ConnectionValues values{s.user, s.password, s.host, s.serverKey, s.keepNewest, {}, s.region};
-    if (s.keepNewest > 0)
-        values.neededArchives = neededByNewest(s.primary, s.keepNewest, {}, s.archivePassword);
-    values.chain = chainOf(zipPath, s);
+    ConnectionValues values{s.user, s.password, s.host, s.serverKey, s.keepNewest, s.region};
+    values.readNeeds = [zipPath, s] {
+        PointNeeds needs;
+        if (s.keepNewest > 0)
+            needs.neededArchives = neededByNewest(s.primary, s.keepNewest, {}, s.archivePassword);
+        needs.chain = chainOf(zipPath, s);
+        return needs;
+    };
     return values;
 }
 
-void BackupJob::showStatus(const QString& text, std::optional<StatusColour> colour,
-                           Repaint repaint) {
-    if (display_) display_->showStatus(text, colour, repaint);
+void BackupJob::uploadStatus(UploadStep step, const QString& text) {
+    if (face_) face_->uploadStatus(step, text);
 }
 
-void BackupJob::showMessage(const QString& text) {
-    if (display_) display_->showMessage(text);
+void BackupJob::uploadProgress(qint64 sent, qint64 total) {
+    if (face_) face_->uploadProgress(sent, total);
 }
 
-void BackupJob::showProgress(qint64 sent, qint64 total) {
-    if (display_) display_->showProgress(sent, total);
+void BackupJob::uploadFailed(const QString& message) {
+    if (face_) face_->uploadFailed(message);
 }
 
 void BackupJob::storeServerKey(const QString& pin) {

@@ -8,9 +8,12 @@
 //
 // Threads: the object lives on the face's thread (the window's UI thread, the
 // command line's main thread), which must run an event loop. The run works on
-// a worker thread of its own (BackupRun.h); uploads run one after another on
-// the upload queue's worker (UploadQueue.h), which reaches this object only
-// through its UploadView calls on this thread.
+// a worker thread of its own (BackupRun.h), retention too; uploads run one
+// after another on the upload queue's worker (UploadQueue.h), which reaches
+// this object only through its UploadView calls on this thread, and reads the
+// catalogues an upload needs itself. What stays on this thread is bounded:
+// plain settings values, one history line at a time (a file of at most
+// RunHistory::kMaxFileBytes), the pin written to the settings file.
 //
 // Unattended rules: a job nobody started by hand never waits for a person. Its
 // end is recorded and notified before any box; the overwrite question is the
@@ -49,8 +52,8 @@ Q_DECLARE_METATYPE(JobRunEnd)
 class BackupJob : public QObject, private UploadView {
     Q_OBJECT
 public:
-    // `display` shows the uploads' steps; nullptr shows nothing.
-    BackupJob(Archiver& archiver, UploadDisplay* display);
+    // `face` shows the uploads' steps; nullptr shows nothing.
+    BackupJob(Archiver& archiver, UploadFace* face);
     ~BackupJob() override;
 
     enum class Start { Started, Busy, Locked, Failed, Refused };
@@ -102,7 +105,6 @@ private:
     void recordCancelledUploads();
     void finishRun(const RunResult& result);
     RunRecord recordOf(const RunResult& result) const;
-    void removeOldArchives(RunRecord& record) const;
     void refuse(const JobRequest& request, const QString& reason);
     void append(const std::function<void(RunHistory&)>& write);
     void enqueueUpload(const QString& zipPath, RunTrigger trigger, bool removesOldArchives,
@@ -110,17 +112,16 @@ private:
     void emitIdleWhenDone();
 
     // UploadView, called by the upload queue on this thread.
-    void disableTabs() override;
-    void enableTabs() override;
+    void uploadStarted() override;
+    void uploadsDone() override;
     ConnectionValues connectionValues(const QString& zipPath) override;
-    void showStatus(const QString& text, std::optional<StatusColour> colour,
-                    Repaint repaint) override;
-    void showMessage(const QString& text) override;
-    void showProgress(qint64 sent, qint64 total) override;
+    void uploadStatus(UploadStep step, const QString& text) override;
+    void uploadProgress(qint64 sent, qint64 total) override;
+    void uploadFailed(const QString& message) override;
     void storeServerKey(const QString& pin) override;
     void uploadFinished(const UploadReport& report) override;
 
-    UploadDisplay* display_;
+    UploadFace* face_;
     std::unique_ptr<BackupRun> run_;
     std::unique_ptr<UploadQueue> uploads_;
     std::unique_ptr<RunLock> lock_;
