@@ -79,11 +79,13 @@ protected:
         return r;
     }
 
+    // The lines of `kind` in order, nullptr: all.
     QList<QJsonObject> historyLines(const char* kind) const {
         QList<QJsonObject> lines;
         for (const QByteArray& line : readBytes(settings.filePath("historico.jsonl")).split('\n')) {
             const QJsonObject object = QJsonDocument::fromJson(line).object();
-            if (object["tipo"].toString() == QLatin1String(kind)) lines << object;
+            if (object.isEmpty()) continue;
+            if (!kind || object["tipo"].toString() == QLatin1String(kind)) lines << object;
         }
         return lines;
     }
@@ -115,10 +117,16 @@ TEST_P(JobEndingTest, LeavesItsHistoryArchivesAndNotifications) {
     EXPECT_EQ(!QFile::exists(secondary.filePath("Backup_Seg.zip")),
               c.earlierRemoved && !c.secondaryMissing)
         << namesIn(secondary.path()).join(' ').toStdString();
+    // Retention runs beside the UI thread, yet its removals are the run's.
+    QStringList removed;
+    if (c.earlierRemoved)
+        removed << primary.filePath("Backup_Seg.zip") << secondary.filePath("Backup_Seg.zip");
+    EXPECT_EQ(runs[0]["removidos"].toVariant().toStringList(), removed);
     const QList<QJsonObject> uploads = historyLines("envio");
     ASSERT_EQ(uploads.size(), c.uploadOutcome ? 1 : 0);
     if (c.uploadOutcome) {
         EXPECT_EQ(uploads[0]["resultado"].toString(), QLatin1String(c.uploadOutcome));
+        EXPECT_EQ(historyLines(nullptr).first()["tipo"].toString(), QStringLiteral("backup"));
     }
     ASSERT_EQ(notified.size(), c.notifications.size()) << notified.join('|').toStdString();
     for (qsizetype i = 0; i < notified.size(); ++i)
