@@ -1,5 +1,6 @@
 #include "job/BackupJob.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include "backup/archive_chain.h"
@@ -7,6 +8,7 @@
 #include "backup/history.h"
 #include "backup/retention.h"
 #include "backup/run_plan.h"
+#include "job/history_writer.h"
 #include "job/job_endings.h"
 #include "platform/app_paths.h"
 #include "platform/clock.h"
@@ -69,7 +71,8 @@ QList<std::pair<QString, QString>> chainOf(const QString& zipPath, const Setting
 BackupJob::BackupJob(Archiver& archiver, UploadFace* face)
     : face_(face),
       run_(std::make_unique<BackupRun>(archiver)),
-      uploads_(std::make_unique<UploadQueue>(static_cast<UploadView&>(*this))) {
+      uploads_(std::make_unique<UploadQueue>(static_cast<UploadView&>(*this))),
+      history_(std::make_unique<HistoryWriter>(this)) {
     run_->confirmOverwrite = [this] {
         return confirmOverwrite && confirmOverwrite(request_, overwriteAnsweredItself_);
     };
@@ -91,7 +94,7 @@ BackupJob::~BackupJob() {
 }
 
 bool BackupJob::running() const {
-    return run_->inProgress();
+    return run_->inProgress() || finishing_;
 }
 
 BackupJob::Start BackupJob::start(const JobRequest& request) {
@@ -141,14 +144,15 @@ void BackupJob::releaseLockWhenDone() {
 }
 
 void BackupJob::stop() {
-    if (!running()) return releaseLockWhenDone();
+    if (!run_->inProgress()) return releaseLockWhenDone();
     run_->stop();
     RunResult cancelled;
     cancelled.outcome = BackupOutcome::Cancelled;
     cancelled.reasons << QStringLiteral("cancelado durante: %1")
                              .arg(phase_.isEmpty() ? QStringLiteral("o início") : phase_);
     RunRecord record = recordOf(cancelled);
-    append([&record](RunHistory& history) { history.append(record); });
+    append([record](RunHistory& history) { history.append(record); });
+    flushHistory();
     releaseLockWhenDone();
 }
 
@@ -157,6 +161,7 @@ void BackupJob::shutDown() {
     uploads_->shutdown();
     if (uploading) recordCancelledUploads();
     stop();
+    flushHistory();
 }
 
 // The queue ended without a word for the uploads it held: each leaves its
@@ -184,24 +189,31 @@ void BackupJob::refuse(const JobRequest& request, const QString& reason) {
     RunResult refused;
     refused.reasons << reason;
     RunRecord record = recordOf(refused);
-    append([&record](RunHistory& history) { history.append(record); });
-    if (const auto line = runNotification(request, refused.outcome, {})) emit notify(*line);
+    append([record](RunHistory& history) { history.append(record); });
+    if (const auto line = runNotification(request, refused.outcome, {}))
+        inOrder([this, line = *line] { emit notify(line); });
 }
 
 // On this thread once the run's worker has ended: the history line and the
 // notification come first, then the upload is queued, then the face is told.
+// The job counts as running until then.
 void BackupJob::finishRun(const RunResult& result) {
     RunRecord record = recordOf(result);
     const bool uploads = result.archiveWritten && request_.settings.sendByFtp;
     record.uploadRequested = uploads;
-    append([&record](RunHistory& history) { history.append(record); });
-    if (const auto line = runNotification(request_, result.outcome, zipName_)) emit notify(*line);
-    if (uploads)
-        enqueueUpload(zipPath_, request_.trigger, result.outcome == BackupOutcome::Success,
-                      request_.settings);
-    emit runEnded({result, record, messageFor(result.outcome)});
-    releaseLockWhenDone();
-    emitIdleWhenDone();
+    finishing_ = true;
+    append([record](RunHistory& history) { history.append(record); });
+    inOrder([this, result, record, uploads] {
+        finishing_ = false;
+        if (const auto line = runNotification(request_, result.outcome, zipName_))
+            emit notify(*line);
+        if (uploads)
+            enqueueUpload(zipPath_, request_.trigger, result.outcome == BackupOutcome::Success,
+                          request_.settings);
+        emit runEnded({result, record, messageFor(result.outcome)});
+        releaseLockWhenDone();
+        emitIdleWhenDone();
+    });
 }
 
 RunRecord BackupJob::recordOf(const RunResult& result) const {
@@ -232,13 +244,35 @@ RunRecord BackupJob::recordOf(const RunResult& result) const {
 
 // A history that cannot be written (a link, a FIFO or a folder in its place,
 // a full disk) is said by the face, never in a box that waits: the job goes on.
-void BackupJob::append(const std::function<void(RunHistory&)>& write) {
-    try {
-        RunHistory history;
-        write(history);
-    } catch (const Error& error) {
-        emit historyProblem(error.message());
+void BackupJob::append(std::function<void(RunHistory&)> write) {
+    ++writesPending_;
+    history_->post(std::move(write), [this](const QString& failure) {
+        --writesPending_;
+        if (!failure.isEmpty()) emit historyProblem(failure);
+        runWaitingSteps();
+    });
+}
+
+// What follows a history line waits for it: the faces read the history when
+// told a run or an upload ended, and an upload's box comes after its line.
+void BackupJob::inOrder(std::function<void()> step) {
+    waitingSteps_.push_back(std::move(step));
+    runWaitingSteps();
+}
+
+void BackupJob::runWaitingSteps() {
+    while (writesPending_ == 0 && !waitingSteps_.empty()) {
+        const std::function<void()> step = std::move(waitingSteps_.front());
+        waitingSteps_.pop_front();
+        step();
     }
+}
+
+// Writes every line asked for and runs what waited for them, now: a cancel
+// and the program's end leave the history as they return.
+void BackupJob::flushHistory() {
+    history_->flush();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 void BackupJob::resumeUnfinishedUpload(const JobRequest& request) {
@@ -279,11 +313,11 @@ void BackupJob::emitIdleWhenDone() {
 }
 
 void BackupJob::uploadStarted() {
-    if (face_) face_->uploadStarted();
+    if (face_) inOrder([this] { face_->uploadStarted(); });
 }
 
 void BackupJob::uploadsDone() {
-    if (face_) face_->uploadsDone();
+    if (face_) inOrder([this] { face_->uploadsDone(); });
 }
 
 // As an upload starts, the settings' plain values; the server keeps what the
@@ -303,15 +337,15 @@ ConnectionValues BackupJob::connectionValues(const QString& zipPath) {
 }
 
 void BackupJob::uploadStatus(UploadStep step, const QString& text) {
-    if (face_) face_->uploadStatus(step, text);
+    if (face_) inOrder([this, step, text] { face_->uploadStatus(step, text); });
 }
 
 void BackupJob::uploadProgress(qint64 sent, qint64 total) {
-    if (face_) face_->uploadProgress(sent, total);
+    if (face_) inOrder([this, sent, total] { face_->uploadProgress(sent, total); });
 }
 
 void BackupJob::uploadFailed(const QString& message) {
-    if (face_) face_->uploadFailed(message);
+    if (face_) inOrder([this, message] { face_->uploadFailed(message); });
 }
 
 void BackupJob::storeServerKey(const QString& pin) {
@@ -347,13 +381,15 @@ void BackupJob::uploadFinished(const UploadReport& report) {
     record.pinnedKey = report.pinnedKey;
     record.chainSent = report.chainSent;
     record.notes = report.notes;
-    append([&record](RunHistory& history) { history.append(record); });
+    append([record](RunHistory& history) { history.append(record); });
     const RunTrigger trigger =
         queuedUploads_.empty() ? RunTrigger::Manual : queuedUploads_.front().trigger;
     if (!queuedUploads_.empty()) queuedUploads_.pop_front();
-    if (const auto line = uploadNotification(trigger, record)) emit notify(*line);
-    --pendingUploads_;
-    emit uploadEnded(record);
-    releaseLockWhenDone();
-    emitIdleWhenDone();
+    inOrder([this, trigger, record] {
+        if (const auto line = uploadNotification(trigger, record)) emit notify(*line);
+        --pendingUploads_;
+        emit uploadEnded(record);
+        releaseLockWhenDone();
+        emitIdleWhenDone();
+    });
 }

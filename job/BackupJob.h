@@ -11,8 +11,10 @@
 // a worker thread of its own (BackupRun.h), retention too; uploads run one
 // after another on the upload queue's worker (UploadQueue.h), which reaches
 // this object only through its UploadView calls on this thread, and reads the
-// catalogues an upload needs itself. What stays on this thread is bounded:
-// plain settings values, one history line at a time (a file of at most
+// catalogues an upload needs itself; history lines are written by a thread of
+// their own (history_writer.h), and what the faces hear after a line waits
+// for it. What stays on this thread is bounded: plain settings values, the
+// history's tail read for the sums and a resumed upload (at most
 // RunHistory::kMaxFileBytes), the pin written to the settings file.
 //
 // Unattended rules: a job nobody started by hand never waits for a person. Its
@@ -37,6 +39,7 @@
 #include "upload/UploadView.h"
 
 class Archiver;
+class HistoryWriter;
 class RunHistory;
 class RunLock;
 class UploadQueue;
@@ -106,7 +109,10 @@ private:
     void finishRun(const RunResult& result);
     RunRecord recordOf(const RunResult& result) const;
     void refuse(const JobRequest& request, const QString& reason);
-    void append(const std::function<void(RunHistory&)>& write);
+    void append(std::function<void(RunHistory&)> write);
+    void inOrder(std::function<void()> step);
+    void runWaitingSteps();
+    void flushHistory();
     void enqueueUpload(const QString& zipPath, RunTrigger trigger, bool removesOldArchives,
                        const SettingsSnapshot& settings);
     void emitIdleWhenDone();
@@ -125,6 +131,10 @@ private:
     std::unique_ptr<BackupRun> run_;
     std::unique_ptr<UploadQueue> uploads_;
     std::unique_ptr<RunLock> lock_;
+    std::unique_ptr<HistoryWriter> history_;
+    int writesPending_ = 0;
+    std::deque<std::function<void()>> waitingSteps_;  // after the lines asked for before them
+    bool finishing_ = false;  // the run's line is being written
     JobRequest request_;               // the job in progress, or the last one
     SettingsSnapshot uploadSettings_;  // what the next upload connects with
     QString zipName_, zipPath_;

@@ -240,7 +240,7 @@ TEST_F(UnluckyRunsTest, TheRunNeverWritesTheUploadsStatusLabel) {
     QStringList phases;
     const bool ended = waits([&] {
         if (!j.fase->text().isEmpty() && !phases.contains(j.fase->text())) phases << j.fase->text();
-        return historyLines().size() == 1;
+        return historyLines().size() == 1 && !j.backupInProgress();
     });
     setReadBackTimeLimitForTests(std::nullopt);
     ASSERT_TRUE(ended);
