@@ -1,11 +1,14 @@
 // Uploads end to end: the queue and its worker against a real FTP server on
-// 127.0.0.1, with the window played by a recording view: the steps, the
+// 127.0.0.1, with the job and its face played by a recording view: the steps, the
 // failures of each phase, the time limits, the queue and the shutdown.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTest>
+#include <QThread>
 #include <QUrl>
+#include <atomic>
 #include <thread>
 
 #include "support/ftp_server.h"
@@ -133,6 +136,32 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ConnectionCase>& info) {
         return std::string(info.param.name);
     });
+
+// The point's needs come from the catalogues, which take seconds at scale:
+// they are read on the upload's worker, and what they say is what is sent.
+TEST_F(FtpUploadTest, ReadsThePointsNeedsOnItsWorkerAndSendsTheChainFirst) {
+    const QString base = makeArchive("Backup_20240304090000.zip", randomBytes(2000, 4));
+    std::atomic<bool> readOnUiThread{true};
+    view_.fields.readNeeds = [&] {
+        readOnUiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+        PointNeeds needs;
+        needs.chain = {{"Backup_20240304090000.zip", base}, {"Backup_20240303090000.zip", {}}};
+        return needs;
+    };
+    const QString name = QStringLiteral("Backup_20240305090000_inc.zip");
+    queue_.enqueue(makeArchive(name, randomBytes(3000, 5)), name, true);
+    ASSERT_TRUE(waitForUploads());
+
+    EXPECT_FALSE(readOnUiThread);
+    ASSERT_EQ(view_.reports.size(), 1);
+    EXPECT_EQ(view_.reports[0].chainSent, QStringList{"Backup_20240304090000.zip"});
+    // The second needed archive is nowhere: the point cannot be whole there.
+    EXPECT_EQ(view_.reports[0].outcome, UploadOutcome::Failed);
+    ASSERT_EQ(view_.messages.size(), 1);
+    EXPECT_TRUE(view_.messages[0].contains("Backup_20240303090000.zip"))
+        << view_.messages[0].toStdString();
+    EXPECT_FALSE(QFile::exists(QDir(server_.root()).filePath(name)));
+}
 
 struct StoreCase {
     const char* name;
