@@ -56,7 +56,11 @@ bool BackupRun::start(const BackupSnapshot& snapshot) {
         return true;
     }
     cancelled_ = false;
-    worker_.reset(QThread::create([this, snapshot] { result_ = execute(snapshot); }));
+    worker_.reset(QThread::create([this, snapshot] {
+        BackupSnapshot taken = snapshot;
+        if (taken.readArchiveSums) taken.archiveSums = taken.readArchiveSums();
+        result_ = execute(taken);
+    }));
     connect(worker_.get(), &QThread::finished, this, &BackupRun::onWorkerFinished);
     worker_->start();
     return true;

@@ -50,6 +50,9 @@ struct BackupSnapshot {
     int fullEvery = 7;   // in the last two: runs from one full run to the next
     // The SHA-256 the history recorded for earlier archives, by file name.
     QHash<QString, QString> archiveSums;
+    // When set, reads archiveSums on the worker: the history's tail is up to
+    // a megabyte, on a disk busy with the last run's archive.
+    std::function<QHash<QString, QString>()> readArchiveSums;
 };
 
 struct RunResult {

@@ -115,7 +115,7 @@ BackupJob::Start BackupJob::start(const JobRequest& request) {
     zipName_.clear();
     zipPath_.clear();
     BackupSnapshot snapshot = runSnapshot(request);
-    if (request.settings.backupKind != 0) snapshot.archiveSums = recordedSums();
+    if (request.settings.backupKind != 0) snapshot.readArchiveSums = [] { return recordedSums(); };
     run_->start(snapshot);
     return Start::Started;
 }
