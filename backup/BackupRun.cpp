@@ -162,9 +162,9 @@ void BackupRun::removeOldArchives(const BackupSnapshot& snapshot, const QString&
     QStringList folders{snapshot.primary};
     if (result.copy == SecondaryCopy::Done) folders << snapshot.secondary;
     for (const QString& folder : folders) {
-        const RetentionResult removed =
-            removeOldRestorePoints(folder, snapshot.keepNewest,
-                                   folder + QStringLiteral("/") + zipName, snapshot.archivePassword);
+        const RetentionResult removed = removeOldRestorePoints(
+            folder, snapshot.keepNewest, folder + QStringLiteral("/") + zipName,
+            snapshot.archivePassword);
         result.removedArchives << removed.removed;
         result.retentionFailures << removed.failures;
     }

@@ -65,8 +65,8 @@ struct RunResult {
     qint64 archiveBytes = 0;
     QString sha256;  // the committed archive's, lowercase hex; empty: none
     qint64 entries = 0;
-    std::optional<RunKind> kind;  // with a catalogue: what the archive holds
-    QString base;                 // the archive it builds on; empty: none
+    std::optional<RunKind> kind;    // with a catalogue: what the archive holds
+    QString base;                   // the archive it builds on; empty: none
     QStringList removedArchives;    // old archives deleted after a full success
     QStringList retentionFailures;  // one line for each that could not be
 };

@@ -134,9 +134,9 @@ private:
     std::unique_ptr<HistoryWriter> history_;
     int writesPending_ = 0;
     std::deque<std::function<void()>> waitingSteps_;  // after the lines asked for before them
-    bool finishing_ = false;  // the run's line is being written
-    JobRequest request_;               // the job in progress, or the last one
-    SettingsSnapshot uploadSettings_;  // what the next upload connects with
+    bool finishing_ = false;                          // the run's line is being written
+    JobRequest request_;                              // the job in progress, or the last one
+    SettingsSnapshot uploadSettings_;                 // what the next upload connects with
     QString zipName_, zipPath_;
     QDateTime start_;
     bool overwriteAnsweredItself_ = false;

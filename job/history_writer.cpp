@@ -45,7 +45,8 @@ void HistoryWriter::work() {
         } catch (const Error& error) {
             failure = error.message();
         }
-        postHandedOver(context_, [written = std::move(next.written), failure] { written(failure); });
+        postHandedOver(context_,
+                       [written = std::move(next.written), failure] { written(failure); });
         lock.lock();
         writing_ = false;
         changed_.notify_all();

@@ -30,9 +30,8 @@ class LoopWatch {
 public:
     LoopWatch() {
         timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            longestMs_ = qMax(longestMs_, sinceTick_.restart());
-        });
+        QObject::connect(&timer_, &QTimer::timeout,
+                         [this] { longestMs_ = qMax(longestMs_, sinceTick_.restart()); });
         sinceTick_.start();
         timer_.start();
     }

@@ -33,7 +33,7 @@ public:
 
     ConnectionValues fields;
 
-    QStringList calls;  // "uploadStarted", "connectionValues", "uploadStatus", ... in order
+    QStringList calls;        // "uploadStarted", "connectionValues", "uploadStatus", ... in order
     bool tabsEnabled = true;  // what a window's tabs would be
     QString label;            // the last status text
     std::optional<UploadStep> step;
