@@ -103,9 +103,17 @@ TEST_P(JobEndingTest, LeavesItsHistoryArchivesAndNotifications) {
     BackupJob job(archiver, nullptr);
     QStringList notified;
     QObject::connect(&job, &BackupJob::notify, [&](const QString& line) { notified << line; });
+    // The faces read the history when told: each line is there by then.
+    qsizetype runLinesAtItsEnd = -1, uploadLinesAtItsEnd = -1;
+    QObject::connect(&job, &BackupJob::runEnded,
+                     [&] { runLinesAtItsEnd = historyLines("backup").size(); });
+    QObject::connect(&job, &BackupJob::uploadEnded,
+                     [&] { uploadLinesAtItsEnd = historyLines("envio").size(); });
     QSignalSpy idle(&job, &BackupJob::idle);
     ASSERT_EQ(job.start(request(c)), BackupJob::Start::Started);
     ASSERT_TRUE(idle.wait(60000));
+    EXPECT_EQ(runLinesAtItsEnd, 1);
+    EXPECT_EQ(uploadLinesAtItsEnd, c.uploadOutcome ? 1 : -1);
 
     const QList<QJsonObject> runs = historyLines("backup");
     ASSERT_EQ(runs.size(), 1);
