@@ -14,8 +14,9 @@
 // catalogues an upload needs itself; history lines are written by a thread of
 // their own (history_writer.h), and what the faces hear after a line waits
 // for it. What stays on this thread is bounded: plain settings values, the
-// history's tail read for the sums and a resumed upload (at most
-// RunHistory::kMaxFileBytes), the pin written to the settings file.
+// history's tail read for a resumed upload (at most RunHistory::kMaxFileBytes),
+// and the pin written to the settings file, which the window writes on this
+// thread too, so that neither write loses the other's.
 //
 // Unattended rules: a job nobody started by hand never waits for a person. Its
 // end is recorded and notified before any box; the overwrite question is the
