@@ -109,7 +109,7 @@ thupload::Attempt thupload::failed(const UploadError& failure, bool connected, i
     if (const auto* changed = dynamic_cast<const ServerIdentityChanged*>(&failure)) {
         report_.outcome = UploadOutcome::IdentityChanged;
         report_.presentedKey = changed->presentedKey();
-        showMessage(kIdentityChanged);
+        tellFailure(kIdentityChanged);
         return Attempt::Failed;
     }
     const bool timedOutAgain = failure.timedOut() && timedOut_;
@@ -123,11 +123,11 @@ thupload::Attempt thupload::failed(const UploadError& failure, bool connected, i
         return Attempt::Failed;  // the program is ending
     }
     if (connected) {
-        showMessage(failure.message());
+        tellFailure(failure.message());
     } else {
         // The box gives no reason; the log keeps it (it never holds the password).
         qWarning("Upload: no connection: %s", failure.what());
-        showMessage(kConnectionFailure);
+        tellFailure(kConnectionFailure);
     }
     return Attempt::Failed;
 }
@@ -225,8 +225,8 @@ void thupload::showStatus(UploadStep step, const QString& text) {
     ui_.run([step, text](UploadView& view) { view.uploadStatus(step, text); });
 }
 
-// Shown by finish(), after the report.
-void thupload::showMessage(const QString& text) {
+// Told the face by finish(), after the report.
+void thupload::tellFailure(const QString& text) {
     message_ = text;
 }
 

@@ -70,7 +70,7 @@ private:
     void MostraSucesso();
     void MostraTentando(int retry);
     void showStatus(UploadStep step, const QString& text);
-    void showMessage(const QString& text);
+    void tellFailure(const QString& text);
     void reportProgress(qint64 sent, qint64 total);
 
     UiLink& ui_;
