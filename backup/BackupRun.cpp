@@ -66,13 +66,14 @@ bool BackupRun::start(const BackupSnapshot& snapshot) {
     return true;
 }
 
-void BackupRun::stop() {
-    if (!worker_) return;
+RunResult BackupRun::stop() {
+    if (!worker_) return {};
     cancelled_ = true;
     // A worker waiting for the overwrite answer is released by dropping the
     // question still queued for this object (it then keeps the old copy).
     while (!worker_->wait(20)) QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
     collectWorker();
+    return result_;
 }
 
 void BackupRun::onWorkerFinished() {

@@ -89,8 +89,10 @@ public:
     // Cancels a run in progress and waits for its worker, which ends within
     // moments: the pre-backup program and the archive reader are killed, the
     // archive call and the secondary copy cancelled, a pending overwrite
-    // question dropped. finished() is not emitted for it.
-    void stop();
+    // question dropped. finished() is not emitted for it; the worker's result
+    // is returned instead, which holds what retention removed when the
+    // cancel came while it ran (retention is not cut short).
+    RunResult stop();
 
     // Asked on the UI thread when the secondary copy exists already; true
     // replaces it. Unset, the old copy is kept.

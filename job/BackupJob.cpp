@@ -145,9 +145,11 @@ void BackupJob::releaseLockWhenDone() {
 
 void BackupJob::stop() {
     if (!run_->inProgress()) return releaseLockWhenDone();
-    run_->stop();
+    const RunResult stopped = run_->stop();
     RunResult cancelled;
     cancelled.outcome = BackupOutcome::Cancelled;
+    cancelled.removedArchives = stopped.removedArchives;
+    cancelled.retentionFailures = stopped.retentionFailures;
     cancelled.reasons << QStringLiteral("cancelado durante: %1")
                              .arg(phase_.isEmpty() ? QStringLiteral("o início") : phase_);
     RunRecord record = recordOf(cancelled);
