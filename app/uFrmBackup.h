@@ -16,7 +16,7 @@
 #include "job/unattended_driver.h"
 #include "restore/archive_search.h"
 #include "settings/password_store.h"
-#include "upload/UploadView.h"
+#include "upload/UploadFace.h"
 
 class QAction;
 class QCloseEvent;
@@ -43,7 +43,7 @@ class RadioGroup;
 struct SettingKey;
 class TtsqZip;
 
-class TForm1 : public QWidget, public UploadDisplay {
+class TForm1 : public QWidget, public UploadFace {
     Q_OBJECT
 public:
     // Loads the archive library first: a failure ends the creation with its
@@ -165,13 +165,14 @@ public:
     static bool trayAvailable();
     static void setTrayAvailableForTests(std::optional<bool> available);
 
-    // What an upload shows in the window, on the UI thread.
-    void disableTabs() override;
-    void enableTabs() override;
-    void showStatus(const QString& text, std::optional<StatusColour> colour,
-                    Repaint repaint) override;
-    void showMessage(const QString& text) override;
-    void showProgress(qint64 sent, qint64 total) override;
+    // The uploads in the window, on the UI thread: the tabs, the status
+    // label, the failure's box and the progress bar, which the run feeds too.
+    void uploadStarted() override;
+    void uploadsDone() override;
+    void uploadStatus(UploadStep step, const QString& text) override;
+    void uploadProgress(qint64 sent, qint64 total) override;
+    void uploadFailed(const QString& message) override;
+    void showProgress(qint64 done, qint64 total);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

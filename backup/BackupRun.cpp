@@ -12,6 +12,7 @@
 #include "backup/archive_verifier.h"
 #include "backup/catalogue_stage.h"
 #include "backup/own_archives.h"
+#include "backup/retention.h"
 #include "backup/safe_copy.h"
 #include "backup/source_bytes.h"
 #include "platform/clock.h"
@@ -55,19 +56,24 @@ bool BackupRun::start(const BackupSnapshot& snapshot) {
         return true;
     }
     cancelled_ = false;
-    worker_.reset(QThread::create([this, snapshot] { result_ = execute(snapshot); }));
+    worker_.reset(QThread::create([this, snapshot] {
+        BackupSnapshot taken = snapshot;
+        if (taken.readArchiveSums) taken.archiveSums = taken.readArchiveSums();
+        result_ = execute(taken);
+    }));
     connect(worker_.get(), &QThread::finished, this, &BackupRun::onWorkerFinished);
     worker_->start();
     return true;
 }
 
-void BackupRun::stop() {
-    if (!worker_) return;
+RunResult BackupRun::stop() {
+    if (!worker_) return {};
     cancelled_ = true;
     // A worker waiting for the overwrite answer is released by dropping the
     // question still queued for this object (it then keeps the old copy).
     while (!worker_->wait(20)) QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
     collectWorker();
+    return result_;
 }
 
 void BackupRun::onWorkerFinished() {
@@ -141,7 +147,28 @@ RunResult BackupRun::execute(const BackupSnapshot& snapshot) {
     if (cancelled_) result.outcome = BackupOutcome::Cancelled;
     if (result.archiveWritten && copiesToSecondary(snapshot) && !cancelled_)
         copyToSecondary(snapshot, zipPath, zipName, result);
+    if (result.outcome == BackupOutcome::Success && !cancelled_)
+        removeOldArchives(snapshot, zipName, result);
     return result;
+}
+
+// After a full success only (every source in the archive, read back when
+// verification is on, copied when a copy was asked for): a partial or failed
+// run must never cost a complete archive. The newest MANTER archives of the
+// program's naming stay in each folder the run wrote to; the one just written
+// always does.
+void BackupRun::removeOldArchives(const BackupSnapshot& snapshot, const QString& zipName,
+                                  RunResult& result) {
+    if (snapshot.keepNewest <= 0) return;
+    QStringList folders{snapshot.primary};
+    if (result.copy == SecondaryCopy::Done) folders << snapshot.secondary;
+    for (const QString& folder : folders) {
+        const RetentionResult removed = removeOldRestorePoints(
+            folder, snapshot.keepNewest, folder + QStringLiteral("/") + zipName,
+            snapshot.archivePassword);
+        result.removedArchives << removed.removed;
+        result.retentionFailures << removed.failures;
+    }
 }
 
 void BackupRun::runProgram(const BackupSnapshot& snapshot, RunResult& result) {

@@ -1,5 +1,7 @@
 // One backup run beside the UI thread: the pre-backup program, the archive's
-// name, the archive through an Archiver, and the secondary copy.
+// name, the archive through an Archiver, the secondary copy, and after a full
+// success the removal of old archives (retention.h), which reads every kept
+// catalogue and so belongs on the worker too.
 //
 // Threads: the object lives on the UI thread. Each run has one worker thread,
 // owned by `worker_` from start() until the run is collected, in one place
@@ -48,6 +50,9 @@ struct BackupSnapshot {
     int fullEvery = 7;   // in the last two: runs from one full run to the next
     // The SHA-256 the history recorded for earlier archives, by file name.
     QHash<QString, QString> archiveSums;
+    // When set, reads archiveSums on the worker: the history's tail is up to
+    // a megabyte, on a disk busy with the last run's archive.
+    std::function<QHash<QString, QString>()> readArchiveSums;
 };
 
 struct RunResult {
@@ -60,8 +65,10 @@ struct RunResult {
     qint64 archiveBytes = 0;
     QString sha256;  // the committed archive's, lowercase hex; empty: none
     qint64 entries = 0;
-    std::optional<RunKind> kind;  // with a catalogue: what the archive holds
-    QString base;                 // the archive it builds on; empty: none
+    std::optional<RunKind> kind;    // with a catalogue: what the archive holds
+    QString base;                   // the archive it builds on; empty: none
+    QStringList removedArchives;    // old archives deleted after a full success
+    QStringList retentionFailures;  // one line for each that could not be
 };
 
 Q_DECLARE_METATYPE(RunResult)
@@ -82,8 +89,10 @@ public:
     // Cancels a run in progress and waits for its worker, which ends within
     // moments: the pre-backup program and the archive reader are killed, the
     // archive call and the secondary copy cancelled, a pending overwrite
-    // question dropped. finished() is not emitted for it.
-    void stop();
+    // question dropped. finished() is not emitted for it; the worker's result
+    // is returned instead, which holds what retention removed when the
+    // cancel came while it ran (retention is not cut short).
+    RunResult stop();
 
     // Asked on the UI thread when the secondary copy exists already; true
     // replaces it. Unset, the old copy is kept.
@@ -113,6 +122,8 @@ private:
     static bool copiesToSecondary(const BackupSnapshot& snapshot);
     void copyToSecondary(const BackupSnapshot& snapshot, const QString& zipPath,
                          const QString& zipName, RunResult& result);
+    static void removeOldArchives(const BackupSnapshot& snapshot, const QString& zipName,
+                                  RunResult& result);
     bool askOverwrite();
     void toUi(std::function<void()> call);
     void announce(const QString& text);

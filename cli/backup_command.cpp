@@ -48,15 +48,13 @@ bool catchInterrupts() {
 }
 
 // Progress on stderr, only for a person at a terminal.
-class TerminalDisplay : public UploadDisplay {
+class TerminalFace : public UploadFace {
 public:
-    void disableTabs() override {}
-    void enableTabs() override {}
-    void showStatus(const QString& text, std::optional<StatusColour>, Repaint) override {
-        say(text);
-    }
-    void showMessage(const QString& text) override { say(text); }
-    void showProgress(qint64, qint64) override {}
+    void uploadStarted() override {}
+    void uploadsDone() override {}
+    void uploadStatus(UploadStep, const QString& text) override { say(text); }
+    void uploadProgress(qint64, qint64) override {}
+    void uploadFailed(const QString& message) override { say(message); }
 };
 
 struct Outcome {
@@ -152,7 +150,7 @@ int backupCommand(const QStringList& words) {
         return ExitCode::kMissingTool;
     }
     if (!catchInterrupts()) return ExitCode::kFailure;
-    TerminalDisplay display;
+    TerminalFace display;
     BackupJob job(*archiver, onTerminal() ? &display : nullptr);
     Outcome outcome;
     connectFace(job, outcome, json);

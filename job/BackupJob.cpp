@@ -1,5 +1,6 @@
 #include "job/BackupJob.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include "backup/archive_chain.h"
@@ -7,6 +8,7 @@
 #include "backup/retention.h"
 #include "backup/run_plan.h"
 #include "history/history.h"
+#include "job/history_writer.h"
 #include "job/job_endings.h"
 #include "platform/app_paths.h"
 #include "platform/clock.h"
@@ -66,10 +68,11 @@ QList<std::pair<QString, QString>> chainOf(const QString& zipPath, const Setting
 
 }  // namespace
 
-BackupJob::BackupJob(Archiver& archiver, UploadDisplay* display)
-    : display_(display),
+BackupJob::BackupJob(Archiver& archiver, UploadFace* face)
+    : face_(face),
       run_(std::make_unique<BackupRun>(archiver)),
-      uploads_(std::make_unique<UploadQueue>(static_cast<UploadView&>(*this))) {
+      uploads_(std::make_unique<UploadQueue>(static_cast<UploadView&>(*this))),
+      history_(std::make_unique<HistoryWriter>(this)) {
     run_->confirmOverwrite = [this] {
         return confirmOverwrite && confirmOverwrite(request_, overwriteAnsweredItself_);
     };
@@ -91,7 +94,7 @@ BackupJob::~BackupJob() {
 }
 
 bool BackupJob::running() const {
-    return run_->inProgress();
+    return run_->inProgress() || finishing_;
 }
 
 BackupJob::Start BackupJob::start(const JobRequest& request) {
@@ -112,7 +115,7 @@ BackupJob::Start BackupJob::start(const JobRequest& request) {
     zipName_.clear();
     zipPath_.clear();
     BackupSnapshot snapshot = runSnapshot(request);
-    if (request.settings.backupKind != 0) snapshot.archiveSums = recordedSums();
+    if (request.settings.backupKind != 0) snapshot.readArchiveSums = [] { return recordedSums(); };
     run_->start(snapshot);
     return Start::Started;
 }
@@ -141,14 +144,17 @@ void BackupJob::releaseLockWhenDone() {
 }
 
 void BackupJob::stop() {
-    if (!running()) return releaseLockWhenDone();
-    run_->stop();
+    if (!run_->inProgress()) return releaseLockWhenDone();
+    const RunResult stopped = run_->stop();
     RunResult cancelled;
     cancelled.outcome = BackupOutcome::Cancelled;
+    cancelled.removedArchives = stopped.removedArchives;
+    cancelled.retentionFailures = stopped.retentionFailures;
     cancelled.reasons << QStringLiteral("cancelado durante: %1")
                              .arg(phase_.isEmpty() ? QStringLiteral("o início") : phase_);
     RunRecord record = recordOf(cancelled);
-    append([&record](RunHistory& history) { history.append(record); });
+    append([record](RunHistory& history) { history.append(record); });
+    flushHistory();
     releaseLockWhenDone();
 }
 
@@ -157,6 +163,7 @@ void BackupJob::shutDown() {
     uploads_->shutdown();
     if (uploading) recordCancelledUploads();
     stop();
+    flushHistory();
 }
 
 // The queue ended without a word for the uploads it held: each leaves its
@@ -184,25 +191,31 @@ void BackupJob::refuse(const JobRequest& request, const QString& reason) {
     RunResult refused;
     refused.reasons << reason;
     RunRecord record = recordOf(refused);
-    append([&record](RunHistory& history) { history.append(record); });
-    if (const auto line = runNotification(request, refused.outcome, {})) emit notify(*line);
+    append([record](RunHistory& history) { history.append(record); });
+    if (const auto line = runNotification(request, refused.outcome, {}))
+        inOrder([this, line = *line] { emit notify(line); });
 }
 
 // On this thread once the run's worker has ended: the history line and the
 // notification come first, then the upload is queued, then the face is told.
+// The job counts as running until then.
 void BackupJob::finishRun(const RunResult& result) {
     RunRecord record = recordOf(result);
-    if (result.outcome == BackupOutcome::Success) removeOldArchives(record);
     const bool uploads = result.archiveWritten && request_.settings.sendByFtp;
     record.uploadRequested = uploads;
-    append([&record](RunHistory& history) { history.append(record); });
-    if (const auto line = runNotification(request_, result.outcome, zipName_)) emit notify(*line);
-    if (uploads)
-        enqueueUpload(zipPath_, request_.trigger, result.outcome == BackupOutcome::Success,
-                      request_.settings);
-    emit runEnded({result, record, messageFor(result.outcome)});
-    releaseLockWhenDone();
-    emitIdleWhenDone();
+    finishing_ = true;
+    append([record](RunHistory& history) { history.append(record); });
+    inOrder([this, result, record, uploads] {
+        finishing_ = false;
+        if (const auto line = runNotification(request_, result.outcome, zipName_))
+            emit notify(*line);
+        if (uploads)
+            enqueueUpload(zipPath_, request_.trigger, result.outcome == BackupOutcome::Success,
+                          request_.settings);
+        emit runEnded({result, record, messageFor(result.outcome)});
+        releaseLockWhenDone();
+        emitIdleWhenDone();
+    });
 }
 
 RunRecord BackupJob::recordOf(const RunResult& result) const {
@@ -226,37 +239,42 @@ RunRecord BackupJob::recordOf(const RunResult& result) const {
     if (!request_.settings.program.isEmpty()) record.preBackup = result.program;
     record.kind = result.kind;
     record.base = result.base;
+    record.removedArchives = result.removedArchives;
+    record.reasons << result.retentionFailures;
     return record;
-}
-
-// After a full success only (every source in the archive, read back when
-// verification is on, copied when a copy was asked for): a partial or failed
-// run must never cost a complete archive. The newest MANTER archives of the
-// program's naming stay in each folder the run wrote to; the one just written
-// always does.
-void BackupJob::removeOldArchives(RunRecord& record) const {
-    const int keep = request_.settings.keepNewest;
-    if (keep <= 0) return;
-    QStringList folders{request_.settings.primary};
-    if (record.secondaryCopy == SecondaryCopy::Done) folders << request_.settings.secondary;
-    for (const QString& folder : folders) {
-        const QString justWritten = folder + QStringLiteral("/") + zipName_;
-        const RetentionResult removed =
-            removeOldRestorePoints(folder, keep, justWritten, request_.settings.archivePassword);
-        record.removedArchives << removed.removed;
-        record.reasons << removed.failures;
-    }
 }
 
 // A history that cannot be written (a link, a FIFO or a folder in its place,
 // a full disk) is said by the face, never in a box that waits: the job goes on.
-void BackupJob::append(const std::function<void(RunHistory&)>& write) {
-    try {
-        RunHistory history;
-        write(history);
-    } catch (const Error& error) {
-        emit historyProblem(error.message());
+void BackupJob::append(std::function<void(RunHistory&)> write) {
+    ++writesPending_;
+    history_->post(std::move(write), [this](const QString& failure) {
+        --writesPending_;
+        if (!failure.isEmpty()) emit historyProblem(failure);
+        runWaitingSteps();
+    });
+}
+
+// What follows a history line waits for it: the faces read the history when
+// told a run or an upload ended, and an upload's box comes after its line.
+void BackupJob::inOrder(std::function<void()> step) {
+    waitingSteps_.push_back(std::move(step));
+    runWaitingSteps();
+}
+
+void BackupJob::runWaitingSteps() {
+    while (writesPending_ == 0 && !waitingSteps_.empty()) {
+        const std::function<void()> step = std::move(waitingSteps_.front());
+        waitingSteps_.pop_front();
+        step();
     }
+}
+
+// Writes every line asked for and runs what waited for them, now: a cancel
+// and the program's end leave the history as they return.
+void BackupJob::flushHistory() {
+    history_->flush();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 void BackupJob::resumeUnfinishedUpload(const JobRequest& request) {
@@ -296,37 +314,40 @@ void BackupJob::emitIdleWhenDone() {
     if (!running() && pendingUploads_ == 0) emit idle();
 }
 
-void BackupJob::disableTabs() {
-    if (display_) display_->disableTabs();
+void BackupJob::uploadStarted() {
+    if (face_) inOrder([this] { face_->uploadStarted(); });
 }
 
-void BackupJob::enableTabs() {
-    if (display_) display_->enableTabs();
+void BackupJob::uploadsDone() {
+    if (face_) inOrder([this] { face_->uploadsDone(); });
 }
 
-// On the UI thread, as an upload starts: the server keeps what the kept
-// restore points need, told by the primary folder's catalogues (the newest
-// archive there is the one being sent).
+// As an upload starts, the settings' plain values; the server keeps what the
+// kept restore points need, told by the primary folder's catalogues (the
+// newest archive there is the one being sent), read on the upload's worker.
 ConnectionValues BackupJob::connectionValues(const QString& zipPath) {
     const SettingsSnapshot& s = uploadSettings_;
-    ConnectionValues values{s.user, s.password, s.host, s.serverKey, s.keepNewest, {}, s.region};
-    if (s.keepNewest > 0)
-        values.neededArchives = neededByNewest(s.primary, s.keepNewest, {}, s.archivePassword);
-    values.chain = chainOf(zipPath, s);
+    ConnectionValues values{s.user, s.password, s.host, s.serverKey, s.keepNewest, s.region};
+    values.readNeeds = [zipPath, s] {
+        PointNeeds needs;
+        if (s.keepNewest > 0)
+            needs.neededArchives = neededByNewest(s.primary, s.keepNewest, {}, s.archivePassword);
+        needs.chain = chainOf(zipPath, s);
+        return needs;
+    };
     return values;
 }
 
-void BackupJob::showStatus(const QString& text, std::optional<StatusColour> colour,
-                           Repaint repaint) {
-    if (display_) display_->showStatus(text, colour, repaint);
+void BackupJob::uploadStatus(UploadStep step, const QString& text) {
+    if (face_) inOrder([this, step, text] { face_->uploadStatus(step, text); });
 }
 
-void BackupJob::showMessage(const QString& text) {
-    if (display_) display_->showMessage(text);
+void BackupJob::uploadProgress(qint64 sent, qint64 total) {
+    if (face_) inOrder([this, sent, total] { face_->uploadProgress(sent, total); });
 }
 
-void BackupJob::showProgress(qint64 sent, qint64 total) {
-    if (display_) display_->showProgress(sent, total);
+void BackupJob::uploadFailed(const QString& message) {
+    if (face_) inOrder([this, message] { face_->uploadFailed(message); });
 }
 
 void BackupJob::storeServerKey(const QString& pin) {
@@ -362,13 +383,15 @@ void BackupJob::uploadFinished(const UploadReport& report) {
     record.pinnedKey = report.pinnedKey;
     record.chainSent = report.chainSent;
     record.notes = report.notes;
-    append([&record](RunHistory& history) { history.append(record); });
+    append([record](RunHistory& history) { history.append(record); });
     const RunTrigger trigger =
         queuedUploads_.empty() ? RunTrigger::Manual : queuedUploads_.front().trigger;
     if (!queuedUploads_.empty()) queuedUploads_.pop_front();
-    if (const auto line = uploadNotification(trigger, record)) emit notify(*line);
-    --pendingUploads_;
-    emit uploadEnded(record);
-    releaseLockWhenDone();
-    emitIdleWhenDone();
+    inOrder([this, trigger, record] {
+        if (const auto line = uploadNotification(trigger, record)) emit notify(*line);
+        --pendingUploads_;
+        emit uploadEnded(record);
+        releaseLockWhenDone();
+        emitIdleWhenDone();
+    });
 }

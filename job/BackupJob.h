@@ -8,9 +8,15 @@
 //
 // Threads: the object lives on the face's thread (the window's UI thread, the
 // command line's main thread), which must run an event loop. The run works on
-// a worker thread of its own (BackupRun.h); uploads run one after another on
-// the upload queue's worker (UploadQueue.h), which reaches this object only
-// through its UploadView calls on this thread.
+// a worker thread of its own (BackupRun.h), retention too; uploads run one
+// after another on the upload queue's worker (UploadQueue.h), which reaches
+// this object only through its UploadView calls on this thread, and reads the
+// catalogues an upload needs itself; history lines are written by a thread of
+// their own (history_writer.h), and what the faces hear after a line waits
+// for it. What stays on this thread is bounded: plain settings values, the
+// history's tail read for a resumed upload (at most RunHistory::kMaxFileBytes),
+// and the pin written to the settings file, which the window writes on this
+// thread too, so that neither write loses the other's.
 //
 // Unattended rules: a job nobody started by hand never waits for a person. Its
 // end is recorded and notified before any box; the overwrite question is the
@@ -34,6 +40,7 @@
 #include "upload/UploadView.h"
 
 class Archiver;
+class HistoryWriter;
 class RunHistory;
 class RunLock;
 class UploadQueue;
@@ -49,8 +56,8 @@ Q_DECLARE_METATYPE(JobRunEnd)
 class BackupJob : public QObject, private UploadView {
     Q_OBJECT
 public:
-    // `display` shows the uploads' steps; nullptr shows nothing.
-    BackupJob(Archiver& archiver, UploadDisplay* display);
+    // `face` shows the uploads' steps; nullptr shows nothing.
+    BackupJob(Archiver& archiver, UploadFace* face);
     ~BackupJob() override;
 
     enum class Start { Started, Busy, Locked, Failed, Refused };
@@ -102,30 +109,35 @@ private:
     void recordCancelledUploads();
     void finishRun(const RunResult& result);
     RunRecord recordOf(const RunResult& result) const;
-    void removeOldArchives(RunRecord& record) const;
     void refuse(const JobRequest& request, const QString& reason);
-    void append(const std::function<void(RunHistory&)>& write);
+    void append(std::function<void(RunHistory&)> write);
+    void inOrder(std::function<void()> step);
+    void runWaitingSteps();
+    void flushHistory();
     void enqueueUpload(const QString& zipPath, RunTrigger trigger, bool removesOldArchives,
                        const SettingsSnapshot& settings);
     void emitIdleWhenDone();
 
     // UploadView, called by the upload queue on this thread.
-    void disableTabs() override;
-    void enableTabs() override;
+    void uploadStarted() override;
+    void uploadsDone() override;
     ConnectionValues connectionValues(const QString& zipPath) override;
-    void showStatus(const QString& text, std::optional<StatusColour> colour,
-                    Repaint repaint) override;
-    void showMessage(const QString& text) override;
-    void showProgress(qint64 sent, qint64 total) override;
+    void uploadStatus(UploadStep step, const QString& text) override;
+    void uploadProgress(qint64 sent, qint64 total) override;
+    void uploadFailed(const QString& message) override;
     void storeServerKey(const QString& pin) override;
     void uploadFinished(const UploadReport& report) override;
 
-    UploadDisplay* display_;
+    UploadFace* face_;
     std::unique_ptr<BackupRun> run_;
     std::unique_ptr<UploadQueue> uploads_;
     std::unique_ptr<RunLock> lock_;
-    JobRequest request_;               // the job in progress, or the last one
-    SettingsSnapshot uploadSettings_;  // what the next upload connects with
+    std::unique_ptr<HistoryWriter> history_;
+    int writesPending_ = 0;
+    std::deque<std::function<void()>> waitingSteps_;  // after the lines asked for before them
+    bool finishing_ = false;                          // the run's line is being written
+    JobRequest request_;                              // the job in progress, or the last one
+    SettingsSnapshot uploadSettings_;                 // what the next upload connects with
     QString zipName_, zipPath_;
     QDateTime start_;
     bool overwriteAnsweredItself_ = false;

@@ -1,10 +1,11 @@
-// The upload worker's only way to the window. A step runs on the UI thread
-// with the view: run() waits until it has run, post() does not wait.
+// The upload worker's only way to the backup job and its face. A step runs
+// on the job's thread (the UI thread in the window) with the view: run()
+// waits until it has run, post() does not wait.
 //
-// close() (UI thread) ends the link: from then on no step runs, and a worker
-// waiting in run() is released at once. So the UI thread never has to serve
-// the worker while it shuts down, and nothing reaches the view once the
-// window has closed the link. The link is shared (make_shared) by the queue,
+// close() (the job's thread) ends the link: from then on no step runs, and a
+// worker waiting in run() is released at once. So the job's thread never has
+// to serve the worker while it shuts down, and nothing reaches the view once
+// the queue has closed the link. The link is shared (make_shared) by the queue,
 // the worker and the steps in flight, so none of them outlives it.
 #pragma once
 
@@ -20,7 +21,7 @@ class UiLink : public std::enable_shared_from_this<UiLink> {
 public:
     using Step = std::function<void(UploadView&)>;
 
-    // `context` lives on the UI thread and stays alive until close().
+    // `context` lives on the job's thread and stays alive until close().
     UiLink(QObject* context, UploadView* view);
 
     // False when the link is closed: the step did not run, or the link was

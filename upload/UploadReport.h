@@ -1,6 +1,7 @@
-// What became of one upload, handed to the window when it ends, for the run
-// history. Holds no password: the destination is the host field without one
-// (hostForDisplay) and the archive's name, and failure texts never carry it.
+// What became of one upload, handed to the backup job when it ends
+// (UploadView::uploadFinished), for the run history and the notification. Holds no password: the
+// destination is the host field without one (hostForDisplay) and the archive's name, and failure
+// texts never carry it.
 #pragma once
 
 #include <QList>

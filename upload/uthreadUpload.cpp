@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr StatusColour kGreen{0, 128, 0};
-constexpr StatusColour kRed{255, 0, 0};
 // The progress bar is fed at most this often, and once more at the end.
 constexpr qint64 kProgressIntervalMs = 100;
 
@@ -36,11 +34,12 @@ thupload::thupload(UiLink& ui, Destination& client, QString zipPath, QString zip
 void thupload::Execute() {
     auto values = std::make_shared<ConnectionValues>();
     const bool started = ui_.run([values, zipPath = zipPath_](UploadView& view) {
-        view.disableTabs();
+        view.uploadStarted();
         *values = view.connectionValues(zipPath);
     });
     if (!started) return;  // the program is ending
-    values_ = *values;
+    values_ = std::move(*values);
+    if (values_.readNeeds) needs_ = values_.readNeeds();
     QElapsedTimer elapsed;
     elapsed.start();
     report_.archive = zipPath_;
@@ -77,8 +76,8 @@ void thupload::finish() {
         });
     if (!reported) return;  // the program is ending
     ui_.post([message = message_, lastOne = *lastOne](UploadView& view) {
-        if (!message.isEmpty()) view.showMessage(message);
-        if (lastOne) view.enableTabs();
+        if (!message.isEmpty()) view.uploadFailed(message);
+        if (lastOne) view.uploadsDone();
     });
 }
 
@@ -110,7 +109,7 @@ thupload::Attempt thupload::failed(const UploadError& failure, bool connected, i
     if (const auto* changed = dynamic_cast<const ServerIdentityChanged*>(&failure)) {
         report_.outcome = UploadOutcome::IdentityChanged;
         report_.presentedKey = changed->presentedKey();
-        showMessage(kIdentityChanged);
+        tellFailure(kIdentityChanged);
         return Attempt::Failed;
     }
     const bool timedOutAgain = failure.timedOut() && timedOut_;
@@ -124,11 +123,11 @@ thupload::Attempt thupload::failed(const UploadError& failure, bool connected, i
         return Attempt::Failed;  // the program is ending
     }
     if (connected) {
-        showMessage(failure.message());
+        tellFailure(failure.message());
     } else {
         // The box gives no reason; the log keeps it (it never holds the password).
         qWarning("Upload: no connection: %s", failure.what());
-        showMessage(kConnectionFailure);
+        tellFailure(kConnectionFailure);
     }
     return Attempt::Failed;
 }
@@ -138,9 +137,9 @@ thupload::Attempt thupload::failed(const UploadError& failure, bool connected, i
 // archive, oldest first; one that the server lacks and no local folder holds
 // ends the upload, so it never says "sucesso" over a point nobody can restore.
 void thupload::completeChain() {
-    if (values_.chain.isEmpty()) return;
+    if (needs_.chain.isEmpty()) return;
     const QStringList onServer = client_.list();
-    for (const auto& [name, path] : values_.chain) {
+    for (const auto& [name, path] : needs_.chain) {
         if (onServer.contains(name) &&
             (path.isEmpty() || client_.size(name) == QFileInfo(path).size()))
             continue;
@@ -176,7 +175,7 @@ void thupload::removeOldArchives() {
     try {
         const QStringList names = client_.list();
         for (const QString& name : restorePointsBeyondNewest(names, values_.keepNewest, zipName_,
-                                                             values_.neededArchives)) {
+                                                             needs_.neededArchives)) {
             client_.remove(name);
             report_.removed << name;
         }
@@ -204,35 +203,30 @@ void thupload::removeLeftoverParts() {
 }
 
 void thupload::MostraConectado() {
-    ui_.run([](UploadView& view) {
-        view.showStatus(QStringLiteral("Conectado com o Servidor"), kGreen,
-                        Repaint::LabelAndWindow);
-    });
+    showStatus(UploadStep::Connected, QStringLiteral("Conectado com o Servidor"));
 }
 
 void thupload::MostraTransferindo() {
-    ui_.run([](UploadView& view) {
-        view.showStatus(QStringLiteral("Iniciando Transferencia..."), std::nullopt,
-                        Repaint::LabelAndWindow);
-        view.showStatus(QStringLiteral("Transferindo para o Servidor FTP"), std::nullopt,
-                        Repaint::LabelAndWindow);
-    });
+    showStatus(UploadStep::Transferring, QStringLiteral("Iniciando Transferencia..."));
+    showStatus(UploadStep::Transferring, QStringLiteral("Transferindo para o Servidor FTP"));
 }
 
 void thupload::MostraSucesso() {
-    ui_.run([](UploadView& view) {
-        view.showStatus(QStringLiteral("Transferencia Realizada Com Sucesso!"), kRed,
-                        Repaint::Label);
-    });
+    showStatus(UploadStep::Sent, QStringLiteral("Transferencia Realizada Com Sucesso!"));
 }
 
 void thupload::MostraTentando(int retry) {
-    const QString text = QStringLiteral("Tentando novamente (%1/%2)…").arg(retry).arg(kRetries);
-    ui_.run([text](UploadView& view) { view.showStatus(text, std::nullopt, Repaint::Label); });
+    showStatus(UploadStep::Retrying,
+               QStringLiteral("Tentando novamente (%1/%2)…").arg(retry).arg(kRetries));
 }
 
-// Shown by finish(), after the report.
-void thupload::showMessage(const QString& text) {
+// Waits until the face has shown it, so the steps keep pace with the upload.
+void thupload::showStatus(UploadStep step, const QString& text) {
+    ui_.run([step, text](UploadView& view) { view.uploadStatus(step, text); });
+}
+
+// Told the face by finish(), after the report.
+void thupload::tellFailure(const QString& text) {
     message_ = text;
 }
 
@@ -242,5 +236,5 @@ void thupload::reportProgress(qint64 sent, qint64 total) {
     if (!due && sent != total) return;
     sinceProgress_.start();
     reportedSent_ = sent;
-    ui_.post([sent, total](UploadView& view) { view.showProgress(sent, total); });
+    ui_.post([sent, total](UploadView& view) { view.uploadProgress(sent, total); });
 }

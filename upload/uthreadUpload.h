@@ -1,15 +1,17 @@
-// One upload: sends an archive to the server named on the window's FTP tab
-// and reports its steps in the status label. Execute() runs on the upload
-// queue's worker thread (UploadQueue.h tells the threads and the shutdown);
-// it only drives the FTP client, and hands every window step to the UI thread
-// through the link, waiting for the steps that feed it values.
+// One upload: sends an archive to the server the settings name and tells its
+// face each step (UploadFace.h). Execute() runs on the upload queue's worker
+// thread (UploadQueue.h tells the threads and the shutdown); it drives the
+// destination, reads what the archive's restore point needs from the local
+// catalogues (ConnectionValues::readNeeds), and hands every step for the job
+// or its face to their thread through the link, waiting for the steps that
+// feed it values.
 //
-// An attempt connects, shows the connected and transferring steps, sends
+// An attempt connects, tells the connected and transferring steps, sends
 // first the earlier archives of the archive's restore point that the server
-// lacks (ConnectionValues::chain), and stores the archive (destination.h:
+// lacks (PointNeeds::chain), and stores the archive (destination.h:
 // temporary name, size check, rename). A transient
 // failure is tried again after a wait (FtpTimeLimits::retryWaits), up to
-// three times, the label saying so; a permanent one, or the last, ends the
+// three times, the face told so; a permanent one, or the last, ends the
 // upload. A time-out is retried once only: a server that times out twice
 // ends the upload, so a silent or frozen one holds it for two limits and
 // the first wait, 30 + 10 + 30 s (connect) or 60 + 10 + 60 s (a reply or a
@@ -21,12 +23,12 @@
 // (leftover_parts.h), and, only when the upload's request allows it, the
 // oldest archives beyond the newest `keepNewest` (remote_retention.h); a
 // failure of either is reported only. Every attempt goes into the report the
-// window receives at the end, with the last session's notes
+// job receives at the end, with the last session's notes
 // (Destination::notes()).
 //
 // Nothing waits for a person: the report comes first (the history line and
-// the notification), and the failure's box is posted after it without
-// waiting, so the next upload starts while the box is open.
+// the notification), and the failure's message is posted after it without
+// waiting, so the next upload starts while a window's box is open.
 #pragma once
 
 #include <QElapsedTimer>
@@ -41,8 +43,8 @@ class UploadError;
 
 class thupload {
 public:
-    // `noneWaiting` is asked on the UI thread at the end: the tabs come back
-    // only when no other upload waits.
+    // `noneWaiting` is asked on the job's thread at the end: the face hears
+    // uploadsDone() only when no other upload waits.
     // `removesOldArchives`: whether remote retention may run after a success.
     thupload(UiLink& ui, Destination& client, QString zipPath, QString zipName,
              bool removesOldArchives, std::function<bool()> noneWaiting);
@@ -67,7 +69,8 @@ private:
     void MostraTransferindo();
     void MostraSucesso();
     void MostraTentando(int retry);
-    void showMessage(const QString& text);
+    void showStatus(UploadStep step, const QString& text);
+    void tellFailure(const QString& text);
     void reportProgress(qint64 sent, qint64 total);
 
     UiLink& ui_;
@@ -77,6 +80,7 @@ private:
     const bool removesOldArchives_;
     std::function<bool()> noneWaiting_;
     ConnectionValues values_;
+    PointNeeds needs_;
     UploadReport report_;
     QString message_;        // the failure's box, shown after the report
     bool timedOut_ = false;  // an attempt of this upload timed out

@@ -223,6 +223,8 @@ TEST_F(BackupRunWindowTest, AMismatchedArchivePasswordRefusesTheRun) {
 TEST_F(BackupRunWindowTest, AnEmptyListShowsItsMessageAndWritesNoArchive) {
     TForm1& j = windowWith({});
     j.BtnConfirmar->click();
+    // The box comes once the run's history line is written.
+    ASSERT_TRUE(waits([&] { return !scriptedDialogs().messageTexts().isEmpty(); }));
     ASSERT_EQ(scriptedDialogs().messageTexts(),
               QStringList{QStringLiteral("A Lista de Arquivos Para o Backup Está Vazia!")});
     EXPECT_TRUE(QDir(primary.path()).isEmpty());

@@ -237,12 +237,11 @@ TEST_F(UnluckyRunsTest, TheRunNeverWritesTheUploadsStatusLabel) {
     useAHangingReader();
     setReadBackTimeLimitForTests(std::chrono::milliseconds(500));
     TForm1& j = scheduledWindow();
-    j.showStatus(QStringLiteral("Transferencia Realizada Com Sucesso!"), StatusColour{255, 0, 0},
-                 Repaint::Label);
+    j.uploadStatus(UploadStep::Sent, QStringLiteral("Transferencia Realizada Com Sucesso!"));
     QStringList phases;
     const bool ended = waits([&] {
         if (!j.fase->text().isEmpty() && !phases.contains(j.fase->text())) phases << j.fase->text();
-        return historyLines().size() == 1;
+        return historyLines().size() == 1 && !j.backupInProgress();
     });
     setReadBackTimeLimitForTests(std::nullopt);
     ASSERT_TRUE(ended);

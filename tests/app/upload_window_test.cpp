@@ -166,3 +166,31 @@ TEST_F(UploadWindowTest, AnotherHostClearsTheStoredPinAndTheStartKeepsIt) {
     j.HOST->setText(QStringLiteral("ftps://other.example"));
     EXPECT_TRUE(storedPin().isEmpty());
 }
+
+// The label's colour follows the step: green once connected, red once sent,
+// kept by the steps between, as the upload tells them in turn.
+TEST_F(UploadWindowTest, EachStepOfAnUploadShowsItsTextInItsColour) {
+    TForm1& j = createWindow();
+    const QColor green(0, 128, 0), red(255, 0, 0);
+    const struct {
+        UploadStep step;
+        const char* text;
+        QColor colour;
+    } steps[] = {
+        {UploadStep::Connected, "Conectado com o Servidor", green},
+        {UploadStep::Transferring, "Transferindo para o Servidor FTP", green},
+        {UploadStep::Retrying, "Tentando novamente (1/3)…", green},
+        {UploadStep::Sent, "Transferencia Realizada Com Sucesso!", red},
+        {UploadStep::Transferring, "Iniciando Transferencia...", red},
+    };
+    for (const auto& shown : steps) {
+        SCOPED_TRACE(shown.text);
+        j.uploadStatus(shown.step, QString::fromUtf8(shown.text));
+        EXPECT_EQ(j.mensagem->text(), QString::fromUtf8(shown.text));
+        EXPECT_EQ(j.mensagem->palette().color(QPalette::WindowText), shown.colour);
+    }
+    j.uploadStarted();
+    EXPECT_FALSE(j.paginas->isEnabled());
+    j.uploadsDone();
+    EXPECT_TRUE(j.paginas->isEnabled());
+}

@@ -79,11 +79,13 @@ protected:
         return r;
     }
 
+    // The lines of `kind` in order, nullptr: all.
     QList<QJsonObject> historyLines(const char* kind) const {
         QList<QJsonObject> lines;
         for (const QByteArray& line : readBytes(settings.filePath("historico.jsonl")).split('\n')) {
             const QJsonObject object = QJsonDocument::fromJson(line).object();
-            if (object["tipo"].toString() == QLatin1String(kind)) lines << object;
+            if (object.isEmpty()) continue;
+            if (!kind || object["tipo"].toString() == QLatin1String(kind)) lines << object;
         }
         return lines;
     }
@@ -101,9 +103,17 @@ TEST_P(JobEndingTest, LeavesItsHistoryArchivesAndNotifications) {
     BackupJob job(archiver, nullptr);
     QStringList notified;
     QObject::connect(&job, &BackupJob::notify, [&](const QString& line) { notified << line; });
+    // The faces read the history when told: each line is there by then.
+    qsizetype runLinesAtItsEnd = -1, uploadLinesAtItsEnd = -1;
+    QObject::connect(&job, &BackupJob::runEnded,
+                     [&] { runLinesAtItsEnd = historyLines("backup").size(); });
+    QObject::connect(&job, &BackupJob::uploadEnded,
+                     [&] { uploadLinesAtItsEnd = historyLines("envio").size(); });
     QSignalSpy idle(&job, &BackupJob::idle);
     ASSERT_EQ(job.start(request(c)), BackupJob::Start::Started);
     ASSERT_TRUE(idle.wait(60000));
+    EXPECT_EQ(runLinesAtItsEnd, 1);
+    EXPECT_EQ(uploadLinesAtItsEnd, c.uploadOutcome ? 1 : -1);
 
     const QList<QJsonObject> runs = historyLines("backup");
     ASSERT_EQ(runs.size(), 1);
@@ -115,10 +125,16 @@ TEST_P(JobEndingTest, LeavesItsHistoryArchivesAndNotifications) {
     EXPECT_EQ(!QFile::exists(secondary.filePath("Backup_Seg.zip")),
               c.earlierRemoved && !c.secondaryMissing)
         << namesIn(secondary.path()).join(' ').toStdString();
+    // Retention runs beside the UI thread, yet its removals are the run's.
+    QStringList removed;
+    if (c.earlierRemoved)
+        removed << primary.filePath("Backup_Seg.zip") << secondary.filePath("Backup_Seg.zip");
+    EXPECT_EQ(runs[0]["removidos"].toVariant().toStringList(), removed);
     const QList<QJsonObject> uploads = historyLines("envio");
     ASSERT_EQ(uploads.size(), c.uploadOutcome ? 1 : 0);
     if (c.uploadOutcome) {
         EXPECT_EQ(uploads[0]["resultado"].toString(), QLatin1String(c.uploadOutcome));
+        EXPECT_EQ(historyLines(nullptr).first()["tipo"].toString(), QStringLiteral("backup"));
     }
     ASSERT_EQ(notified.size(), c.notifications.size()) << notified.join('|').toStdString();
     for (qsizetype i = 0; i < notified.size(); ++i)

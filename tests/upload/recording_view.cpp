@@ -10,13 +10,13 @@ void RecordingView::record(const QString& call) {
         calledOffUiThread = true;
 }
 
-void RecordingView::disableTabs() {
-    record(QStringLiteral("disableTabs"));
+void RecordingView::uploadStarted() {
+    record(QStringLiteral("uploadStarted"));
     tabsEnabled = false;
 }
 
-void RecordingView::enableTabs() {
-    record(QStringLiteral("enableTabs"));
+void RecordingView::uploadsDone() {
+    record(QStringLiteral("uploadsDone"));
     tabsEnabled = true;
 }
 
@@ -25,24 +25,23 @@ ConnectionValues RecordingView::connectionValues(const QString&) {
     return fields;
 }
 
-void RecordingView::showStatus(const QString& text, std::optional<StatusColour> colour,
-                               Repaint repaint) {
-    record(QStringLiteral("showStatus"));
+void RecordingView::uploadStatus(UploadStep shown, const QString& text) {
+    record(QStringLiteral("uploadStatus"));
     label = text;
-    if (colour) labelColour = colour;
-    statuses.append({text, colour, repaint, tabsEnabled});
+    step = shown;
+    statuses.append({text, shown, tabsEnabled});
 }
 
-void RecordingView::showMessage(const QString& text) {
+void RecordingView::uploadFailed(const QString& text) {
     if (calls.isEmpty() || calls.last() != QStringLiteral("uploadFinished"))
         boxBeforeItsReport = true;
-    record(QStringLiteral("showMessage"));
+    record(QStringLiteral("uploadFailed"));
     messages << text;
     if (boxOpenUntil && !QTest::qWaitFor(boxOpenUntil, 20000)) boxTimedOut = true;
 }
 
-void RecordingView::showProgress(qint64 sent, qint64 total) {
-    record(QStringLiteral("showProgress"));
+void RecordingView::uploadProgress(qint64 sent, qint64 total) {
+    record(QStringLiteral("uploadProgress"));
     progress.append({sent, total});
 }
 

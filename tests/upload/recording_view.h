@@ -1,5 +1,5 @@
-// The window side of the uploads as tests see it: records what the worker
-// asked of the window, in order, and answers the FTP fields from `fields`,
+// The job's and the face's side of the uploads as tests see it: records what
+// the worker asked of them, in order, and answers the FTP fields from `fields`,
 // where a stored server key also goes.
 // Message boxes "close" at once, unless `boxOpenUntil` is set: then each box
 // stays open, running the UI thread's events as a modal box would, until it
@@ -16,29 +16,27 @@
 
 struct ShownStatus {
     QString text;
-    std::optional<StatusColour> colour;
-    Repaint repaint;
+    UploadStep step;
     bool tabsEnabled;
 };
 
 class RecordingView : public UploadView {
 public:
-    void disableTabs() override;
-    void enableTabs() override;
+    void uploadStarted() override;
+    void uploadsDone() override;
     ConnectionValues connectionValues(const QString& zipPath) override;
-    void showStatus(const QString& text, std::optional<StatusColour> colour,
-                    Repaint repaint) override;
-    void showMessage(const QString& text) override;
-    void showProgress(qint64 sent, qint64 total) override;
+    void uploadStatus(UploadStep step, const QString& text) override;
+    void uploadProgress(qint64 sent, qint64 total) override;
+    void uploadFailed(const QString& message) override;
     void storeServerKey(const QString& pin) override;
     void uploadFinished(const UploadReport& report) override;
 
     ConnectionValues fields;
 
-    QStringList calls;  // "disableTabs", "connectionValues", "showStatus", ... in order
-    bool tabsEnabled = true;
-    QString label;
-    std::optional<StatusColour> labelColour;
+    QStringList calls;        // "uploadStarted", "connectionValues", "uploadStatus", ... in order
+    bool tabsEnabled = true;  // what a window's tabs would be
+    QString label;            // the last status text
+    std::optional<UploadStep> step;
     QList<ShownStatus> statuses;
     QStringList messages;
     QList<std::pair<qint64, qint64>> progress;

@@ -124,7 +124,7 @@ TEST_P(TransportTest, ServerHoldsTheEarlierOrTheNewArchiveWholeAndTheReportTells
     switch (c.outcome) {
         case Outcome::Success:
             EXPECT_EQ(view_.label, kSuccess);
-            EXPECT_EQ(view_.labelColour, kRed);
+            EXPECT_EQ(view_.step, UploadStep::Sent);
             EXPECT_TRUE(view_.messages.isEmpty()) << view_.messages.join('\n').toStdString();
             EXPECT_EQ(report.attempts, QStringList{QString()});
             break;
@@ -146,7 +146,7 @@ TEST_P(TransportTest, ServerHoldsTheEarlierOrTheNewArchiveWholeAndTheReportTells
             ASSERT_EQ(view_.messages.size(), 1);
             EXPECT_NE(view_.messages[0], kConnectionFailure);
             EXPECT_EQ(view_.label, kTransferring);
-            EXPECT_EQ(view_.labelColour, kGreen);
+            EXPECT_EQ(view_.step, UploadStep::Transferring);
             // OpenSSH tells a full disk only as a bare failure, which libcurl
             // cannot tell from a lost session: it is tried again.
             ASSERT_EQ(report.attempts.size(),
@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(Table, TransportTest, testing::ValuesIn(allCases()),
 class FirstUseTest : public UploadTest, public testing::WithParamInterface<Transport> {
 protected:
     void upload(const QString& name, const QByteArray& bytes) {
-        const int ended = view_.count("enableTabs");
+        const int ended = view_.count("uploadsDone");
         queue_.enqueue(makeArchive(name, bytes), name, true);
         ASSERT_TRUE(waitForUploads(ended + 1));
     }

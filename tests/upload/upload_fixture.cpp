@@ -103,7 +103,7 @@ bool UploadTest::waitForUploads(int uploads) {
         [&] {
             for (const QString& password : passwords_)
                 if (!password.isEmpty() && inAnyCommandLine(password)) passwordInArguments_ = true;
-            return view_.count("enableTabs") >= uploads;
+            return view_.count("uploadsDone") >= uploads;
         },
         kUploadTimeoutMs);
 }

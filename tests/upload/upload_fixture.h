@@ -24,8 +24,6 @@ inline const QString kConnectionFailure = QStringLiteral(
     "Verifique os dados da Conexão e tente novamente mais tarde");
 inline const QString kTransferring = QStringLiteral("Transferindo para o Servidor FTP");
 inline const QString kSuccess = QStringLiteral("Transferencia Realizada Com Sucesso!");
-inline constexpr StatusColour kGreen{0, 128, 0};
-inline constexpr StatusColour kRed{255, 0, 0};
 
 class UploadTest : public testing::Test {
 protected:

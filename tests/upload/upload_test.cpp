@@ -1,11 +1,14 @@
 // Uploads end to end: the queue and its worker against a real FTP server on
-// 127.0.0.1, with the window played by a recording view: the steps, the
+// 127.0.0.1, with the job and its face played by a recording view: the steps, the
 // failures of each phase, the time limits, the queue and the shutdown.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTest>
+#include <QThread>
 #include <QUrl>
+#include <atomic>
 #include <thread>
 
 #include "support/ftp_server.h"
@@ -49,23 +52,22 @@ TEST_F(FtpUploadTest, StoresTheArchiveUnderItsBareNameReplacingAnOlderFileAndSho
     EXPECT_EQ(QDir(server_.root()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
     ASSERT_EQ(view_.statuses.size(), 4);
     const QList<ShownStatus> expected = {
-        {"Conectado com o Servidor", kGreen, Repaint::LabelAndWindow, false},
-        {"Iniciando Transferencia...", std::nullopt, Repaint::LabelAndWindow, false},
-        {kTransferring, std::nullopt, Repaint::LabelAndWindow, false},
-        {kSuccess, kRed, Repaint::Label, false},
+        {"Conectado com o Servidor", UploadStep::Connected, false},
+        {"Iniciando Transferencia...", UploadStep::Transferring, false},
+        {kTransferring, UploadStep::Transferring, false},
+        {kSuccess, UploadStep::Sent, false},
     };
     for (int i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(view_.statuses[i].text, expected[i].text);
-        EXPECT_EQ(view_.statuses[i].colour, expected[i].colour);
-        EXPECT_EQ(view_.statuses[i].repaint, expected[i].repaint);
+        EXPECT_EQ(view_.statuses[i].step, expected[i].step);
         EXPECT_EQ(view_.statuses[i].tabsEnabled, expected[i].tabsEnabled);
     }
     EXPECT_EQ(view_.label, kSuccess);
-    EXPECT_EQ(view_.labelColour, kRed);
+    EXPECT_EQ(view_.step, UploadStep::Sent);
     EXPECT_TRUE(view_.messages.isEmpty()) << view_.messages.join('\n').toStdString();
-    EXPECT_EQ(view_.calls.first(), "disableTabs");
-    EXPECT_EQ(view_.calls.last(), "enableTabs");
+    EXPECT_EQ(view_.calls.first(), "uploadStarted");
+    EXPECT_EQ(view_.calls.last(), "uploadsDone");
     EXPECT_TRUE(view_.tabsEnabled);
     ASSERT_FALSE(view_.progress.isEmpty());
     EXPECT_EQ(view_.progress.last(),
@@ -107,14 +109,14 @@ TEST_P(ConnectionFailureTest, ShowsTheConnectionBoxAndLeavesTheLabel) {
     EXPECT_EQ(view_.messages, QStringList{kConnectionFailure});
     EXPECT_EQ(statusTexts(), c.retried ? kRetryLabels : QStringList());
     EXPECT_EQ(view_.label, c.retried ? kRetryLabels.last() : QString());
-    QStringList expectedCalls = {"disableTabs", "connectionValues"};
+    QStringList expectedCalls = {"uploadStarted", "connectionValues"};
     if (c.retried)
-        expectedCalls << "showStatus"
-                      << "showStatus"
-                      << "showStatus";
+        expectedCalls << "uploadStatus"
+                      << "uploadStatus"
+                      << "uploadStatus";
     expectedCalls << "uploadFinished"
-                  << "showMessage"
-                  << "enableTabs";
+                  << "uploadFailed"
+                  << "uploadsDone";
     EXPECT_EQ(view_.calls, expectedCalls);
     EXPECT_TRUE(QDir(server_.root()).isEmpty());
     ASSERT_EQ(view_.reports.size(), 1);
@@ -134,6 +136,32 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ConnectionCase>& info) {
         return std::string(info.param.name);
     });
+
+// The point's needs come from the catalogues, which take seconds at scale:
+// they are read on the upload's worker, and what they say is what is sent.
+TEST_F(FtpUploadTest, ReadsThePointsNeedsOnItsWorkerAndSendsTheChainFirst) {
+    const QString base = makeArchive("Backup_20240304090000.zip", randomBytes(2000, 4));
+    std::atomic<bool> readOnUiThread{true};
+    view_.fields.readNeeds = [&] {
+        readOnUiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+        PointNeeds needs;
+        needs.chain = {{"Backup_20240304090000.zip", base}, {"Backup_20240303090000.zip", {}}};
+        return needs;
+    };
+    const QString name = QStringLiteral("Backup_20240305090000_inc.zip");
+    queue_.enqueue(makeArchive(name, randomBytes(3000, 5)), name, true);
+    ASSERT_TRUE(waitForUploads());
+
+    EXPECT_FALSE(readOnUiThread);
+    ASSERT_EQ(view_.reports.size(), 1);
+    EXPECT_EQ(view_.reports[0].chainSent, QStringList{"Backup_20240304090000.zip"});
+    // The second needed archive is nowhere: the point cannot be whole there.
+    EXPECT_EQ(view_.reports[0].outcome, UploadOutcome::Failed);
+    ASSERT_EQ(view_.messages.size(), 1);
+    EXPECT_TRUE(view_.messages[0].contains("Backup_20240303090000.zip"))
+        << view_.messages[0].toStdString();
+    EXPECT_FALSE(QFile::exists(QDir(server_.root()).filePath(name)));
+}
 
 struct StoreCase {
     const char* name;
@@ -160,8 +188,8 @@ TEST_P(StoreFailureTest, ShowsTheFailuresTextAndLeavesTransferringInGreen) {
     EXPECT_EQ(statusTexts(), QStringList({"Conectado com o Servidor", "Iniciando Transferencia...",
                                           kTransferring}));
     EXPECT_EQ(view_.label, kTransferring);
-    EXPECT_EQ(view_.labelColour, kGreen);
-    EXPECT_EQ(view_.calls.last(), "enableTabs");
+    EXPECT_EQ(view_.step, UploadStep::Transferring);
+    EXPECT_EQ(view_.calls.last(), "uploadsDone");
     EXPECT_FALSE(QFile::exists(QDir(server_.root()).filePath("Backup_2.zip")));
 }
 
@@ -296,16 +324,16 @@ TEST_F(FtpUploadTest, SecondUploadWaitsItsTurnAndTheTabsComeBackOnlyAfterIt) {
     queue_.enqueue(makeArchive("Backup_Seg.zip", first), "Backup_Seg.zip", true);
     queue_.enqueue(makeArchive("Backup_Ter.zip", second), "Backup_Ter.zip", true);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return view_.count("showMessage") > 0 || statusTexts().count(kSuccess) == 2; },
+        [&] { return view_.count("uploadFailed") > 0 || statusTexts().count(kSuccess) == 2; },
         kUploadTimeoutMs));
     ASSERT_TRUE(waitForUploads());
 
     EXPECT_TRUE(readBytes(QDir(server_.root()).filePath("Backup_Seg.zip")) == first);
     EXPECT_TRUE(readBytes(QDir(server_.root()).filePath("Backup_Ter.zip")) == second);
     EXPECT_TRUE(view_.messages.isEmpty()) << view_.messages.join('\n').toStdString();
-    EXPECT_EQ(view_.count("disableTabs"), 2);
-    EXPECT_EQ(view_.count("enableTabs"), 1);
-    EXPECT_EQ(view_.calls.last(), "enableTabs");
+    EXPECT_EQ(view_.count("uploadStarted"), 2);
+    EXPECT_EQ(view_.count("uploadsDone"), 1);
+    EXPECT_EQ(view_.calls.last(), "uploadsDone");
 }
 
 // Remote retention after an upload: which dated archives stay on the server.
@@ -409,7 +437,7 @@ TEST_P(HeldBoxTest, AnOpenFailureBoxHoldsNeitherTheReportNorTheNextUpload) {
     EXPECT_FALSE(view_.boxTimedOut) << "the second upload waited for the first box";
     ASSERT_EQ(view_.reports.size(), 2);
     EXPECT_EQ(view_.messages.size(), 2);
-    const int firstBox = int(view_.calls.indexOf("showMessage"));
+    const int firstBox = int(view_.calls.indexOf("uploadFailed"));
     EXPECT_GT(firstBox, view_.calls.indexOf("uploadFinished"));
     EXPECT_EQ(view_.reports[0].outcome,
               GetParam().changedKey ? UploadOutcome::IdentityChanged : UploadOutcome::Failed);
@@ -462,7 +490,7 @@ TEST_F(FtpUploadTest, EndingTheProgramReleasesAWorkerWaitingForTheWindow) {
     QTest::qWait(100);
 
     EXPECT_TRUE(view_.messages.isEmpty());
-    EXPECT_EQ(view_.count("enableTabs"), 0);
+    EXPECT_EQ(view_.count("uploadsDone"), 0);
 }
 
 }  // namespace
