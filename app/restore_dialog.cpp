@@ -33,15 +33,15 @@ QString problemLines(const QString& title, const QList<EntryProblem>& problems) 
 }
 
 QString headline(const RestoreReport& report) {
-    switch (report.ending) {
-        case RestoreEnding::Done:
+    switch (report.outcome) {
+        case RestoreOutcome::Done:
             return QStringLiteral("Restauração concluída.");
-        case RestoreEnding::Partial:
+        case RestoreOutcome::Partial:
             return QStringLiteral("Restauração concluída com problemas.");
-        case RestoreEnding::Cancelled:
+        case RestoreOutcome::Cancelled:
             return QStringLiteral("Restauração cancelada.");
-        case RestoreEnding::WrongPassword:
-        case RestoreEnding::Failed:
+        case RestoreOutcome::WrongPassword:
+        case RestoreOutcome::Failed:
             break;
     }
     return QStringLiteral("A restauração falhou: ") + report.reason;
@@ -247,7 +247,7 @@ void RestoreDialog::startRestore() {
             RunHistory history;
             report = runRestore(copy_, request, settings, history, cancel_, callbacks);
         } catch (const std::exception& error) {
-            report.ending = RestoreEnding::Failed;
+            report.outcome = RestoreOutcome::Failed;
             report.reason = QString::fromUtf8(error.what());
         }
         postHandedOver(this, [this, report] { showEnd(report); });
@@ -261,14 +261,14 @@ void RestoreDialog::showPhase(RestorePhase now) {
 void RestoreDialog::showEnd(const RestoreReport& report) {
     setRunning(false);
     phase->clear();
-    if (report.ending == RestoreEnding::WrongPassword) {
+    if (report.outcome == RestoreOutcome::WrongPassword) {
         summary->setPlainText(kWrongPassword);
         password->parentWidget()->show();
         password->clear();
         password->setFocus();
         return dialogs().message(applicationTitle(), kWrongPassword, DialogIcon::Error);
     }
-    if (report.ending == RestoreEnding::Done) progress->setValue(progress->maximum());
+    if (report.outcome == RestoreOutcome::Done) progress->setValue(progress->maximum());
     summary->setPlainText(summaryOf(report));
 }
 

@@ -106,10 +106,10 @@ public:
     QMenu* menuArquivo = nullptr;    // the three actions on a row
     QLabel* ultimoBackup = nullptr;
     QLineEdit* SENHA_ARQUIVO = nullptr;
-    QLineEdit* archivePasswordConfirmation = nullptr;  // not stored: must equal SENHA_ARQUIVO
+    QLineEdit* confirmacaoSenhaArquivo = nullptr;  // not stored: must equal SENHA_ARQUIVO
     QLabel* cxImage1 = nullptr;
-    QLabel* settingsFolder = nullptr;  // on "Sobre": the folder that holds the settings
-    QLabel* keyringNotice =
+    QLabel* pastaConfiguracoes = nullptr;  // on "Sobre": the folder that holds the settings
+    QLabel* avisoChaveiro =
         nullptr;  // on "Sobre": the file keeps the passwords, when no keyring answers
     QPushButton* BtnFechar = nullptr;
     QFrame* Panel1 = nullptr;
@@ -153,8 +153,8 @@ public:
 
     // For tests and the upload: the state the run leaves behind.
     bool mayClose() const { return FPodeFechar; }
-    QString zipPath() const { return FCaminhoZip; }
-    QString zipName() const { return FNomeZip; }
+    QString archivePath() const { return FCaminhoZip; }
+    QString archiveName() const { return FNomeZip; }
     bool backupInProgress() const;
     BackupRun& backupRunForTests() { return job_->runForTests(); }
 

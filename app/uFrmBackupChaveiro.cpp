@@ -55,7 +55,7 @@ void TForm1::keyringAnswered(bool answers, const KeyringCopies& copies) {
     if (answers) {
         guarded([this, &copies] { finishKeyringMove(passwordsFile(), copies); });
     } else {
-        keyringNotice->setText(kPasswordsInFileText);
+        avisoChaveiro->setText(kPasswordsInFileText);
         SENHA->setToolTip(kPasswordsInFileText);
         SENHA_ARQUIVO->setToolTip(kPasswordsInFileText);
     }

@@ -70,7 +70,7 @@ void TForm1::connectSettings() {
     connectHandler(DESTINO_SECUNDARIO, &ButtonEdit::buttonClicked,
                    &TForm1::DESTINO_SECUNDARIOPropertiesButtonClick);
     connectHandler(INICIAR_COM_SISTEMA, &QCheckBox::clicked, &TForm1::INICIAR_COM_SISTEMAClick);
-    connectHandler(archivePasswordConfirmation, &QLineEdit::textChanged,
+    connectHandler(confirmacaoSenhaArquivo, &QLineEdit::textChanged,
                    &TForm1::showArchivePasswordMatch);
     connectHandler(aceitarChave, &QPushButton::clicked, &TForm1::acceptNewServerKey);
 }
@@ -180,19 +180,19 @@ void TForm1::SENHA_ARQUIVOPropertiesChange() {
 }
 
 bool TForm1::archivePasswordsMatch() const {
-    return SENHA_ARQUIVO->text() == archivePasswordConfirmation->text();
+    return SENHA_ARQUIVO->text() == confirmacaoSenhaArquivo->text();
 }
 
 // The confirmation turns red while it differs from the password, its
 // placeholder dark red to stay readable there, and back to the skin's colours
 // (not the style's light ones) when it matches.
 void TForm1::showArchivePasswordMatch() {
-    QPalette palette = QApplication::palette(archivePasswordConfirmation);
+    QPalette palette = QApplication::palette(confirmacaoSenhaArquivo);
     if (!archivePasswordsMatch()) {
         palette.setColor(QPalette::Base, QColor(255, 170, 170));
         palette.setColor(QPalette::PlaceholderText, QColor(0x5a, 0x20, 0x20));
     }
-    archivePasswordConfirmation->setPalette(palette);
+    confirmacaoSenhaArquivo->setPalette(palette);
 }
 
 // Every key is read before the first control is set, so that no write-back of
@@ -208,7 +208,7 @@ void TForm1::loadSettings() {
         readText.insert(key.control, value);
     }
     // A stored archive password is confirmed.
-    setLabelText(archivePasswordConfirmation,
+    setLabelText(confirmacaoSenhaArquivo,
                  passwordFromStored(readText.value(QStringLiteral("SENHA_ARQUIVO"))));
     for (const SettingKey& key : kSettingKeys)
         showStoredValue(findChild<QWidget*>(QString(key.control)), key,

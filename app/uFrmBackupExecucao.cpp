@@ -30,9 +30,9 @@ void TForm1::connectJob() {
                                            *question.answersItselfAfterSeconds, answeredItself);
     };
     connect(job_.get(), &BackupJob::named, this,
-            [this](const QString& name, const QString& zipPath) {
+            [this](const QString& name, const QString& archivePath) {
                 FNomeZip = name;
-                FCaminhoZip = zipPath;
+                FCaminhoZip = archivePath;
             });
     connect(job_.get(), &BackupJob::progress, this, &TForm1::showProgress);
     // The run's phases beside the progress bar; the status label is the upload's.

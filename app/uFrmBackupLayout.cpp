@@ -244,13 +244,13 @@ void TForm1::createOptionsTab() {
     MANTER->setSpecialValueText(QStringLiteral("Todos"));
     auto* secret = place(new QGroupBox(QStringLiteral("Criptografia do Arquivo"), cxTabSheet7),
                          "cxGroupBoxSenhaArquivo", 8, 66, 548, 62);
-    label(secret, "archivePasswordLabel", QStringLiteral("Senha do Arquivo"), 12, 28);
+    label(secret, "cxLabelSenhaArquivo", QStringLiteral("Senha do Arquivo"), 12, 28);
     SENHA_ARQUIVO = place(new QLineEdit(secret), "SENHA_ARQUIVO", 140, 26, 190, 24);
     SENHA_ARQUIVO->setEchoMode(QLineEdit::Password);
-    archivePasswordConfirmation =
-        place(new QLineEdit(secret), "archivePasswordConfirmation", 340, 26, 196, 24);
-    archivePasswordConfirmation->setEchoMode(QLineEdit::Password);
-    archivePasswordConfirmation->setPlaceholderText(QStringLiteral("Confirmar"));
+    confirmacaoSenhaArquivo =
+        place(new QLineEdit(secret), "confirmacaoSenhaArquivo", 340, 26, 196, 24);
+    confirmacaoSenhaArquivo->setEchoMode(QLineEdit::Password);
+    confirmacaoSenhaArquivo->setPlaceholderText(QStringLiteral("Confirmar"));
     createBackupKindGroup();
 }
 
@@ -344,16 +344,17 @@ void TForm1::createAboutTab() {
     // Which folder holds the settings: the program's own (portable) or the
     // user's configuration folder (installed), written on the picture. A long
     // path is cut in its middle; the tooltip has it whole.
-    settingsFolder = place(new QLabel(cxImage1), "settingsFolder", 12, 200, 542, 18);
-    settingsFolder->setFont(layoutFont(QStringLiteral("MS Sans Serif"), 8, false));
-    settingsFolder->setAttribute(Qt::WA_TranslucentBackground);
+    pastaConfiguracoes = place(new QLabel(cxImage1), "pastaConfiguracoes", 12, 200, 542, 18);
+    pastaConfiguracoes->setFont(layoutFont(QStringLiteral("MS Sans Serif"), 8, false));
+    pastaConfiguracoes->setAttribute(Qt::WA_TranslucentBackground);
     const QString folder = AppPaths::settingsDir();
-    settingsFolder->setText(settingsFolder->fontMetrics().elidedText(
-        QStringLiteral("Configurações em: ") + folder, Qt::ElideMiddle, settingsFolder->width()));
-    settingsFolder->setToolTip(folder);
-    keyringNotice = place(new QLabel(cxImage1), "keyringNotice", 12, 180, 542, 18);
-    keyringNotice->setFont(layoutFont(QStringLiteral("MS Sans Serif"), 8, false));
-    keyringNotice->setAttribute(Qt::WA_TranslucentBackground);
+    pastaConfiguracoes->setText(
+        pastaConfiguracoes->fontMetrics().elidedText(QStringLiteral("Configurações em: ") + folder,
+                                                     Qt::ElideMiddle, pastaConfiguracoes->width()));
+    pastaConfiguracoes->setToolTip(folder);
+    avisoChaveiro = place(new QLabel(cxImage1), "avisoChaveiro", 12, 180, 542, 18);
+    avisoChaveiro->setFont(layoutFont(QStringLiteral("MS Sans Serif"), 8, false));
+    avisoChaveiro->setAttribute(Qt::WA_TranslucentBackground);
 }
 
 // The run history, newest first: the outcome coloured, the reasons of the
@@ -481,7 +482,7 @@ void TForm1::defineFocusOrder() {
                                    VERIFICAR,
                                    MANTER,
                                    SENHA_ARQUIVO,
-                                   archivePasswordConfirmation,
+                                   confirmacaoSenhaArquivo,
                                    TIPO_BACKUP,
                                    COMPLETO_A_CADA,
                                    historico,

@@ -24,12 +24,12 @@ public:
 
     virtual ~Archiver() = default;
 
-    // Writes `zipPath` from `names`, the source list's lines unchanged, its
+    // Writes `archivePath` from `names`, the source list's lines unchanged, its
     // files encrypted with `password` unless that is empty. A source below
     // `namingRoot` (a folder; empty: none) is named relative to it, the
     // others by their whole path. Raises Error when the call cannot be made
     // at all.
-    virtual Result writeArchive(const QString& zipPath, const QStringList& names,
+    virtual Result writeArchive(const QString& archivePath, const QStringList& names,
                                 const QByteArray& password, const PrintHandler& print,
                                 const ProgressHandler& progress,
                                 const QString& namingRoot = {}) = 0;

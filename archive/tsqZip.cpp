@@ -62,7 +62,7 @@ int32_t TtsqZip::ExecuteZip() {
     return ZpArchive(command.record());
 }
 
-Archiver::Result TtsqZip::writeArchive(const QString& zipPath, const QStringList& names,
+Archiver::Result TtsqZip::writeArchive(const QString& archivePath, const QStringList& names,
                                        const QByteArray& password, const PrintHandler& print,
                                        const ProgressHandler& progress, const QString& namingRoot) {
     OnPrint = [&print](const char* buffer, uint32_t size, int32_t&) {
@@ -92,7 +92,7 @@ Archiver::Result TtsqZip::writeArchive(const QString& zipPath, const QStringList
             zip.zipOptions_.setRootDir(rootDir);
         }
     } reset{*this, flags, rootDir};
-    setZipFileName(zipPath);
+    setZipFileName(archivePath);
     setFilesToZip(names);
     switch (ExecuteZip()) {
         case ZP_RESULT_OK:

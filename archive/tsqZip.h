@@ -73,7 +73,7 @@ public:
 
     // The run's view of ExecuteZip: the handlers are set for the call only,
     // and the library's result code becomes the archiver's result.
-    Result writeArchive(const QString& zipPath, const QStringList& names,
+    Result writeArchive(const QString& archivePath, const QStringList& names,
                         const QByteArray& password, const PrintHandler& print,
                         const ProgressHandler& progress, const QString& namingRoot = {}) override;
 

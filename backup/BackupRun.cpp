@@ -50,7 +50,7 @@ BackupRun::~BackupRun() {
 bool BackupRun::start(const BackupSnapshot& snapshot) {
     if (worker_) return false;
     if (snapshot.sources.isEmpty()) {
-        RunResult empty;
+        RunReport empty;
         empty.outcome = BackupOutcome::EmptyList;
         emit finished(empty);
         return true;
@@ -66,7 +66,7 @@ bool BackupRun::start(const BackupSnapshot& snapshot) {
     return true;
 }
 
-RunResult BackupRun::stop() {
+RunReport BackupRun::stop() {
     if (!worker_) return {};
     cancelled_ = true;
     // A worker waiting for the overwrite answer is released by dropping the
@@ -92,8 +92,8 @@ void BackupRun::collectWorker() {
 // name stays whole until the new one is known to be sound; a run that ends
 // before (a failure, a cancel) removes it, and one killed meanwhile leaves it
 // for the next run's sweep.
-RunResult BackupRun::execute(const BackupSnapshot& snapshot) {
-    RunResult result;
+RunReport BackupRun::execute(const BackupSnapshot& snapshot) {
+    RunReport result;
     runProgram(snapshot, result);
     if (cancelled_) {
         result.outcome = BackupOutcome::Cancelled;
@@ -114,17 +114,17 @@ RunResult BackupRun::execute(const BackupSnapshot& snapshot) {
         if (!stage->fullBecause().isEmpty()) result.reasons << stage->fullBecause();
         result.reasons << stage->notes();
     }
-    const QString zipName =
-        stage ? stage->zipName() : backupFileName(snapshot.namingScheme, Clock::now());
-    const QString zipPath = snapshot.primary + QStringLiteral("/") + zipName;
-    toUi([this, zipName, zipPath] { emit named(zipName, zipPath); });
+    const QString archiveName =
+        stage ? stage->archiveName() : backupFileName(snapshot.namingScheme, Clock::now());
+    const QString archivePath = snapshot.primary + QStringLiteral("/") + archiveName;
+    toUi([this, archiveName, archivePath] { emit named(archiveName, archivePath); });
 
     result.reasons << sweepStaleTemporaryArchives(snapshot.primary);
     if (copiesToSecondary(snapshot))
         result.reasons << sweepStaleTemporaryArchives(snapshot.secondary);
     std::optional<TemporaryFile> waiting;
     try {
-        waiting.emplace(temporaryPrefixFor(zipPath), ".tmp", 0600);
+        waiting.emplace(temporaryPrefixFor(archivePath), ".tmp", 0600);
     } catch (const Error& error) {
         result.reasons << QStringLiteral("cannot create the archive in %1: %2")
                               .arg(snapshot.primary, error.message());
@@ -140,15 +140,15 @@ RunResult BackupRun::execute(const BackupSnapshot& snapshot) {
                          [this, waitingPath] { return sha256OfFile(waitingPath, cancelled_); });
     if (result.archiveWritten && snapshot.verify && !cancelled_)
         verify(waitingPath, snapshot.archivePassword, result);
-    if (result.archiveWritten && !cancelled_) commit(*waiting, zipPath, result);
+    if (result.archiveWritten && !cancelled_) commit(*waiting, archivePath, result);
     if (sum.valid()) takeDigest(sum, result);
     if (result.archiveWritten && stage && snapshot.verify && !cancelled_)
         checkChainOf(snapshot, stage->catalogue(), result);
     if (cancelled_) result.outcome = BackupOutcome::Cancelled;
     if (result.archiveWritten && copiesToSecondary(snapshot) && !cancelled_)
-        copyToSecondary(snapshot, zipPath, zipName, result);
+        copyToSecondary(snapshot, archivePath, archiveName, result);
     if (result.outcome == BackupOutcome::Success && !cancelled_)
-        removeOldArchives(snapshot, zipName, result);
+        removeOldArchives(snapshot, archiveName, result);
     return result;
 }
 
@@ -157,21 +157,21 @@ RunResult BackupRun::execute(const BackupSnapshot& snapshot) {
 // run must never cost a complete archive. The newest MANTER archives of the
 // program's naming stay in each folder the run wrote to; the one just written
 // always does.
-void BackupRun::removeOldArchives(const BackupSnapshot& snapshot, const QString& zipName,
-                                  RunResult& result) {
+void BackupRun::removeOldArchives(const BackupSnapshot& snapshot, const QString& archiveName,
+                                  RunReport& result) {
     if (snapshot.keepNewest <= 0) return;
     QStringList folders{snapshot.primary};
     if (result.copy == SecondaryCopy::Done) folders << snapshot.secondary;
     for (const QString& folder : folders) {
         const RetentionResult removed = removeOldRestorePoints(
-            folder, snapshot.keepNewest, folder + QStringLiteral("/") + zipName,
+            folder, snapshot.keepNewest, folder + QStringLiteral("/") + archiveName,
             snapshot.archivePassword);
         result.removedArchives << removed.removed;
         result.retentionFailures << removed.failures;
     }
 }
 
-void BackupRun::runProgram(const BackupSnapshot& snapshot, RunResult& result) {
+void BackupRun::runProgram(const BackupSnapshot& snapshot, RunReport& result) {
     if (snapshot.program.isEmpty()) return;
     announce(QStringLiteral("Executando programa…"));
     result.program = Process::runInGroup(snapshot.program, QString(), cancelled_);
@@ -188,7 +188,7 @@ void BackupRun::runProgram(const BackupSnapshot& snapshot, RunResult& result) {
 }
 
 void BackupRun::archive(const BackupSnapshot& snapshot, const CatalogueStage* stage,
-                        const QString& zipPath, RunResult& result) {
+                        const QString& archivePath, RunReport& result) {
     announce(QStringLiteral("Compactando…"));
     const qint64 total = stage ? stage->bytes() : sourceBytes(snapshot.sources);
     qint64 done = 0;
@@ -207,14 +207,14 @@ void BackupRun::archive(const BackupSnapshot& snapshot, const CatalogueStage* st
                               ownArchiveExclusions({snapshot.primary, snapshot.secondary});
     Archiver::Result written = Archiver::Result::NoArchive;
     try {
-        written = archiver_.writeArchive(zipPath, names, snapshot.archivePassword, print, progress,
-                                         stage ? stage->namingRoot() : QString());
+        written = archiver_.writeArchive(archivePath, names, snapshot.archivePassword, print,
+                                         progress, stage ? stage->namingRoot() : QString());
     } catch (const std::exception& error) {
         result.reasons << QString::fromUtf8(error.what());
     }
     // The reserved name holds an empty file until the archiver renames its
     // archive over it.
-    const QFileInfo archive(zipPath);
+    const QFileInfo archive(archivePath);
     result.archiveWritten =
         written != Archiver::Result::NoArchive && archive.isFile() && archive.size() > 0;
     result.archiveBytes = result.archiveWritten ? archive.size() : 0;
@@ -230,10 +230,10 @@ void BackupRun::archive(const BackupSnapshot& snapshot, const CatalogueStage* st
 }
 
 // A failure counts as no archive: nothing is committed, copied or uploaded.
-void BackupRun::verify(const QString& zipPath, const QByteArray& password, RunResult& result) {
+void BackupRun::verify(const QString& archivePath, const QByteArray& password, RunReport& result) {
     announce(QStringLiteral("Verificando…"));
-    if (beforeVerificationForTests) beforeVerificationForTests(zipPath);
-    const ReadBackReport verification = verifyArchive(zipPath, password, cancelled_);
+    if (beforeVerificationForTests) beforeVerificationForTests(archivePath);
+    const ReadBackReport verification = verifyArchive(archivePath, password, cancelled_);
     result.verified = verification.ok;
     result.entries = verification.entries;
     if (verification.ok) return;
@@ -246,7 +246,7 @@ void BackupRun::verify(const QString& zipPath, const QByteArray& password, RunRe
 // The new restore point needs its base's chain: an archive of it removed
 // meanwhile makes the run partial, and the reason names it.
 void BackupRun::checkChainOf(const BackupSnapshot& snapshot, const Catalogue& catalogue,
-                             RunResult& result) {
+                             RunReport& result) {
     const ChainCheck chain =
         checkChain(catalogue, {snapshot.primary, snapshot.secondary}, snapshot.archivePassword);
     if (chain.problems.isEmpty()) return;
@@ -254,19 +254,19 @@ void BackupRun::checkChainOf(const BackupSnapshot& snapshot, const Catalogue& ca
     if (result.outcome == BackupOutcome::Success) result.outcome = BackupOutcome::Partial;
 }
 
-void BackupRun::commit(TemporaryFile& waiting, const QString& zipPath, RunResult& result) {
+void BackupRun::commit(TemporaryFile& waiting, const QString& archivePath, RunReport& result) {
     try {
-        waiting.renameTo(QFile::encodeName(zipPath));
+        waiting.renameTo(QFile::encodeName(archivePath));
     } catch (const Error& error) {
         result.reasons << QStringLiteral("cannot put the archive in place as %1: %2")
-                              .arg(zipPath, error.message());
+                              .arg(archivePath, error.message());
         result.outcome = BackupOutcome::NoArchive;
         result.archiveWritten = false;
     }
 }
 
 // Every later read of a copy (a download above all) is checked against it.
-void BackupRun::takeDigest(std::future<QString>& sum, RunResult& result) {
+void BackupRun::takeDigest(std::future<QString>& sum, RunReport& result) {
     try {
         const QString taken = sum.get();
         if (result.archiveWritten) result.sha256 = taken;
@@ -280,16 +280,16 @@ bool BackupRun::copiesToSecondary(const BackupSnapshot& snapshot) {
     return !snapshot.secondary.isEmpty() && !sameFolder(snapshot.primary, snapshot.secondary);
 }
 
-void BackupRun::copyToSecondary(const BackupSnapshot& snapshot, const QString& zipPath,
-                                const QString& zipName, RunResult& result) {
-    const QString target = snapshot.secondary + QStringLiteral("/") + zipName;
+void BackupRun::copyToSecondary(const BackupSnapshot& snapshot, const QString& archivePath,
+                                const QString& archiveName, RunReport& result) {
+    const QString target = snapshot.secondary + QStringLiteral("/") + archiveName;
     const QFileInfo existing(target);
     if (existing.exists() && !existing.isDir() && !askOverwrite()) {
         result.copy = SecondaryCopy::Kept;
         return;
     }
     announce(QStringLiteral("Copiando…"));
-    const QString failure = safeCopy(zipPath, target, cancelled_);
+    const QString failure = safeCopy(archivePath, target, cancelled_);
     result.copy = failure.isEmpty() ? SecondaryCopy::Done : SecondaryCopy::Failed;
     if (failure.isEmpty()) return;
     result.reasons << QStringLiteral("copy to %1: %2").arg(target, failure);

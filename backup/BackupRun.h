@@ -55,7 +55,7 @@ struct BackupSnapshot {
     std::function<QHash<QString, QString>()> readArchiveSums;
 };
 
-struct RunResult {
+struct RunReport {
     BackupOutcome outcome = BackupOutcome::NoArchive;
     bool archiveWritten = false;  // the archive stands under its final name, verified
     QStringList reasons;          // why, line by line: the archive writer's lines and the run's
@@ -71,7 +71,7 @@ struct RunResult {
     QStringList retentionFailures;  // one line for each that could not be
 };
 
-Q_DECLARE_METATYPE(RunResult)
+Q_DECLARE_METATYPE(RunReport)
 
 class BackupRun : public QObject {
     Q_OBJECT
@@ -92,7 +92,7 @@ public:
     // question dropped. finished() is not emitted for it; the worker's result
     // is returned instead, which holds what retention removed when the
     // cancel came while it ran (retention is not cut short).
-    RunResult stop();
+    RunReport stop();
 
     // Asked on the UI thread when the secondary copy exists already; true
     // replaces it. Unset, the old copy is kept.
@@ -100,30 +100,30 @@ public:
 
     // Called on the worker with the waiting archive's path just before it is
     // read back; tests damage the archive here.
-    std::function<void(const QString& zipPath)> beforeVerificationForTests;
+    std::function<void(const QString& archivePath)> beforeVerificationForTests;
 
 signals:
     // The step the run has reached ("Compactando…"), for the status label.
     void phase(const QString& text);
-    void named(const QString& zipName, const QString& zipPath);
+    void named(const QString& archiveName, const QString& archivePath);
     void progress(qint64 done, qint64 total);
-    void finished(const RunResult& result);
+    void finished(const RunReport& result);
 
 private:
-    RunResult execute(const BackupSnapshot& snapshot);
-    void runProgram(const BackupSnapshot& snapshot, RunResult& result);
+    RunReport execute(const BackupSnapshot& snapshot);
+    void runProgram(const BackupSnapshot& snapshot, RunReport& result);
     void archive(const BackupSnapshot& snapshot, const CatalogueStage* stage,
-                 const QString& zipPath, RunResult& result);
+                 const QString& archivePath, RunReport& result);
     void checkChainOf(const BackupSnapshot& snapshot, const Catalogue& catalogue,
-                      RunResult& result);
-    void verify(const QString& zipPath, const QByteArray& password, RunResult& result);
-    void commit(TemporaryFile& waiting, const QString& zipPath, RunResult& result);
-    void takeDigest(std::future<QString>& sum, RunResult& result);
+                      RunReport& result);
+    void verify(const QString& archivePath, const QByteArray& password, RunReport& result);
+    void commit(TemporaryFile& waiting, const QString& archivePath, RunReport& result);
+    void takeDigest(std::future<QString>& sum, RunReport& result);
     static bool copiesToSecondary(const BackupSnapshot& snapshot);
-    void copyToSecondary(const BackupSnapshot& snapshot, const QString& zipPath,
-                         const QString& zipName, RunResult& result);
-    static void removeOldArchives(const BackupSnapshot& snapshot, const QString& zipName,
-                                  RunResult& result);
+    void copyToSecondary(const BackupSnapshot& snapshot, const QString& archivePath,
+                         const QString& archiveName, RunReport& result);
+    static void removeOldArchives(const BackupSnapshot& snapshot, const QString& archiveName,
+                                  RunReport& result);
     bool askOverwrite();
     void toUi(std::function<void()> call);
     void announce(const QString& text);
@@ -133,6 +133,6 @@ private:
 
     Archiver& archiver_;
     std::unique_ptr<QThread> worker_;
-    RunResult result_;
+    RunReport result_;
     std::atomic<bool> cancelled_{false};
 };

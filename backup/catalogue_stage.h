@@ -23,7 +23,7 @@ class CatalogueStage {
 public:
     CatalogueStage(const BackupSnapshot& snapshot, const QDateTime& now);
 
-    const QString& zipName() const { return catalogue_.archive; }
+    const QString& archiveName() const { return catalogue_.archive; }
     const Catalogue& catalogue() const { return catalogue_; }
     // Why a full run where a partial one was asked; empty: none.
     const QString& fullBecause() const { return fullBecause_; }

@@ -24,7 +24,7 @@
 #include "job/start_refusal.h"
 #include "platform/error.h"
 #include "settings/keyring.h"
-#include "upload/FtpAddress.h"
+#include "upload/RemoteAddress.h"
 #include "upload/destination.h"
 #include "util/funcoes.h"
 
@@ -108,9 +108,9 @@ void connectFace(BackupJob& job, Outcome& outcome, bool json) {
 // A host field that cannot be parsed would fail only the upload, after the
 // whole archive is made: refused before anything is archived.
 std::optional<QString> hostRefusal(const SettingsSnapshot& settings) {
-    if (!settings.sendByFtp) return std::nullopt;
+    if (!settings.sendsToServer) return std::nullopt;
     try {
-        parseFtpAddress(trimBlanks(settings.host));
+        parseRemoteAddress(trimBlanks(settings.host));
     } catch (const Error& error) {
         return QStringLiteral("Endereço do servidor inválido (HOST): ") + error.message();
     }
@@ -136,8 +136,8 @@ int backupCommand(const QStringList& words) {
     if (const std::optional<QString> refused = hostRefusal(request.settings))
         return usageError(*refused);
     // Said at every run: a login readable on the way is not a setting to forget.
-    const bool inClear =
-        request.settings.sendByFtp && sendsCredentialsInClear(trimBlanks(request.settings.host));
+    const bool inClear = request.settings.sendsToServer &&
+                         sendsCredentialsInClear(trimBlanks(request.settings.host));
     if (inClear)
         say(QStringLiteral("Aviso: o envio para %1 vai sem criptografia: a senha e os dados "
                            "podem ser lidos no caminho.")

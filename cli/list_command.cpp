@@ -17,7 +17,7 @@
 #include "history/history.h"
 #include "job/job_endings.h"
 #include "platform/error.h"
-#include "upload/FtpAddress.h"
+#include "upload/RemoteAddress.h"
 
 namespace {
 

@@ -65,7 +65,7 @@ QJsonObject reportJson(const ArchiveCopy& copy, const RestoreRequest& request,
         {"arquivo", copy.name},
         {"local", placeName(copy.place)},
         {"destino", request.target},
-        {"resultado", restoreOutcomeName(report.ending)},
+        {"resultado", restoreOutcomeName(report.outcome)},
         {"motivo", report.reason},
         {"restaurados", report.restored},
         {"pastas_criadas", report.folders},
@@ -86,7 +86,7 @@ void sayReport(const RestoreReport& report) {
         say(QStringLiteral("Falhou: %1: %2").arg(shownName(problem.entry), problem.reason));
     for (const QString& path : report.unmatched)
         say(QStringLiteral("Não está no arquivo: %1").arg(shownName(path)));
-    if (report.ending == RestoreEnding::Cancelled)
+    if (report.outcome == RestoreOutcome::Cancelled)
         say(QStringLiteral("Restauração cancelada; o que já estava restaurado fica inteiro."));
     say(QStringLiteral("Restaurados: %1 (arquivos e links), pastas criadas: %2, ignorados (já "
                        "existiam): %3, mantidos ambos: %4")
@@ -97,16 +97,16 @@ void sayReport(const RestoreReport& report) {
 }
 
 int exitCodeOf(const RestoreReport& report) {
-    switch (report.ending) {
-        case RestoreEnding::WrongPassword:
+    switch (report.outcome) {
+        case RestoreOutcome::WrongPassword:
             return ExitCode::kPassword;
-        case RestoreEnding::Cancelled:
+        case RestoreOutcome::Cancelled:
             return ExitCode::kInterrupted;
-        case RestoreEnding::Failed:
+        case RestoreOutcome::Failed:
             return report.reason == backupRunningText() ? ExitCode::kLocked : ExitCode::kFailure;
-        case RestoreEnding::Partial:
+        case RestoreOutcome::Partial:
             return ExitCode::kPartial;
-        case RestoreEnding::Done:
+        case RestoreOutcome::Done:
             break;
     }
     return ExitCode::kSuccess;

@@ -81,7 +81,7 @@ int trustCommand(const QStringList& words) {
         return usageError(error.message());
     }
     try {
-        parseFtpAddress(keys.host);
+        parseRemoteAddress(keys.host);
     } catch (const Error& error) {
         return usageError(QStringLiteral("Endereço do servidor inválido (HOST): ") +
                           error.message());

@@ -53,12 +53,12 @@ constexpr NameTable<ExistingFiles, 3> kRules{{
     {ExistingFiles::Overwrite, "substituir"},
     {ExistingFiles::KeepBoth, "manter_ambos"},
 }};
-constexpr NameTable<RestoreEnding, 5> kRestoreOutcomes{{
-    {RestoreEnding::Done, "sucesso"},
-    {RestoreEnding::Partial, "parcial"},
-    {RestoreEnding::Failed, "falhou"},
-    {RestoreEnding::WrongPassword, "senha_incorreta"},
-    {RestoreEnding::Cancelled, "cancelado"},
+constexpr NameTable<RestoreOutcome, 5> kRestoreOutcomes{{
+    {RestoreOutcome::Done, "sucesso"},
+    {RestoreOutcome::Partial, "parcial"},
+    {RestoreOutcome::Failed, "falhou"},
+    {RestoreOutcome::WrongPassword, "senha_incorreta"},
+    {RestoreOutcome::Cancelled, "cancelado"},
 }};
 
 template <typename Enum, std::size_t N>
@@ -139,7 +139,7 @@ QString ruleName(ExistingFiles rule) {
     return nameIn(kRules, rule);
 }
 
-QString restoreOutcomeName(RestoreEnding ending) {
+QString restoreOutcomeName(RestoreOutcome ending) {
     return nameIn(kRestoreOutcomes, ending);
 }
 

@@ -77,7 +77,7 @@ struct RestoreRecord {
     ArchivePlace place = ArchivePlace::Primary;
     QString target;
     ExistingFiles rule = ExistingFiles::Skip;
-    RestoreEnding outcome = RestoreEnding::Failed;
+    RestoreOutcome outcome = RestoreOutcome::Failed;
     qint64 restored = 0;
     qint64 skipped = 0;
     qint64 keptBoth = 0;

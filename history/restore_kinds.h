@@ -13,7 +13,7 @@ enum class ArchivePlace { Primary, Secondary, Remote };
 // ignorar, substituir, manter_ambos
 enum class ExistingFiles { Skip, Overwrite, KeepBoth };
 
-enum class RestoreEnding {
+enum class RestoreOutcome {
     Done,           // sucesso: every entry asked for restored or, by the rule, left
     Partial,        // parcial: some refused or failed; the others restored
     WrongPassword,  // senha_incorreta: nothing written
@@ -24,4 +24,4 @@ enum class RestoreEnding {
 // The file's words: "principal", "substituir", "sucesso" ...
 QString placeName(ArchivePlace place);
 QString ruleName(ExistingFiles rule);
-QString restoreOutcomeName(RestoreEnding ending);
+QString restoreOutcomeName(RestoreOutcome ending);

@@ -16,7 +16,7 @@
 #include "platform/run_lock.h"
 #include "settings/IniFile.h"
 #include "settings/setting_keys.h"
-#include "upload/FtpAddress.h"
+#include "upload/RemoteAddress.h"
 #include "upload/UploadQueue.h"
 
 namespace {
@@ -37,18 +37,18 @@ BackupSnapshot runSnapshot(const JobRequest& request) {
     return snapshot;
 }
 
-Verification verificationOf(const RunResult& result, bool verifyOn) {
+Verification verificationOf(const RunReport& result, bool verifyOn) {
     if (result.verified) return *result.verified ? Verification::Ok : Verification::Failed;
     return verifyOn ? Verification::Absent : Verification::Off;
 }
 
-// The other archives the point of `zipPath` needs (its holders and its
+// The other archives the point of `archivePath` needs (its holders and its
 // base), oldest first, with their local paths. An archive whose catalogue
 // cannot be read has none to tell: the upload sends it alone, as before.
-QList<std::pair<QString, QString>> chainOf(const QString& zipPath, const SettingsSnapshot& s) {
+QList<std::pair<QString, QString>> chainOf(const QString& archivePath, const SettingsSnapshot& s) {
     std::optional<Catalogue> catalogue;
     try {
-        catalogue = readCatalogue(zipPath, s.archivePassword);
+        catalogue = readCatalogue(archivePath, s.archivePassword);
     } catch (const Error&) {
         return {};
     }
@@ -77,8 +77,8 @@ BackupJob::BackupJob(Archiver& archiver, UploadFace* face)
         return confirmOverwrite && confirmOverwrite(request_, overwriteAnsweredItself_);
     };
     connect(run_.get(), &BackupRun::named, this, [this](const QString& name, const QString& path) {
-        zipName_ = name;
-        zipPath_ = path;
+        archiveName_ = name;
+        archivePath_ = path;
         emit named(name, path);
     });
     connect(run_.get(), &BackupRun::phase, this, [this](const QString& text) {
@@ -112,8 +112,8 @@ BackupJob::Start BackupJob::start(const JobRequest& request) {
     start_ = Clock::now();
     phase_.clear();
     overwriteAnsweredItself_ = false;
-    zipName_.clear();
-    zipPath_.clear();
+    archiveName_.clear();
+    archivePath_.clear();
     BackupSnapshot snapshot = runSnapshot(request);
     if (request.settings.backupKind != 0) snapshot.readArchiveSums = [] { return recordedSums(); };
     run_->start(snapshot);
@@ -145,8 +145,8 @@ void BackupJob::releaseLockWhenDone() {
 
 void BackupJob::stop() {
     if (!run_->inProgress()) return releaseLockWhenDone();
-    const RunResult stopped = run_->stop();
-    RunResult cancelled;
+    const RunReport stopped = run_->stop();
+    RunReport cancelled;
     cancelled.outcome = BackupOutcome::Cancelled;
     cancelled.removedArchives = stopped.removedArchives;
     cancelled.retentionFailures = stopped.retentionFailures;
@@ -171,7 +171,7 @@ void BackupJob::shutDown() {
 void BackupJob::recordCancelledUploads() {
     while (!queuedUploads_.empty()) {
         UploadReport cancelled;
-        cancelled.archive = queuedUploads_.front().zipPath;
+        cancelled.archive = queuedUploads_.front().archivePath;
         cancelled.destination = queuedUploads_.front().destination;
         cancelled.outcome = UploadOutcome::Cancelled;
         cancelled.serverReply =
@@ -186,9 +186,9 @@ void BackupJob::refuse(const JobRequest& request, const QString& reason) {
     if (!request.unattended()) return;
     request_ = request;
     start_ = Clock::now();
-    zipName_.clear();
-    zipPath_.clear();
-    RunResult refused;
+    archiveName_.clear();
+    archivePath_.clear();
+    RunReport refused;
     refused.reasons << reason;
     RunRecord record = recordOf(refused);
     append([record](RunHistory& history) { history.append(record); });
@@ -199,18 +199,18 @@ void BackupJob::refuse(const JobRequest& request, const QString& reason) {
 // On this thread once the run's worker has ended: the history line and the
 // notification come first, then the upload is queued, then the face is told.
 // The job counts as running until then.
-void BackupJob::finishRun(const RunResult& result) {
+void BackupJob::finishRun(const RunReport& result) {
     RunRecord record = recordOf(result);
-    const bool uploads = result.archiveWritten && request_.settings.sendByFtp;
+    const bool uploads = result.archiveWritten && request_.settings.sendsToServer;
     record.uploadRequested = uploads;
     finishing_ = true;
     append([record](RunHistory& history) { history.append(record); });
     inOrder([this, result, record, uploads] {
         finishing_ = false;
-        if (const auto line = runNotification(request_, result.outcome, zipName_))
+        if (const auto line = runNotification(request_, result.outcome, archiveName_))
             emit notify(*line);
         if (uploads)
-            enqueueUpload(zipPath_, request_.trigger, result.outcome == BackupOutcome::Success,
+            enqueueUpload(archivePath_, request_.trigger, result.outcome == BackupOutcome::Success,
                           request_.settings);
         emit runEnded({result, record, messageFor(result.outcome)});
         releaseLockWhenDone();
@@ -218,13 +218,13 @@ void BackupJob::finishRun(const RunResult& result) {
     });
 }
 
-RunRecord BackupJob::recordOf(const RunResult& result) const {
+RunRecord BackupJob::recordOf(const RunReport& result) const {
     RunRecord record;
     record.start = start_;
     record.end = Clock::now();
     record.trigger = request_.trigger;
     record.slot = request_.slot;
-    record.archivePath = zipPath_;
+    record.archivePath = archivePath_;
     record.bytes = result.archiveBytes;
     record.sha256 = result.sha256;
     record.entries = result.entries;
@@ -278,7 +278,7 @@ void BackupJob::flushHistory() {
 }
 
 void BackupJob::resumeUnfinishedUpload(const JobRequest& request) {
-    if (!request.settings.sendByFtp) return;
+    if (!request.settings.sendsToServer) return;
     std::optional<RunRecord> run;
     try {
         run = unfinishedUpload(RunHistory().read(100));
@@ -292,22 +292,23 @@ void BackupJob::resumeUnfinishedUpload(const JobRequest& request) {
 }
 
 // The upload connects with the settings of the newest job that queued one.
-void BackupJob::enqueueUpload(const QString& zipPath, RunTrigger trigger, bool removesOldArchives,
-                              const SettingsSnapshot& settings) {
+void BackupJob::enqueueUpload(const QString& archivePath, RunTrigger trigger,
+                              bool removesOldArchives, const SettingsSnapshot& settings) {
     uploadSettings_ = settings;
     ++pendingUploads_;
-    const QString destination = hostForDisplay(settings.host) + '/' + QFileInfo(zipPath).fileName();
-    queuedUploads_.push_back({trigger, zipPath, destination});
+    const QString destination =
+        hostForDisplay(settings.host) + '/' + QFileInfo(archivePath).fileName();
+    queuedUploads_.push_back({trigger, archivePath, destination});
     // The run went on without the server's password (a locked keyring): the
     // archive is kept, and its upload fails with the reason, unsent.
     if (!settings.passwordUnreadable.isEmpty()) {
         UploadReport unsent;
-        unsent.archive = zipPath;
+        unsent.archive = archivePath;
         unsent.destination = destination;
         unsent.serverReply = settings.passwordUnreadable;
         return uploadFinished(unsent);
     }
-    uploads_->enqueue(zipPath, QFileInfo(zipPath).fileName(), removesOldArchives);
+    uploads_->enqueue(archivePath, QFileInfo(archivePath).fileName(), removesOldArchives);
 }
 
 void BackupJob::emitIdleWhenDone() {
@@ -325,14 +326,14 @@ void BackupJob::uploadsDone() {
 // As an upload starts, the settings' plain values; the server keeps what the
 // kept restore points need, told by the primary folder's catalogues (the
 // newest archive there is the one being sent), read on the upload's worker.
-ConnectionValues BackupJob::connectionValues(const QString& zipPath) {
+ConnectionValues BackupJob::connectionValues(const QString& archivePath) {
     const SettingsSnapshot& s = uploadSettings_;
     ConnectionValues values{s.user, s.password, s.host, s.serverKey, s.keepNewest, s.region};
-    values.readNeeds = [zipPath, s] {
+    values.readNeeds = [archivePath, s] {
         PointNeeds needs;
         if (s.keepNewest > 0)
             needs.neededArchives = neededByNewest(s.primary, s.keepNewest, {}, s.archivePassword);
-        needs.chain = chainOf(zipPath, s);
+        needs.chain = chainOf(archivePath, s);
         return needs;
     };
     return values;

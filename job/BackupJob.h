@@ -47,7 +47,7 @@ class UploadQueue;
 
 // How a run ended, as the faces need it: the history line is written already.
 struct JobRunEnd {
-    RunResult result;
+    RunReport result;
     RunRecord record;
     std::optional<OutcomeMessage> message;  // the result box, none for a cancel
 };
@@ -90,7 +90,7 @@ public:
     BackupRun& runForTests() { return *run_; }
 
 signals:
-    void named(const QString& zipName, const QString& zipPath);
+    void named(const QString& archiveName, const QString& archivePath);
     void phase(const QString& text);
     void progress(qint64 done, qint64 total);
     void runEnded(const JobRunEnd& end);
@@ -107,21 +107,21 @@ private:
     std::optional<Start> takeLock();
     void releaseLockWhenDone();
     void recordCancelledUploads();
-    void finishRun(const RunResult& result);
-    RunRecord recordOf(const RunResult& result) const;
+    void finishRun(const RunReport& result);
+    RunRecord recordOf(const RunReport& result) const;
     void refuse(const JobRequest& request, const QString& reason);
     void append(std::function<void(RunHistory&)> write);
     void inOrder(std::function<void()> step);
     void runWaitingSteps();
     void flushHistory();
-    void enqueueUpload(const QString& zipPath, RunTrigger trigger, bool removesOldArchives,
+    void enqueueUpload(const QString& archivePath, RunTrigger trigger, bool removesOldArchives,
                        const SettingsSnapshot& settings);
     void emitIdleWhenDone();
 
     // UploadView, called by the upload queue on this thread.
     void uploadStarted() override;
     void uploadsDone() override;
-    ConnectionValues connectionValues(const QString& zipPath) override;
+    ConnectionValues connectionValues(const QString& archivePath) override;
     void uploadStatus(UploadStep step, const QString& text) override;
     void uploadProgress(qint64 sent, qint64 total) override;
     void uploadFailed(const QString& message) override;
@@ -138,14 +138,14 @@ private:
     bool finishing_ = false;                          // the run's line is being written
     JobRequest request_;                              // the job in progress, or the last one
     SettingsSnapshot uploadSettings_;                 // what the next upload connects with
-    QString zipName_, zipPath_;
+    QString archiveName_, archivePath_;
     QDateTime start_;
     bool overwriteAnsweredItself_ = false;
     QString lockRefusal_;
     int pendingUploads_ = 0;
     struct QueuedUpload {
         RunTrigger trigger;
-        QString zipPath;
+        QString archivePath;
         QString destination;
     };
     std::deque<QueuedUpload> queuedUploads_;  // in order

@@ -30,12 +30,12 @@ bool readerMissing(const QString& reason) {
 }  // namespace
 
 std::optional<QString> runNotification(const JobRequest& request, BackupOutcome outcome,
-                                       const QString& zipName) {
+                                       const QString& archiveName) {
     if (request.unattended() && outcome != BackupOutcome::Success)
         return unattendedPrefix(request.trigger) +
                messageFor(outcome).value_or(OutcomeMessage{QStringLiteral("cancelado"), {}}).text;
     if (request.trigger == RunTrigger::Scheduled && !request.watched)
-        return QStringLiteral("Backup agendado efetuado com sucesso: %1").arg(zipName);
+        return QStringLiteral("Backup agendado efetuado com sucesso: %1").arg(archiveName);
     return std::nullopt;
 }
 
@@ -51,7 +51,7 @@ std::optional<QString> refusalOf(const JobRequest& request) {
     return std::nullopt;
 }
 
-int backupExitCode(const RunResult& run, const QList<UploadOutcome>& uploads) {
+int backupExitCode(const RunReport& run, const QList<UploadOutcome>& uploads) {
     const QString reasons = run.reasons.join(QLatin1Char('\n'));
     switch (run.outcome) {
         case BackupOutcome::Cancelled:

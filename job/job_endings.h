@@ -16,7 +16,7 @@
 // nobody started by hand but a success, and a scheduled success while nobody
 // sees the window.
 std::optional<QString> runNotification(const JobRequest& request, BackupOutcome outcome,
-                                       const QString& zipName);
+                                       const QString& archiveName);
 
 // The notification for an upload's end: a failure of an upload that a run
 // nobody started by hand queued.
@@ -40,7 +40,7 @@ constexpr int kInterrupted = 130;
 }  // namespace ExitCode
 
 // The exit code of a backup job: its run's result and its uploads' outcomes.
-int backupExitCode(const RunResult& run, const QList<UploadOutcome>& uploads);
+int backupExitCode(const RunReport& run, const QList<UploadOutcome>& uploads);
 
 // The exit code of a read-back's report.
 int verifyExitCode(const ReadBackReport& report);

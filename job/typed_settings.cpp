@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "platform/error.h"
-#include "upload/FtpAddress.h"
+#include "upload/RemoteAddress.h"
 #include "upload/destination.h"
 #include "util/funcoes.h"
 
@@ -16,7 +16,7 @@ HostSecurity hostSecurity(const QString& hostField) {
     HostSecurity security;
     security.inClear = sendsCredentialsInClear(host);
     try {
-        const FtpAddress address = parseFtpAddress(host);
+        const RemoteAddress address = parseRemoteAddress(host);
         security.pinned = address.usesTls() || address.transport == Transport::Sftp;
     } catch (const Error&) {
         // An unfinished host is not pinned yet.

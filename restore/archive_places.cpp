@@ -70,7 +70,7 @@ void describeRemote(ArchiveCopy& copy, const QList<ArchiveCopy>& local) {
 }
 
 void addRemote(ArchiveListing& listing, const SettingsSnapshot& settings) {
-    if (!settings.sendByFtp || settings.host.trimmed().isEmpty()) return;
+    if (!settings.sendsToServer || settings.host.trimmed().isEmpty()) return;
     try {
         QList<ArchiveCopy> remote = remoteArchives(settings, kArchivePattern);
         for (ArchiveCopy& copy : remote) describeRemote(copy, listing.copies);

@@ -21,7 +21,7 @@ void connect(AnyDestination& client, const SettingsSnapshot& settings) {
     client.Host = trimBlanks(settings.host);
     client.ServerKey = settings.serverKey;
     client.Region = settings.region;
-    client.Connect();
+    client.connect();
 }
 
 // A changed bit in a server's copy (a mode in its central directory) turns
@@ -39,7 +39,7 @@ void checkSum(const ArchiveCopy& copy, const QString& path, const std::atomic<bo
 }  // namespace
 
 bool serverNamed(const SettingsSnapshot& settings) {
-    return settings.sendByFtp && !settings.host.trimmed().isEmpty();
+    return settings.sendsToServer && !settings.host.trimmed().isEmpty();
 }
 
 QList<ArchiveCopy> remoteArchives(const SettingsSnapshot& settings, const QString& pattern) {
@@ -79,7 +79,7 @@ std::unique_ptr<TemporaryFile> downloadCopy(const ArchiveCopy& copy,
         if (progress) progress(received, total);
     };
     connect(client, settings);
-    client.Get(copy.path, file);
+    client.get(copy.path, file);
     if (!file.flush()) throw Error(file.errorString());
     checkSum(copy, QFile::decodeName(download->path()), cancel);
     return download;

@@ -190,12 +190,12 @@ private:
 std::optional<RestoreReport> PointRestore::plan() {
     const Selection selection =
         selectEntries(entriesOf(catalogue_), request_.paths, false, &cancel_);
-    if (cancel_) return RestoreReport::endedWith(RestoreEnding::Cancelled, {});
+    if (cancel_) return RestoreReport::endedWith(RestoreOutcome::Cancelled, {});
     report_.refused = selection.refused;
     report_.unmatched = selection.unmatched;
     if (!selection.matchedAny)
         return RestoreReport::endedWith(
-            RestoreEnding::Failed,
+            RestoreOutcome::Failed,
             QStringLiteral("nenhuma entrada do arquivo corresponde ao pedido"));
     for (const QString& name : catalogue_.holders()) holders_.try_emplace(name);
     if (catalogue_.base) holders_.try_emplace(catalogue_.base->archive);
@@ -224,7 +224,7 @@ std::optional<RestoreReport> PointRestore::locate() {
     for (auto& [name, holder] : holders_) {
         if (!isPlainFileName(name))
             return RestoreReport::endedWith(
-                RestoreEnding::Failed,
+                RestoreOutcome::Failed,
                 QStringLiteral("O catálogo nomeia um arquivo inválido: %1").arg(name));
         const QString found = findIn(folders_, name);
         if (found.isEmpty()) elsewhere_ << name;
@@ -237,14 +237,14 @@ std::optional<RestoreReport> PointRestore::locate() {
 std::optional<RestoreReport> PointRestore::findOnServer(const QStringList& missing) {
     const QString lacking =
         QStringLiteral("Faltam arquivos do ponto de restauração: %1").arg(missing.join(", "));
-    if (!serverNamed(settings_)) return RestoreReport::endedWith(RestoreEnding::Failed, lacking);
+    if (!serverNamed(settings_)) return RestoreReport::endedWith(RestoreOutcome::Failed, lacking);
     QHash<QString, ArchiveCopy> server;
     try {
         for (const ArchiveCopy& copy : remoteArchives(settings_, QStringLiteral("Backup_*.zip")))
             server.insert(copy.name, copy);
     } catch (const Error& error) {
         return RestoreReport::endedWith(
-            RestoreEnding::Failed, lacking + QStringLiteral(" (remoto: %1)").arg(error.message()));
+            RestoreOutcome::Failed, lacking + QStringLiteral(" (remoto: %1)").arg(error.message()));
     }
     QStringList absent;
     for (const QString& name : missing) {
@@ -260,7 +260,7 @@ std::optional<RestoreReport> PointRestore::findOnServer(const QStringList& missi
     }
     if (absent.isEmpty()) return std::nullopt;
     return RestoreReport::endedWith(
-        RestoreEnding::Failed,
+        RestoreOutcome::Failed,
         QStringLiteral("Faltam arquivos do ponto de restauração: %1").arg(absent.join(", ")));
 }
 
@@ -272,9 +272,9 @@ std::optional<RestoreReport> PointRestore::check() {
         if (holder.remote) continue;
         try {
             if (catalogueLock(holder.path, request_.password) == CatalogueLock::WrongPassword)
-                return RestoreReport::endedWith(RestoreEnding::WrongPassword, wrongPasswordText());
+                return RestoreReport::endedWith(RestoreOutcome::WrongPassword, wrongPasswordText());
         } catch (const Error& error) {
-            return RestoreReport::endedWith(RestoreEnding::Failed, error.message());
+            return RestoreReport::endedWith(RestoreOutcome::Failed, error.message());
         }
     }
     QStringList problems;
@@ -286,7 +286,7 @@ std::optional<RestoreReport> PointRestore::check() {
     }
     if (problems.isEmpty()) return std::nullopt;
     return RestoreReport::endedWith(
-        RestoreEnding::Failed,
+        RestoreOutcome::Failed,
         QStringLiteral("Cadeia do ponto de restauração incompleta: %1").arg(problems.join("; ")));
 }
 
@@ -296,7 +296,7 @@ std::optional<RestoreReport> PointRestore::fetch() {
         if (!holder.remote || (holder.contents.isEmpty() && holder.folders.isEmpty())) continue;
         auto fetched = fetchCopy(*holder.remote, settings_, request_.password, cancel_, callbacks_);
         if (auto* failed = std::get_if<RestoreReport>(&fetched)) {
-            if (failed->ending == RestoreEnding::Failed)
+            if (failed->outcome == RestoreOutcome::Failed)
                 failed->reason = QStringLiteral("%1: %2").arg(name, failed->reason);
             return *failed;
         }
@@ -319,7 +319,7 @@ std::optional<RestoreReport> PointRestore::checkSpace() {
         adding.last().entry.bytes = bytesAdded(place, file.entry.bytes, request_.existing);
     }
     if (const std::optional<QString> lacking = lacksSpaceFor(request_.target, adding))
-        return RestoreReport::endedWith(RestoreEnding::Failed, *lacking);
+        return RestoreReport::endedWith(RestoreOutcome::Failed, *lacking);
     return std::nullopt;
 }
 
@@ -336,7 +336,7 @@ void PointRestore::add(const QString& name, const RestoreReport& share) {
     for (const QString& entry : share.unmatched)
         report_.failed.append({entry, QStringLiteral("ausente de %1").arg(name)});
     const bool unread =
-        share.ending == RestoreEnding::Failed || share.ending == RestoreEnding::WrongPassword;
+        share.outcome == RestoreOutcome::Failed || share.outcome == RestoreOutcome::WrongPassword;
     if (unread && share.unmatched.isEmpty()) report_.failed.append({name, share.reason});
 }
 
@@ -361,7 +361,7 @@ RestoreReport PointRestore::run() {
     for (auto step : {&PointRestore::plan, &PointRestore::locate, &PointRestore::check,
                       &PointRestore::fetch, &PointRestore::checkSpace}) {
         if (std::optional<RestoreReport> stop = (this->*step)()) return *stop;
-        if (cancel_) return RestoreReport::endedWith(RestoreEnding::Cancelled, {});
+        if (cancel_) return RestoreReport::endedWith(RestoreOutcome::Cancelled, {});
     }
     if (callbacks_.phase) callbacks_.phase(RestorePhase::Restoring);
     for (const auto& [name, holder] : holders_) restoreShare(name, holder.path, holder.contents);
@@ -369,8 +369,8 @@ RestoreReport PointRestore::run() {
     for (const auto& [name, holder] : holders_) restoreShare(name, holder.path, holder.folders);
     const bool whole =
         report_.refused.isEmpty() && report_.failed.isEmpty() && report_.unmatched.isEmpty();
-    report_.ending =
-        cancel_ ? RestoreEnding::Cancelled : (whole ? RestoreEnding::Done : RestoreEnding::Partial);
+    report_.outcome = cancel_ ? RestoreOutcome::Cancelled
+                              : (whole ? RestoreOutcome::Done : RestoreOutcome::Partial);
     return report_;
 }
 
@@ -396,13 +396,13 @@ std::optional<RestoreReport> restorePoint(const QString& archivePath, const Arch
             case CatalogueLock::None:
                 return std::nullopt;
             case CatalogueLock::WrongPassword:
-                return RestoreReport::endedWith(RestoreEnding::WrongPassword, wrongPasswordText());
+                return RestoreReport::endedWith(RestoreOutcome::WrongPassword, wrongPasswordText());
             case CatalogueLock::Opens:
                 break;
         }
         catalogue = readCatalogue(archivePath, request.password);
     } catch (const Error& error) {
-        return RestoreReport::endedWith(RestoreEnding::Failed, error.message());
+        return RestoreReport::endedWith(RestoreOutcome::Failed, error.message());
     }
     if (!catalogue) return std::nullopt;
     return PointRestore(archivePath, copy, *catalogue, request, settings, cancel, callbacks).run();

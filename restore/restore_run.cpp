@@ -26,7 +26,7 @@ RestoreRecord recordOf(const ArchiveCopy& copy, const RestoreRequest& request,
     record.place = copy.place;
     record.target = request.target;
     record.rule = request.existing;
-    record.outcome = report.ending;
+    record.outcome = report.outcome;
     record.restored = report.restored;
     record.skipped = report.skipped;
     record.keptBoth = report.keptBoth;
@@ -72,19 +72,19 @@ std::variant<std::unique_ptr<TemporaryFile>, RestoreReport> fetchCopy(
     try {
         download = downloadCopy(copy, settings, cancel, callbacks.progress);
     } catch (const Error& error) {
-        if (cancel) return RestoreReport::endedWith(RestoreEnding::Cancelled, {});
-        return RestoreReport::endedWith(RestoreEnding::Failed,
+        if (cancel) return RestoreReport::endedWith(RestoreOutcome::Cancelled, {});
+        return RestoreReport::endedWith(RestoreOutcome::Failed,
                                         QStringLiteral("Download falhou: ") + error.message());
     }
     if (callbacks.phase) callbacks.phase(RestorePhase::Checking);
     const ReadBackReport check =
         verifyArchive(QFile::decodeName(download->path()), password, cancel);
     if (check.ok) return download;
-    if (cancel) return RestoreReport::endedWith(RestoreEnding::Cancelled, {});
+    if (cancel) return RestoreReport::endedWith(RestoreOutcome::Cancelled, {});
     if (failedForPassword(check.reason))
-        return RestoreReport::endedWith(RestoreEnding::WrongPassword, wrongPasswordText());
+        return RestoreReport::endedWith(RestoreOutcome::WrongPassword, wrongPasswordText());
     return RestoreReport::endedWith(
-        RestoreEnding::Failed,
+        RestoreOutcome::Failed,
         QStringLiteral("O arquivo baixado não passou na leitura: ") + check.reason);
 }
 
@@ -93,7 +93,7 @@ RestoreReport runRestore(const ArchiveCopy& copy, const RestoreRequest& request,
                          const std::atomic<bool>& cancel, const RestoreRunCallbacks& callbacks) {
     const RunLock lock(AppPaths::settingsDir(), RunLock::Mode::Shared);
     if (!lock.held())
-        return RestoreReport::endedWith(RestoreEnding::Failed,
+        return RestoreReport::endedWith(RestoreOutcome::Failed,
                                         lock.busy() ? backupRunningText() : lock.refusal());
     const QDateTime start = QDateTime::currentDateTime();
     const RestoreReport report = restoreFrom(copy, request, settings, cancel, callbacks);

@@ -311,11 +311,11 @@ void Run::finishFolders() {
     report_.folders = target_.madeCount();
 }
 
-RestoreEnding endingOf(const RestoreReport& report, bool cancelled) {
-    if (cancelled) return RestoreEnding::Cancelled;
+RestoreOutcome outcomeOf(const RestoreReport& report, bool cancelled) {
+    if (cancelled) return RestoreOutcome::Cancelled;
     const bool whole =
         report.refused.isEmpty() && report.failed.isEmpty() && report.unmatched.isEmpty();
-    return whole ? RestoreEnding::Done : RestoreEnding::Partial;
+    return whole ? RestoreOutcome::Done : RestoreOutcome::Partial;
 }
 
 }  // namespace
@@ -364,7 +364,7 @@ RestoreReport restoreArchive(const RestoreRequest& request, const std::atomic<bo
         return report;
     }
     if (!passwordOpens(archive.get(), selection)) {
-        report.ending = RestoreEnding::WrongPassword;
+        report.outcome = RestoreOutcome::WrongPassword;
         report.reason = wrongPasswordText();
         return report;
     }
@@ -389,6 +389,6 @@ RestoreReport restoreArchive(const RestoreRequest& request, const std::atomic<bo
         report.reason = error.message();
         return report;
     }
-    report.ending = endingOf(report, cancel);
+    report.outcome = outcomeOf(report, cancel);
     return report;
 }

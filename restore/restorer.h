@@ -74,7 +74,7 @@ struct EntryProblem {
 };
 
 struct RestoreReport {
-    RestoreEnding ending = RestoreEnding::Failed;
+    RestoreOutcome outcome = RestoreOutcome::Failed;
     QString reason;               // for Failed and WrongPassword
     qint64 restored = 0;          // files and links written
     qint64 folders = 0;           // folders made
@@ -86,15 +86,15 @@ struct RestoreReport {
     QStringList unmatched;        // paths asked for that no entry matched
 
     // A restore that ended before writing anything.
-    static RestoreReport endedWith(RestoreEnding ending, const QString& reason) {
+    static RestoreReport endedWith(RestoreOutcome outcome, const QString& reason) {
         RestoreReport report;
-        report.ending = ending;
+        report.outcome = outcome;
         report.reason = reason;
         return report;
     }
 };
 
-// The reason of RestoreEnding::WrongPassword, as the window's box says it.
+// The reason of RestoreOutcome::WrongPassword, as the window's box says it.
 inline QString wrongPasswordText() {
     return QStringLiteral("Senha do Arquivo Incorreta!");
 }

@@ -54,7 +54,7 @@ SettingsSnapshot readSettingsSnapshot(const QString& iniPath) {
     s.secondary = trimBlanks(read.text(u"DESTINO_SECUNDARIO"));
     s.archivePassword =
         passwordOrReason(iniPath, StoredPassword::Archive, s.archivePasswordUnreadable).toUtf8();
-    s.sendByFtp = read.flag(u"cxRadioGroup2");
+    s.sendsToServer = read.flag(u"cxRadioGroup2");
     s.host = read.text(u"HOST");
     s.user = read.text(u"USUARIO");
     s.password = passwordOrReason(iniPath, StoredPassword::Server, s.passwordUnreadable);

@@ -15,7 +15,7 @@ struct SettingsSnapshot {
     QString primary;             // primary folder, trimmed
     QString secondary;           // secondary folder, trimmed; empty: no copy
     QByteArray archivePassword;  // as typed, UTF-8; empty: archives not encrypted
-    bool sendByFtp = false;
+    bool sendsToServer = false;
     QString host;                                  // as the field holds it, untrimmed
     QString user;                                  // as the field holds it, untrimmed
     QString password;                              // as typed

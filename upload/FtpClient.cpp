@@ -32,7 +32,7 @@ FtpClient::FtpClient() {
 
 FtpClient::~FtpClient() = default;
 
-void FtpClient::Connect() {
+void FtpClient::connect() {
     address_ = beginConnect();
     try {
         if (address_.transport == Transport::Ftps) {
@@ -45,7 +45,7 @@ void FtpClient::Connect() {
         }
         makeFolder();
     } catch (const UploadError&) {
-        Disconnect();
+        disconnect();
         throw;
     }
 }
@@ -138,7 +138,7 @@ void FtpClient::failIdentity() {
     } catch (const Error& unread) {
         qWarning("Upload: could not read the server's key: %s", unread.what());
     }
-    Disconnect();
+    disconnect();
     throw ServerIdentityChanged(ServerKey, presented);
 }
 
@@ -197,14 +197,14 @@ void FtpClient::openSession(Check check) {
     }
 }
 
-bool FtpClient::Connected() const {
+bool FtpClient::connected() const {
     if (!handle_) return false;
     curl_socket_t socket = CURL_SOCKET_BAD;
     const CURLcode code = curl_easy_getinfo(handle_.get(), CURLINFO_ACTIVESOCKET, &socket);
     return code == CURLE_OK && socket != CURL_SOCKET_BAD;
 }
 
-void FtpClient::Put(const QString& localPath, const QString& remoteName) {
+void FtpClient::put(const QString& localPath, const QString& remoteName) {
     throwIfAborted();
     if (!handle_) throw UploadError(QStringLiteral("Not connected."), UploadError::Kind::Permanent);
     putThroughTemporary(
@@ -243,7 +243,7 @@ qint64 FtpClient::size(const QString& remoteName) {
     return qint64(size);
 }
 
-void FtpClient::Get(const QString& remoteName, QIODevice& into) {
+void FtpClient::get(const QString& remoteName, QIODevice& into) {
     throwIfAborted();
     if (!handle_) throw UploadError(QStringLiteral("Not connected."), UploadError::Kind::Permanent);
     sinkSize_ = size(remoteName);
@@ -312,7 +312,7 @@ void FtpClient::makeFolder() {
 }
 
 QByteArray FtpClient::loginUrl() const {
-    FtpAddress home = address_;
+    RemoteAddress home = address_;
     home.folder.clear();
     return home.folderUrl();
 }
@@ -371,7 +371,7 @@ QByteArray FtpClient::fileUrl(const QString& remoteName) const {
     return address_.folderUrl() + QUrl::toPercentEncoding(remoteName);
 }
 
-void FtpClient::Disconnect() {
+void FtpClient::disconnect() {
     handle_.reset();
     commands_.reset();
 }
@@ -423,7 +423,7 @@ size_t FtpClient::onReply(char* data, size_t size, size_t count, void* self) {
     return length;
 }
 
-// A listing's text collects in body_; Get() writes to its device, and a
+// A listing's text collects in body_; get() writes to its device, and a
 // short write ends the transfer.
 size_t FtpClient::onBody(char* data, size_t size, size_t count, void* self) {
     auto* client = static_cast<FtpClient*>(self);

@@ -3,13 +3,13 @@
 // disconnect; and what a safe upload needs besides: the server's key pin,
 // the listing and removal of files in the folder, and a wait between attempts.
 //
-// Built on libcurl. The host field's scheme picks the transport (FtpAddress.h):
+// Built on libcurl. The host field's scheme picks the transport (RemoteAddress.h):
 // plain FTP, FTP with explicit TLS on control and data (FTPS), or SFTP. One
-// easy handle lives from Connect() to Disconnect() and keeps the logged-in
+// easy handle lives from connect() to disconnect() and keeps the logged-in
 // connection, which every later request reuses (libcurl reconnects, with the
 // same checks, when the server has dropped it). Transfers are binary, in
 // passive mode (PASV), streamed from the file. Every phase has a time limit
-// (FtpTimeLimits), and a time-out fails like any other failure of its phase.
+// (RemoteTimeLimits), and a time-out fails like any other failure of its phase.
 //
 // Trust that lasts (server_trust.h). Without a stored key, FTPS accepts a
 // certificate that the system's authorities verify, and hands out the marker
@@ -24,10 +24,10 @@
 // before the marker existed) becomes a verified one: the marker is handed
 // out, so its next renewal goes on.
 //
-// The folder of the host field is the login folder's subfolder; Connect()
+// The folder of the host field is the login folder's subfolder; connect()
 // makes its missing parts (FTP's MKD, SFTP's mkdir).
 //
-// Never a broken file under the final name: Put() stores to ".<name>.part",
+// Never a broken file under the final name: put() stores to ".<name>.part",
 // checks its size on the server, and renames it to the final name; a failure
 // removes the temporary file (best effort) and leaves the final one as it was.
 //
@@ -47,7 +47,7 @@
 
 #include <curl/curl.h>
 
-#include "upload/FtpAddress.h"
+#include "upload/RemoteAddress.h"
 #include "upload/UploadError.h"
 #include "upload/destination.h"
 
@@ -61,16 +61,16 @@ public:
 
     bool Passive = true;
 
-    void Connect() override;
-    bool Connected() const override;
-    void Put(const QString& localPath, const QString& remoteName) override;
-    void Get(const QString& remoteName, QIODevice& into) override;
+    void connect() override;
+    bool connected() const override;
+    void put(const QString& localPath, const QString& remoteName) override;
+    void get(const QString& remoteName, QIODevice& into) override;
     qint64 size(const QString& remoteName) override;
     QStringList list() override;
     void remove(const QString& remoteName) override;
     // FTP's MDTM, SFTP's attributes.
     QDateTime modifiedTime(const QString& remoteName) override;
-    void Disconnect() override;
+    void disconnect() override;
 
 private:
     struct CurlCleanup {
@@ -116,7 +116,7 @@ private:
 
     std::unique_ptr<CURL, CurlCleanup> handle_;
     CommandList commands_;  // the commands of the running request
-    FtpAddress address_;
+    RemoteAddress address_;
     char errorBuffer_[CURL_ERROR_SIZE] = {};
     CURLcode lastCode_ = CURLE_OK;  // the running operation's result
     QByteArray lastReply_;          // the server's last reply line of the running operation
@@ -124,8 +124,8 @@ private:
     QString localError_;            // the local file could not be read (Put) or written (Get)
     QString hostKeySeen_;           // the SSH host key's fingerprint of the last handshake
     bool refuseHostKey_ = false;
-    QFile* source_ = nullptr;  // the file Put() is sending
+    QFile* source_ = nullptr;  // the file put() is sending
     qint64 sourceSize_ = 0;
-    QIODevice* sink_ = nullptr;  // where Get() writes; null: into body_
+    QIODevice* sink_ = nullptr;  // where get() writes; null: into body_
     qint64 sinkSize_ = 0;
 };

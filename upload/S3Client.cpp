@@ -233,7 +233,7 @@ S3Client::S3Client() : session_(*this) {}
 
 S3Client::~S3Client() = default;
 
-void S3Client::Connect() {
+void S3Client::connect() {
     address_ = beginConnect();
     if (address_.transport != Transport::S3 && address_.transport != Transport::S3Http)
         throw UploadError(QStringLiteral("\"%1\" is not an S3 address.").arg(hostForDisplay(Host)),
@@ -250,7 +250,7 @@ void S3Client::Connect() {
         session_.endLogin();
         newPin_ = session_.newPin();
     } catch (const UploadError&) {
-        Disconnect();
+        disconnect();
         throw;
     }
 }
@@ -268,7 +268,7 @@ void S3Client::checkBucket() {
     throw refused(reply, QStringLiteral("Opening the bucket \"%1\"").arg(bucket_));
 }
 
-bool S3Client::Connected() const {
+bool S3Client::connected() const {
     return session_.isOpen();
 }
 
@@ -294,7 +294,7 @@ QByteArray S3Client::objectUrl(const QString& remoteName) const {
     return address_.serverUrl() + encodedPath(address_.folder) + encodedPath({remoteName});
 }
 
-void S3Client::Put(const QString& localPath, const QString& remoteName) {
+void S3Client::put(const QString& localPath, const QString& remoteName) {
     throwIfAborted();
     const QByteArray url = objectUrl(remoteName);
     QFile file(localPath);
@@ -454,7 +454,7 @@ void S3Client::checkStored(const QString& remoteName, qint64 bytes) {
     known_.insert(remoteName, stored);
 }
 
-void S3Client::Get(const QString& remoteName, QIODevice& into) {
+void S3Client::get(const QString& remoteName, QIODevice& into) {
     throwIfAborted();
     const qint64 expected = head(remoteName).bytes;
     const HttpReply got =
@@ -539,7 +539,7 @@ void S3Client::remove(const QString& remoteName) {
         throw refused(removed, QStringLiteral("Removing \"%1\"").arg(remoteName));
 }
 
-void S3Client::Disconnect() {
+void S3Client::disconnect() {
     session_.close();
     known_.clear();
     swept_ = false;

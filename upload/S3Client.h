@@ -7,7 +7,7 @@
 // Addressing. Every request goes to "<server>/<bucket>/<prefix>/<name>", each
 // part of the key percent-encoded but for RFC 3986's unreserved characters;
 // the prefix is the host field's folder after the bucket. A prefix needs no
-// making: Connect() checks the login and the bucket (a listing of one key)
+// making: connect() checks the login and the bucket (a listing of one key)
 // and refuses a bucket that does not exist; it never makes one.
 //
 // Signing. libcurl signs each request (CURLOPT_AWS_SIGV4); every request
@@ -19,19 +19,19 @@
 // that only stops a header of its own ("Expect:") and is never sent, so no
 // such header may be given here.
 //
-// Put(). A file of up to 64 MiB goes in one PUT, which S3 stores whole or not
+// put(). A file of up to 64 MiB goes in one PUT, which S3 stores whole or not
 // at all; a larger one as a multipart upload of 64 MiB parts (more when the
 // file would need over 10,000 parts), each streamed from its offset in the
 // file, so memory stays small whatever the size. The object appears only
 // once the upload is completed, so no temporary name is needed. Any failure
 // and a cancel (abort()) alike abort the multipart upload, so its parts
 // stop taking (billed) room: after a cancel that is the one request that
-// still goes out, ending within FtpTimeLimits::afterCancel; a failed abort
+// still goes out, ending within RemoteTimeLimits::afterCancel; a failed abort
 // is warned about. Once the PUT or the upload is done, a HEAD checks the
 // stored size; a size other than the file's removes the object and fails
 // (transient).
 //
-// Uploads nobody ended (a killed program, a lost machine): the first Put() of
+// Uploads nobody ended (a killed program, a lost machine): the first put() of
 // a session lists the pending multipart uploads of the prefix
 // (ListMultipartUploads) and aborts this program's own ones, an archive name
 // right under the prefix ("Backup_<anything>.zip"), started over a day ago;
@@ -57,7 +57,7 @@
 #include <QList>
 #include <QString>
 
-#include "upload/FtpAddress.h"
+#include "upload/RemoteAddress.h"
 #include "upload/destination.h"
 #include "upload/http_session.h"
 
@@ -68,15 +68,15 @@ public:
     S3Client();
     ~S3Client() override;
 
-    void Connect() override;
-    bool Connected() const override;
-    void Put(const QString& localPath, const QString& remoteName) override;
-    void Get(const QString& remoteName, QIODevice& into) override;
+    void connect() override;
+    bool connected() const override;
+    void put(const QString& localPath, const QString& remoteName) override;
+    void get(const QString& remoteName, QIODevice& into) override;
     qint64 size(const QString& remoteName) override;
     QStringList list() override;
     void remove(const QString& remoteName) override;
     QDateTime modifiedTime(const QString& remoteName) override;
-    void Disconnect() override;
+    void disconnect() override;
 
     // Files larger than this go as a multipart upload, in parts of kPartBytes.
     static constexpr qint64 kSinglePutLimit = 64LL * 1024 * 1024;
@@ -107,7 +107,7 @@ private:
     QByteArray uploadUrl(const QString& remoteName, const QString& uploadId) const;
     void checkStored(const QString& remoteName, qint64 bytes);
 
-    FtpAddress address_;
+    RemoteAddress address_;
     QString bucket_;
     QString prefix_;  // the key's start: "part/sub/", or empty
     HttpSession session_;

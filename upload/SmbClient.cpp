@@ -119,10 +119,10 @@ void SmbClient::ContextFree::operator()(SMBCCTX* context) const {
 SmbClient::SmbClient() = default;
 
 SmbClient::~SmbClient() {
-    Disconnect();
+    disconnect();
 }
 
-void SmbClient::Connect() {
+void SmbClient::connect() {
     address_ = beginConnect();
     if (address_.transport != Transport::Smb)
         throw UploadError(
@@ -142,7 +142,7 @@ void SmbClient::Connect() {
     try {
         connectEncrypted();
     } catch (const UploadError&) {
-        Disconnect();
+        disconnect();
         throw;
     }
 }
@@ -275,11 +275,11 @@ void SmbClient::makeFolder() {
     }
 }
 
-bool SmbClient::Connected() const {
+bool SmbClient::connected() const {
     return context_ != nullptr;
 }
 
-void SmbClient::Put(const QString& localPath, const QString& remoteName) {
+void SmbClient::put(const QString& localPath, const QString& remoteName) {
     throwIfAborted();
     requireContext();
     checkName(remoteName);
@@ -368,7 +368,7 @@ void SmbClient::rename(const QString& from, const QString& to) {
                       renamed.error);
 }
 
-void SmbClient::Get(const QString& remoteName, QIODevice& into) {
+void SmbClient::get(const QString& remoteName, QIODevice& into) {
     const qint64 expected = size(remoteName);
     SMBCCTX* c = context_.get();
     const QByteArray url = fileUrl(remoteName);
@@ -482,7 +482,7 @@ void SmbClient::remove(const QString& remoteName) {
         throw failure(QStringLiteral("Cannot remove"), fileText(remoteName), removed.error);
 }
 
-void SmbClient::Disconnect() {
+void SmbClient::disconnect() {
     context_.reset();
     password_.fill('\0');
     password_.clear();
@@ -493,7 +493,7 @@ void SmbClient::requireContext() const {
 }
 
 QByteArray SmbClient::shareUrl() const {
-    FtpAddress share = address_;
+    RemoteAddress share = address_;
     share.folder = address_.folder.mid(0, 1);
     QByteArray url = share.folderUrl();
     url.chop(1);  // the trailing '/'

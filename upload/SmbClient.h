@@ -1,13 +1,13 @@
 // The destination of "smb://server[:port]/share[/folder]": a folder of a
 // Windows or NAS share, reached by libsmbclient without mounting it.
 //
-// One libsmbclient context per client, from Connect() to Disconnect(); it
+// One libsmbclient context per client, from connect() to disconnect(); it
 // keeps the logged-in connection, and libsmbclient reconnects on its own when
 // the server dropped it. The login is the host field's or Username and
 // Password; a user "DOMAIN\name" logs in to that domain. The context never
 // tries Kerberos or its credential cache, and never falls back to an
 // anonymous or guest login: a wrong password is refused, not taken as a guest.
-// Connect() checks the login on the folder, or on the share and then makes
+// connect() checks the login on the folder, or on the share and then makes
 // the folder's missing parts.
 //
 // Encryption. The session asks for SMB3 encryption, which hides the data
@@ -16,12 +16,12 @@
 // (notes(), inClear()).
 //
 // Every request waits for the server's answer up to the reply limit
-// (FtpTimeLimits; libsmbclient has one limit, for connecting and answers
+// (RemoteTimeLimits; libsmbclient has one limit, for connecting and answers
 // alike). Files move in blocks of a few MiB, each one write or read request,
 // so the link stays busy and a stalled one fails within that limit; abort()
 // is seen between blocks.
 //
-// Never a broken file under the final name: Put() writes ".<name>.part",
+// Never a broken file under the final name: put() writes ".<name>.part",
 // checks the size the server holds, and renames it to the final name. Over
 // an existing file libsmbclient's rename first deletes the target and only
 // then renames, so a failure between the two would lose both; instead the
@@ -46,7 +46,7 @@
 #include <QString>
 #include <memory>
 
-#include "upload/FtpAddress.h"
+#include "upload/RemoteAddress.h"
 #include "upload/UploadError.h"
 #include "upload/destination.h"
 
@@ -57,15 +57,15 @@ public:
     SmbClient();
     ~SmbClient() override;
 
-    void Connect() override;
-    bool Connected() const override;
-    void Put(const QString& localPath, const QString& remoteName) override;
-    void Get(const QString& remoteName, QIODevice& into) override;
+    void connect() override;
+    bool connected() const override;
+    void put(const QString& localPath, const QString& remoteName) override;
+    void get(const QString& remoteName, QIODevice& into) override;
     qint64 size(const QString& remoteName) override;
     QStringList list() override;
     void remove(const QString& remoteName) override;
     QDateTime modifiedTime(const QString& remoteName) override;
-    void Disconnect() override;
+    void disconnect() override;
     bool inClear() const override;
 
 private:
@@ -110,7 +110,7 @@ private:
                        int passwordLength);
 
     std::unique_ptr<_SMBCCTX, ContextFree> context_;
-    FtpAddress address_;
+    RemoteAddress address_;
     QByteArray domain_;  // empty: the workgroup libsmbclient proposes
     QByteArray user_;
     QByteArray password_;

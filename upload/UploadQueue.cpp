@@ -15,8 +15,8 @@ namespace {
 constexpr std::chrono::seconds kShutdownWait{5};
 
 struct Archive {
-    QString zipPath;
-    QString zipName;
+    QString archivePath;
+    QString archiveName;
     bool removesOldArchives = false;
 };
 
@@ -63,18 +63,19 @@ UploadQueue::~UploadQueue() {
 
 void UploadQueue::work(std::shared_ptr<Shared> shared, std::shared_ptr<UiLink> ui) {
     while (std::optional<Archive> archive = shared->next()) {
-        thupload upload(*ui, shared->client, archive->zipPath, archive->zipName,
+        thupload upload(*ui, shared->client, archive->archivePath, archive->archiveName,
                         archive->removesOldArchives, [shared] { return shared->noneWaiting(); });
         upload.Execute();
     }
     shared->markEnded();
 }
 
-void UploadQueue::enqueue(const QString& zipPath, const QString& zipName, bool removesOldArchives) {
+void UploadQueue::enqueue(const QString& archivePath, const QString& archiveName,
+                          bool removesOldArchives) {
     {
         std::lock_guard lock(shared_->mutex);
         if (shared_->closing) return;
-        shared_->waiting.push_back({zipPath, zipName, removesOldArchives});
+        shared_->waiting.push_back({archivePath, archiveName, removesOldArchives});
     }
     shared_->changed.notify_all();
 }

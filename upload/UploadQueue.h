@@ -42,11 +42,11 @@ public:
     UploadQueue(const UploadQueue&) = delete;
     UploadQueue& operator=(const UploadQueue&) = delete;
 
-    // Queues an upload of the archive at `zipPath` under the name `zipName`.
+    // Queues an upload of the archive at `archivePath` under the name `archiveName`.
     // `removesOldArchives`: the run that wrote the archive was a full, verified
     // success, so remote retention may follow the upload; otherwise it does not.
     // Ignored once shut down. The job's thread.
-    void enqueue(const QString& zipPath, const QString& zipName, bool removesOldArchives);
+    void enqueue(const QString& archivePath, const QString& archiveName, bool removesOldArchives);
 
     // Ends the uploads: see above. True when the worker has ended; false when
     // it was left to end on its own after 5 s. The job's thread; later calls

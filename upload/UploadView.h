@@ -41,7 +41,7 @@ struct ConnectionValues {
 
 class UploadView : public UploadFace {
 public:
-    virtual ConnectionValues connectionValues(const QString& zipPath) = 0;
+    virtual ConnectionValues connectionValues(const QString& archivePath) = 0;
 
     // Stores the pin of the server HOST names, trusted at its first successful
     // login (by the system's authorities or on first use).

@@ -63,7 +63,7 @@ WebDavClient::WebDavClient() : session_(*this) {}
 
 WebDavClient::~WebDavClient() = default;
 
-void WebDavClient::Connect() {
+void WebDavClient::connect() {
     address_ = beginConnect();
     try {
         session_.open(address_, Username, Password, ServerKey, HttpSession::Login::Basic);
@@ -71,7 +71,7 @@ void WebDavClient::Connect() {
         session_.endLogin();
         newPin_ = session_.newPin();
     } catch (const UploadError&) {
-        Disconnect();
+        disconnect();
         throw;
     }
 }
@@ -80,7 +80,7 @@ void WebDavClient::Connect() {
 // the top down.
 void WebDavClient::makeFolder() {
     if (folderExists(address_.folderUrl())) return;
-    FtpAddress level = address_;
+    RemoteAddress level = address_;
     level.folder.clear();
     for (const QString& part : address_.folder) {
         level.folder << part;
@@ -113,7 +113,7 @@ HttpReply WebDavClient::properties(const QByteArray& url, const QByteArray& dept
     return reply;
 }
 
-bool WebDavClient::Connected() const {
+bool WebDavClient::connected() const {
     return session_.isOpen();
 }
 
@@ -122,7 +122,7 @@ QByteArray WebDavClient::fileUrl(const QString& remoteName) const {
     return address_.folderUrl() + QUrl::toPercentEncoding(remoteName);
 }
 
-void WebDavClient::Put(const QString& localPath, const QString& remoteName) {
+void WebDavClient::put(const QString& localPath, const QString& remoteName) {
     throwIfAborted();
     QFile file(localPath);
     openSource(file);
@@ -150,7 +150,7 @@ void WebDavClient::move(const QString& from, const QString& to) {
     if (!moved.succeeded()) throw HttpSession::failed(moved, QStringLiteral("Renaming"));
 }
 
-void WebDavClient::Get(const QString& remoteName, QIODevice& into) {
+void WebDavClient::get(const QString& remoteName, QIODevice& into) {
     throwIfAborted();
     const qint64 expected = size(remoteName);
     const HttpReply got =
@@ -201,6 +201,6 @@ void WebDavClient::remove(const QString& remoteName) {
     if (!removed.succeeded()) throw HttpSession::failed(removed, QStringLiteral("Removing"));
 }
 
-void WebDavClient::Disconnect() {
+void WebDavClient::disconnect() {
     session_.close();
 }

@@ -1,12 +1,12 @@
 // The destination of "dav://host[:port][/folder]" (HTTP) and "davs://..."
 // (HTTPS): a WebDAV folder, such as Nextcloud's or ownCloud's, on libcurl.
-// Put() sends ".<name>.part" (PUT), checks its size and moves it to the
+// put() sends ".<name>.part" (PUT), checks its size and moves it to the
 // final name (MOVE, Overwrite: T); the listing is a PROPFIND of depth 1;
-// remove is DELETE, get is GET; Connect() makes the folder's missing parts
+// remove is DELETE, get is GET; connect() makes the folder's missing parts
 // (MKCOL).
 #pragma once
 
-#include "upload/FtpAddress.h"
+#include "upload/RemoteAddress.h"
 #include "upload/destination.h"
 #include "upload/http_session.h"
 
@@ -23,15 +23,15 @@ public:
     WebDavClient();
     ~WebDavClient() override;
 
-    void Connect() override;
-    bool Connected() const override;
-    void Put(const QString& localPath, const QString& remoteName) override;
-    void Get(const QString& remoteName, QIODevice& into) override;
+    void connect() override;
+    bool connected() const override;
+    void put(const QString& localPath, const QString& remoteName) override;
+    void get(const QString& remoteName, QIODevice& into) override;
     qint64 size(const QString& remoteName) override;
     QStringList list() override;
     void remove(const QString& remoteName) override;
     QDateTime modifiedTime(const QString& remoteName) override;
-    void Disconnect() override;
+    void disconnect() override;
 
 private:
     void makeFolder();
@@ -41,6 +41,6 @@ private:
     QByteArray fileUrl(const QString& remoteName) const;
     void move(const QString& from, const QString& to);
 
-    FtpAddress address_;
+    RemoteAddress address_;
     HttpSession session_;
 };

@@ -1,7 +1,7 @@
 #include "upload/any_destination.h"
 
-#include "upload/FtpAddress.h"
 #include "upload/FtpClient.h"
+#include "upload/RemoteAddress.h"
 #include "upload/S3Client.h"
 #include "upload/SmbClient.h"
 #include "upload/UploadError.h"
@@ -10,7 +10,7 @@
 std::unique_ptr<Destination> openDestination(const QString& hostField) {
     Transport transport = Transport::Ftp;
     try {
-        transport = parseFtpAddress(hostField).transport;
+        transport = parseRemoteAddress(hostField).transport;
     } catch (const Error& invalid) {
         throw UploadError(invalid.message(), UploadError::Kind::Permanent);
     }
@@ -33,7 +33,7 @@ std::unique_ptr<Destination> openDestination(const QString& hostField) {
 
 AnyDestination::~AnyDestination() = default;
 
-void AnyDestination::Connect() {
+void AnyDestination::connect() {
     throwIfAborted();
     std::unique_ptr<Destination> next = openDestination(Host);
     next->Username = Username;
@@ -50,7 +50,7 @@ void AnyDestination::Connect() {
     }
     if (aborted()) current_->abort();
     newPin_.clear();
-    current_->Connect();
+    current_->connect();
     newPin_ = current_->newPin();
 }
 
@@ -60,17 +60,17 @@ Destination& AnyDestination::current() {
     return *current_;
 }
 
-bool AnyDestination::Connected() const {
+bool AnyDestination::connected() const {
     std::lock_guard lock(mutex_);
-    return current_ && current_->Connected();
+    return current_ && current_->connected();
 }
 
-void AnyDestination::Put(const QString& localPath, const QString& remoteName) {
-    current().Put(localPath, remoteName);
+void AnyDestination::put(const QString& localPath, const QString& remoteName) {
+    current().put(localPath, remoteName);
 }
 
-void AnyDestination::Get(const QString& remoteName, QIODevice& into) {
-    current().Get(remoteName, into);
+void AnyDestination::get(const QString& remoteName, QIODevice& into) {
+    current().get(remoteName, into);
 }
 
 qint64 AnyDestination::size(const QString& remoteName) {
@@ -89,8 +89,8 @@ QDateTime AnyDestination::modifiedTime(const QString& remoteName) {
     return current().modifiedTime(remoteName);
 }
 
-void AnyDestination::Disconnect() {
-    if (current_) current_->Disconnect();
+void AnyDestination::disconnect() {
+    if (current_) current_->disconnect();
 }
 
 void AnyDestination::abort() {

@@ -1,4 +1,4 @@
-// The destination the host field names, chosen again at each Connect(): the
+// The destination the host field names, chosen again at each connect(): the
 // upload queue and restore keep one object while the user may change the
 // field between two uploads. It forwards every call to the destination of
 // the field's scheme (destination.h), and abort() reaches the one running.
@@ -11,15 +11,15 @@ public:
     AnyDestination() = default;
     ~AnyDestination() override;
 
-    void Connect() override;
-    bool Connected() const override;
-    void Put(const QString& localPath, const QString& remoteName) override;
-    void Get(const QString& remoteName, QIODevice& into) override;
+    void connect() override;
+    bool connected() const override;
+    void put(const QString& localPath, const QString& remoteName) override;
+    void get(const QString& remoteName, QIODevice& into) override;
     qint64 size(const QString& remoteName) override;
     QStringList list() override;
     void remove(const QString& remoteName) override;
     QDateTime modifiedTime(const QString& remoteName) override;
-    void Disconnect() override;
+    void disconnect() override;
     void abort() override;
     QStringList notes() const override;
     bool inClear() const override;

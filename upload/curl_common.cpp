@@ -9,7 +9,7 @@ void initCurlOnce() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-void setTimeLimits(CURL* handle, const FtpTimeLimits& limits) {
+void setTimeLimits(CURL* handle, const RemoteTimeLimits& limits) {
     constexpr long kLowestSpeed = 1;
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits.connect.count()));
     curl_easy_setopt(handle, CURLOPT_SERVER_RESPONSE_TIMEOUT,

@@ -14,7 +14,7 @@ void initCurlOnce();
 
 // The connect, reply and stall limits on `handle`. A transfer slower than a
 // byte a second over the whole stall limit counts as no byte moved.
-void setTimeLimits(CURL* handle, const FtpTimeLimits& limits);
+void setTimeLimits(CURL* handle, const RemoteTimeLimits& limits);
 
 // Failures of the network rather than refusals of the server: worth another try.
 bool isTransient(CURLcode code);

@@ -8,7 +8,7 @@
 namespace {
 
 std::mutex settingsMutex;
-FtpTimeLimits limits;       // under settingsMutex
+RemoteTimeLimits limits;    // under settingsMutex
 QString authorityForTests;  // under settingsMutex
 
 }  // namespace
@@ -19,7 +19,7 @@ Destination::~Destination() = default;
 
 bool sendsCredentialsInClear(const QString& hostField) {
     try {
-        switch (parseFtpAddress(hostField).transport) {
+        switch (parseRemoteAddress(hostField).transport) {
             case Transport::Ftp:
             case Transport::Dav:
             case Transport::S3Http:
@@ -41,12 +41,12 @@ bool Destination::inClear() const {
     return sendsCredentialsInClear(Host);
 }
 
-FtpTimeLimits Destination::timeLimits() {
+RemoteTimeLimits Destination::timeLimits() {
     std::lock_guard lock(settingsMutex);
     return limits;
 }
 
-void Destination::setTimeLimitsForTests(const FtpTimeLimits& shorter) {
+void Destination::setTimeLimitsForTests(const RemoteTimeLimits& shorter) {
     std::lock_guard lock(settingsMutex);
     limits = shorter;
 }
@@ -79,13 +79,13 @@ void Destination::throwIfAborted() const {
     if (aborted_) throw UploadError(kCancelled, UploadError::Kind::Permanent);
 }
 
-FtpAddress Destination::beginConnect() {
-    Disconnect();
+RemoteAddress Destination::beginConnect() {
+    disconnect();
     throwIfAborted();
     newPin_.clear();
     notes_.clear();
     try {
-        return parseFtpAddress(Host);
+        return parseRemoteAddress(Host);
     } catch (const Error& invalid) {
         throw UploadError(invalid.message(), UploadError::Kind::Permanent);
     }

@@ -1,15 +1,15 @@
 // Where the remote copies go: a folder on an FTP, FTPS or SFTP server
 // (FtpClient), a WebDAV folder (WebDavClient), an S3-compatible bucket's
 // prefix (S3Client) or an SMB share's folder (SmbClient). The host field's
-// scheme picks one (FtpAddress.h; AnyDestination follows the field). The upload,
+// scheme picks one (RemoteAddress.h; AnyDestination follows the field). The upload,
 // remote retention, the listing of remote archives and their download speak
 // only this interface.
 //
 // The folder. Every call works in the one folder the host field names,
-// relative to the login's own folder; Connect() makes it when missing. No
+// relative to the login's own folder; connect() makes it when missing. No
 // name handed in may hold a '/', so nothing leaves that folder.
 //
-// Never a broken file under the final name: Put() stores the file so that the
+// Never a broken file under the final name: put() stores the file so that the
 // final name appears only complete, checked against the local size (a
 // temporary name renamed at the end, or S3's multipart upload, whose object
 // appears only when completed); a failure removes what it left, best effort,
@@ -26,7 +26,7 @@
 // Failures raise UploadError, told transient or permanent for the retry
 // rule, a time-out marked as such, a server without room permanent; their
 // texts never hold a password. Every phase has the time limits of
-// FtpTimeLimits.
+// RemoteTimeLimits.
 //
 // One thread drives a destination at a time; abort() may be called from any
 // thread.
@@ -43,7 +43,7 @@
 #include <memory>
 #include <mutex>
 
-#include "upload/FtpAddress.h"
+#include "upload/RemoteAddress.h"
 
 class QFile;
 class QIODevice;
@@ -56,7 +56,7 @@ class QIODevice;
 // readable. An invalid field sends nothing.
 bool sendsCredentialsInClear(const QString& hostField);
 
-struct FtpTimeLimits {
+struct RemoteTimeLimits {
     std::chrono::seconds connect{30};  // to connect and log in
     std::chrono::seconds reply{60};    // for any server reply
     std::chrono::seconds stall{60};    // a transfer that moves no byte for this long fails
@@ -86,14 +86,14 @@ public:
 
     // Opens the connection, logs in and makes the folder when missing;
     // returns only once the server has accepted the login.
-    virtual void Connect() = 0;
-    virtual bool Connected() const = 0;
+    virtual void connect() = 0;
+    virtual bool connected() const = 0;
     // The pin of the server this session trusted without a stored pin, to be
     // stored; empty when a pin was given or the transport has none.
     QString newPin() const { return newPin_; }
     // What this session met that the run's reasons should keep, in Portuguese
     // (the server refused encryption, a clean-up it could not do); none on
-    // the usual path. A new Connect() starts them afresh.
+    // the usual path. A new connect() starts them afresh.
     virtual QStringList notes() const { return notes_; }
     // Whether this session sends the login or the data readable on the way:
     // by the host field's scheme (sendsCredentialsInClear()), or, for SMB,
@@ -102,10 +102,10 @@ public:
 
     // Stores the local file under `remoteName` (above); returns once the
     // server holds it whole under that name.
-    virtual void Put(const QString& localPath, const QString& remoteName) = 0;
+    virtual void put(const QString& localPath, const QString& remoteName) = 0;
     // Copies a file of the folder into `into` (open for writing), and checks
     // that the bytes received are the size the server tells.
-    virtual void Get(const QString& remoteName, QIODevice& into) = 0;
+    virtual void get(const QString& remoteName, QIODevice& into) = 0;
     // A file's size, as the server tells it.
     virtual qint64 size(const QString& remoteName) = 0;
     // The names in the folder; none when the folder does not exist yet.
@@ -114,10 +114,10 @@ public:
     // When a file was last changed, as the server tells it; invalid when it does not.
     virtual QDateTime modifiedTime(const QString& remoteName) = 0;
     // Closes the connection. Safe to call when not connected.
-    virtual void Disconnect() = 0;
+    virtual void disconnect() = 0;
 
     // Bytes sent (received) so far and the file's size, called on the thread
-    // of Put() (Get()).
+    // of put() (get()).
     std::function<void(qint64 done, qint64 total)> onProgress;
 
     // Makes the running operation, every later one and any wait fail at once.
@@ -129,9 +129,9 @@ public:
     // The temporary name a destination that renames stores `remoteName` under first.
     static QString temporaryName(const QString& remoteName);
 
-    static FtpTimeLimits timeLimits();
+    static RemoteTimeLimits timeLimits();
     // A seam for tests, which shorten the limits; the program keeps the defaults.
-    static void setTimeLimitsForTests(const FtpTimeLimits& limits);
+    static void setTimeLimitsForTests(const RemoteTimeLimits& limits);
     // A seam for tests: the authorities that verify TLS servers are those of
     // this PEM file instead of the system's; empty restores the system's.
     static void setCertificateAuthorityForTests(const QString& pemFile);
@@ -141,17 +141,17 @@ protected:
     Destination() = default;
     // Raises the cancellation's UploadError once aborted.
     void throwIfAborted() const;
-    // The start of Connect(): ends the last connection, fails once aborted,
+    // The start of connect(): ends the last connection, fails once aborted,
     // forgets the last pin, and reads the host field (an invalid one fails as
     // a permanent UploadError, which never quotes its password).
-    FtpAddress beginConnect();
+    RemoteAddress beginConnect();
     // Raises a permanent UploadError for a remote name that could leave the
     // folder or break a request: empty, "." or "..", or holding '/', '\\',
     // '"', NUL or a line end.
     static void checkName(const QString& name);
     static const QString kCancelled;
 
-    // Put() for a destination that renames: `send` stores the local file under
+    // put() for a destination that renames: `send` stores the local file under
     // the name it is given and returns the bytes it sent; the size the server
     // then tells must be those, and `rename` moves the file over `remoteName`.
     // On a failure the temporary file goes, unless aborted (nothing may be
@@ -159,7 +159,7 @@ protected:
     void putThroughTemporary(
         const QString& remoteName, const std::function<qint64(const QString& temporary)>& send,
         const std::function<void(const QString& from, const QString& to)>& rename);
-    // Opens the file Put() sends; one that cannot be read fails as permanent.
+    // Opens the file put() sends; one that cannot be read fails as permanent.
     static void openSource(QFile& file);
     // Raises the transient failure of a server that holds another size than sent.
     static void requireHeld(qint64 held, qint64 sent);

@@ -83,7 +83,7 @@ HttpSession::HttpSession(Destination& owner)
 
 HttpSession::~HttpSession() = default;
 
-void HttpSession::open(const FtpAddress& address, const QString& user, const QString& password,
+void HttpSession::open(const RemoteAddress& address, const QString& user, const QString& password,
                        const QString& serverKey, Login login, const QString& region,
                        const QByteArray& service) {
     address_ = address;
@@ -120,7 +120,7 @@ void HttpSession::prepare(Check check) {
     // One file at a time gains nothing from HTTP/2's streams, and a stream
     // reset there fails an upload that HTTP/1.1 carries through.
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
-    const FtpTimeLimits limits = Destination::timeLimits();
+    const RemoteTimeLimits limits = Destination::timeLimits();
     setTimeLimits(h, limits);
     // HTTP's connect limit ends with the TLS handshake; the login's small
     // requests fall under it too, whole (libcurl's stall check of a request

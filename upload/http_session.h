@@ -1,7 +1,7 @@
 // One HTTP or HTTPS connection on libcurl, for the destinations that speak
 // HTTP (WebDAV, S3). One easy handle lives from open() to close() and keeps
 // the connection alive between requests. Every request has the time limits
-// of FtpTimeLimits; a body is streamed from a file or into a device, never
+// of RemoteTimeLimits; a body is streamed from a file or into a device, never
 // held whole in memory.
 //
 // Login: Basic authentication, or AWS Signature Version 4 (libcurl's
@@ -43,7 +43,7 @@
 
 #include <curl/curl.h>
 
-#include "upload/FtpAddress.h"
+#include "upload/RemoteAddress.h"
 #include "upload/UploadError.h"
 
 class QFile;
@@ -102,7 +102,7 @@ public:
     // `service` name what SigV4 signs for (ignored for Basic): S3's requests
     // are signed for "s3"; another service is for checks against published
     // signatures.
-    void open(const FtpAddress& address, const QString& user, const QString& password,
+    void open(const RemoteAddress& address, const QString& user, const QString& password,
               const QString& serverKey, Login login, const QString& region = {},
               const QByteArray& service = "s3");
     bool isOpen() const { return bool(handle_); }
@@ -144,7 +144,7 @@ private:
 
     Hooks hooks_;
     std::unique_ptr<CURL, CurlCleanup> handle_;
-    FtpAddress address_;
+    RemoteAddress address_;
     QString user_;
     QString password_;
     QString serverKey_;

@@ -1,5 +1,5 @@
 // The temporary files of uploads that never ended (a killed program, a lost
-// machine): FtpClient::Put() stores to ".<name>.part" and renames it at the
+// machine): FtpClient::put() stores to ".<name>.part" and renames it at the
 // end, so an upload cut short leaves that file on the server. Only this
 // program's names count (".Backup_<anything>.zip.part"); no other file is
 // ever taken for one.

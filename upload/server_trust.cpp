@@ -40,7 +40,7 @@ Handle newHandle(const QByteArray& url) {
     return handle;
 }
 
-Handshake handshake(const FtpAddress& address, bool verify) {
+Handshake handshake(const RemoteAddress& address, bool verify) {
     Handle handle = newHandle(address.serverUrl() + '/');
     CURL* h = handle.get();
     char errorBuffer[CURL_ERROR_SIZE] = {};
@@ -70,8 +70,8 @@ int onHostKey(void* seen, int, const char* key, size_t length) {
     return CURLKHMATCH_MISMATCH;  // seen is all that is wanted: no login follows
 }
 
-QString hostKeyOf(const FtpAddress& address) {
-    FtpAddress home = address;
+QString hostKeyOf(const RemoteAddress& address) {
+    RemoteAddress home = address;
     home.folder.clear();
     Handle handle = newHandle(home.folderUrl());
     QString seen;
@@ -99,16 +99,16 @@ QString ServerIdentityChanged::reasonFor(const QString& stored, const QString& p
         .arg(stored, presented);
 }
 
-QString inspectCertificatePin(const FtpAddress& address) {
+QString inspectCertificatePin(const RemoteAddress& address) {
     const Handshake result = handshake(address, false);
     if (result.pin.isEmpty()) unreachable(result);
     return result.pin;
 }
 
 QString fetchServerKey(const QString& hostField) {
-    FtpAddress address;
+    RemoteAddress address;
     try {
-        address = parseFtpAddress(hostField);
+        address = parseRemoteAddress(hostField);
     } catch (const Error& invalid) {
         throw UploadError(invalid.message(), Kind::Permanent);
     }

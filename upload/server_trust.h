@@ -17,7 +17,7 @@
 
 #include <QString>
 
-#include "upload/FtpAddress.h"
+#include "upload/RemoteAddress.h"
 
 // The stored key of a server the system's authorities verified.
 inline const QString kVerifiedBySystem = QStringLiteral("sistema");
@@ -32,4 +32,4 @@ QString fetchServerKey(const QString& hostField);
 // from the handshake alone: the certificate is not checked, and the
 // connection ends before any request or login. Raises UploadError when
 // there is no handshake.
-QString inspectCertificatePin(const FtpAddress& address);
+QString inspectCertificatePin(const RemoteAddress& address);

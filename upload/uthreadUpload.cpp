@@ -3,7 +3,7 @@
 #include <QFileInfo>
 #include <QtGlobal>
 
-#include "upload/FtpAddress.h"
+#include "upload/RemoteAddress.h"
 #include "upload/UploadError.h"
 #include "upload/leftover_parts.h"
 #include "upload/remote_retention.h"
@@ -22,30 +22,31 @@ const QString thupload::kConnectionFailure = QStringLiteral(
 const QString thupload::kIdentityChanged =
     QStringLiteral("A Identidade do Servidor Mudou! Envio Cancelado.");
 
-thupload::thupload(UiLink& ui, Destination& client, QString zipPath, QString zipName,
+thupload::thupload(UiLink& ui, Destination& client, QString archivePath, QString archiveName,
                    bool removesOldArchives, std::function<bool()> noneWaiting)
     : ui_(ui),
       client_(client),
-      zipPath_(std::move(zipPath)),
-      zipName_(std::move(zipName)),
+      archivePath_(std::move(archivePath)),
+      archiveName_(std::move(archiveName)),
       removesOldArchives_(removesOldArchives),
       noneWaiting_(std::move(noneWaiting)) {}
 
 void thupload::Execute() {
     auto values = std::make_shared<ConnectionValues>();
-    const bool started = ui_.run([values, zipPath = zipPath_](UploadView& view) {
+    const bool started = ui_.run([values, archivePath = archivePath_](UploadView& view) {
         view.uploadStarted();
-        *values = view.connectionValues(zipPath);
+        *values = view.connectionValues(archivePath);
     });
     if (!started) return;  // the program is ending
     values_ = std::move(*values);
     if (values_.readNeeds) needs_ = values_.readNeeds();
     QElapsedTimer elapsed;
     elapsed.start();
-    report_.archive = zipPath_;
-    report_.destination = hostForDisplay(trimBlanks(values_.host)) + QLatin1Char('/') + zipName_;
+    report_.archive = archivePath_;
+    report_.destination =
+        hostForDisplay(trimBlanks(values_.host)) + QLatin1Char('/') + archiveName_;
     report_.user = trimBlanks(values_.username);
-    report_.bytes = QFileInfo(zipPath_).size();
+    report_.bytes = QFileInfo(archivePath_).size();
     report_.storedKey = values_.serverKey;
 
     client_.onProgress = [this](qint64 sent, qint64 total) { reportProgress(sent, total); };
@@ -62,7 +63,7 @@ void thupload::Execute() {
     }
     report_.seconds = double(elapsed.nsecsElapsed()) / 1e9;
     finish();
-    client_.Disconnect();
+    client_.disconnect();
 }
 
 // The report first; then the failure's box, which nothing waits for. Whether
@@ -86,7 +87,7 @@ thupload::Attempt thupload::attempt(int retriesLeft) {
     try {
         connectToServer();
         // A session that ended right after its login ends the upload unseen.
-        if (!client_.Connected()) {
+        if (!client_.connected()) {
             report_.attempts << QStringLiteral("The server closed the session after the login.");
             return Attempt::Failed;
         }
@@ -94,7 +95,7 @@ thupload::Attempt thupload::attempt(int retriesLeft) {
         MostraConectado();
         MostraTransferindo();
         completeChain();
-        client_.Put(zipPath_, zipName_);
+        client_.put(archivePath_, archiveName_);
     } catch (const UploadError& failure) {
         return failed(failure, connected, retriesLeft);
     }
@@ -148,7 +149,7 @@ void thupload::completeChain() {
                                              "nenhuma pasta local o tem")
                                   .arg(name),
                               UploadError::Kind::Permanent);
-        client_.Put(path, name);
+        client_.put(path, name);
         if (!report_.chainSent.contains(name)) report_.chainSent << name;
     }
 }
@@ -159,7 +160,7 @@ void thupload::connectToServer() {
     client_.Host = trimBlanks(values_.host);
     client_.ServerKey = values_.serverKey;
     client_.Region = values_.region;
-    client_.Connect();
+    client_.connect();
     const QString pin = client_.newPin();
     if (pin.isEmpty()) return;
     // Later attempts of this upload, and later uploads, require this key.
@@ -174,8 +175,8 @@ void thupload::removeOldArchives() {
     if (values_.keepNewest <= 0) return;
     try {
         const QStringList names = client_.list();
-        for (const QString& name : restorePointsBeyondNewest(names, values_.keepNewest, zipName_,
-                                                             needs_.neededArchives)) {
+        for (const QString& name : restorePointsBeyondNewest(names, values_.keepNewest,
+                                                             archiveName_, needs_.neededArchives)) {
             client_.remove(name);
             report_.removed << name;
         }
@@ -190,7 +191,7 @@ void thupload::removeLeftoverParts() {
     try {
         const QDateTime now = QDateTime::currentDateTimeUtc();
         const QStringList parts =
-            leftoverParts(client_.list(), Destination::temporaryName(zipName_));
+            leftoverParts(client_.list(), Destination::temporaryName(archiveName_));
         for (const QString& name : parts) {
             if (!isAbandoned(client_.modifiedTime(name), now)) continue;
             client_.remove(name);

@@ -10,7 +10,7 @@
 // first the earlier archives of the archive's restore point that the server
 // lacks (PointNeeds::chain), and stores the archive (destination.h:
 // temporary name, size check, rename). A transient
-// failure is tried again after a wait (FtpTimeLimits::retryWaits), up to
+// failure is tried again after a wait (RemoteTimeLimits::retryWaits), up to
 // three times, the face told so; a permanent one, or the last, ends the
 // upload. A time-out is retried once only: a server that times out twice
 // ends the upload, so a silent or frozen one holds it for two limits and
@@ -46,7 +46,7 @@ public:
     // `noneWaiting` is asked on the job's thread at the end: the face hears
     // uploadsDone() only when no other upload waits.
     // `removesOldArchives`: whether remote retention may run after a success.
-    thupload(UiLink& ui, Destination& client, QString zipPath, QString zipName,
+    thupload(UiLink& ui, Destination& client, QString archivePath, QString archiveName,
              bool removesOldArchives, std::function<bool()> noneWaiting);
 
     void Execute();
@@ -75,8 +75,8 @@ private:
 
     UiLink& ui_;
     Destination& client_;
-    const QString zipPath_;
-    const QString zipName_;
+    const QString archivePath_;
+    const QString archiveName_;
     const bool removesOldArchives_;
     std::function<bool()> noneWaiting_;
     ConnectionValues values_;

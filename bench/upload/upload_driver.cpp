@@ -24,9 +24,9 @@ int main(int argc, char** argv) {
     QElapsedTimer timer;
     timer.start();
     try {
-        client.Connect();
-        client.Put(QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
-        client.Disconnect();
+        client.connect();
+        client.put(QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
+        client.disconnect();
     } catch (const Error& failure) {
         std::fprintf(stderr, "upload failed: %s\n", failure.what());
         return 1;

@@ -76,10 +76,10 @@ TEST_F(BackupRunWindowTest, FoldersAndFilesGoIntoTheArchiveWithTheirBytes) {
 
     execute(j);
     EXPECT_EQ(lastMessage(), QStringLiteral("Backup Efetuado com Sucesso!"));
-    EXPECT_EQ(j.zipName(), QStringLiteral("Backup_05032024090703.zip"));
-    EXPECT_EQ(j.zipPath(), primary.path() + "/Backup_05032024090703.zip");
+    EXPECT_EQ(j.archiveName(), QStringLiteral("Backup_05032024090703.zip"));
+    EXPECT_EQ(j.archivePath(), primary.path() + "/Backup_05032024090703.zip");
 
-    const ZipReport zip = readZip(j.zipPath());
+    const ZipReport zip = readZip(j.archivePath());
     ASSERT_TRUE(zip.readable) << zip.error.toStdString();
     EXPECT_TRUE(zip.unzipTestOk) << zip.unzipOutput.toStdString();
     const auto entries = zip.byName();
@@ -100,7 +100,7 @@ TEST_F(BackupRunWindowTest, TheArchiveIsNamedByTheSchemeChosenInTheWindow) {
     TForm1& j = windowWith({sources.filePath("a.txt")});
     j.RGNomeArquivo->setItemIndex(2);
     execute(j);
-    EXPECT_EQ(j.zipName(), QStringLiteral("Backup_Ter.zip"));
+    EXPECT_EQ(j.archiveName(), QStringLiteral("Backup_Ter.zip"));
     EXPECT_TRUE(QFile::exists(fileAt(primary, "Backup_Ter.zip")));
 }
 
@@ -111,7 +111,7 @@ TEST_F(BackupRunWindowTest, ThePreBackupProgramRunsFirstInItsOwnFolder) {
     j.EXECUTAR_APLICACAO->setText("  " + scriptFolder.filePath("antes.sh") + " ");
     execute(j);
     EXPECT_TRUE(QFile::exists(scriptFolder.filePath("dump.sql")));
-    const auto entries = readZip(j.zipPath()).byName();
+    const auto entries = readZip(j.archivePath()).byName();
     EXPECT_EQ(entries.value(entry(sources.filePath("dump.sql"))).sha256, sha256OfBytes("gerado\n"));
 }
 
@@ -140,7 +140,7 @@ TEST_F(BackupRunWindowTest, TheSecondaryCopyAsksBeforeReplacingAndNeverLosesTheO
 
     execute(j);  // no copy yet: copied without a question
     EXPECT_EQ(lastMessage(), QStringLiteral("Backup Efetuado com Sucesso!"));
-    EXPECT_EQ(readBytes(copyPath), readBytes(j.zipPath()));
+    EXPECT_EQ(readBytes(copyPath), readBytes(j.archivePath()));
 
     writeBytes(copyPath, "copia antiga");
     scriptedDialogs().confirmAnswers = {false};
@@ -156,7 +156,7 @@ TEST_F(BackupRunWindowTest, TheSecondaryCopyAsksBeforeReplacingAndNeverLosesTheO
 
     scriptedDialogs().confirmAnswers = {true};
     execute(j);
-    EXPECT_EQ(readBytes(copyPath), readBytes(j.zipPath()));
+    EXPECT_EQ(readBytes(copyPath), readBytes(j.archivePath()));
     EXPECT_EQ(QDir(secondaryFolder.path()).entryList(QDir::Files), QStringList{"Backup_Ter.zip"});
 }
 
@@ -170,7 +170,7 @@ TEST_F(BackupRunWindowTest, ACopyIntoAMissingFolderIsReportedInsteadOfSuccess) {
     EXPECT_EQ(scriptedDialogs().shown.last().title, QStringLiteral("Erro"));
     EXPECT_FALSE(
         scriptedDialogs().messageTexts().contains(QStringLiteral("Backup Efetuado com Sucesso!")));
-    EXPECT_TRUE(QFile::exists(j.zipPath()));
+    EXPECT_TRUE(QFile::exists(j.archivePath()));
 }
 
 TEST_F(BackupRunWindowTest, ABlankPrimaryFolderShowsItsMessageAndWritesNothing) {
@@ -182,7 +182,7 @@ TEST_F(BackupRunWindowTest, ABlankPrimaryFolderShowsItsMessageAndWritesNothing) 
     EXPECT_EQ(scriptedDialogs().shown[0].text,
               QStringLiteral("É Necessario Indicar o Caminho Principal"));
     EXPECT_EQ(scriptedDialogs().shown[0].icon, DialogIcon::None);
-    EXPECT_TRUE(j.zipName().isEmpty());
+    EXPECT_TRUE(j.archiveName().isEmpty());
     EXPECT_FALSE(j.backupInProgress());
     EXPECT_TRUE(j.BtnConfirmar->isEnabled());
     EXPECT_TRUE(QDir(primary.path()).isEmpty());
@@ -192,22 +192,22 @@ TEST_F(BackupRunWindowTest, AnArchivePasswordGivesAnArchiveThat7zOpensOnlyWithIt
     writeBytes(sources.filePath("a.txt"), "texto secreto");
     TForm1& j = windowWith({sources.filePath("a.txt")});
     j.SENHA_ARQUIVO->setText(QStringLiteral("s3nha forte"));
-    j.archivePasswordConfirmation->setText(QStringLiteral("s3nha forte"));
+    j.confirmacaoSenhaArquivo->setText(QStringLiteral("s3nha forte"));
 
     execute(j);  // verification on: libzip reads it back with the password
     EXPECT_EQ(lastMessage(), QStringLiteral("Backup Efetuado com Sucesso!"));
-    EXPECT_TRUE(sevenZipTests(j.zipPath(), QStringLiteral("s3nha forte")));
-    EXPECT_FALSE(sevenZipTests(j.zipPath(), QString()));
-    EXPECT_FALSE(readBytes(j.zipPath()).contains("texto secreto"));
+    EXPECT_TRUE(sevenZipTests(j.archivePath(), QStringLiteral("s3nha forte")));
+    EXPECT_FALSE(sevenZipTests(j.archivePath(), QString()));
+    EXPECT_FALSE(readBytes(j.archivePath()).contains("texto secreto"));
 }
 
 TEST_F(BackupRunWindowTest, AMismatchedArchivePasswordRefusesTheRun) {
     writeBytes(sources.filePath("a.txt"), "a");
     TForm1& j = windowWith({sources.filePath("a.txt")});
-    const QColor matched = j.archivePasswordConfirmation->palette().color(QPalette::Base);
+    const QColor matched = j.confirmacaoSenhaArquivo->palette().color(QPalette::Base);
     j.SENHA_ARQUIVO->setText(QStringLiteral("um"));
-    j.archivePasswordConfirmation->setText(QStringLiteral("uma"));
-    const QColor shown = j.archivePasswordConfirmation->palette().color(QPalette::Base);
+    j.confirmacaoSenhaArquivo->setText(QStringLiteral("uma"));
+    const QColor shown = j.confirmacaoSenhaArquivo->palette().color(QPalette::Base);
     EXPECT_GT(shown.red(), shown.green());  // red
 
     j.BtnConfirmar->click();
@@ -216,8 +216,8 @@ TEST_F(BackupRunWindowTest, AMismatchedArchivePasswordRefusesTheRun) {
     EXPECT_FALSE(j.backupInProgress());
     EXPECT_TRUE(QDir(primary.path()).isEmpty());
 
-    j.archivePasswordConfirmation->setText(QStringLiteral("um"));
-    EXPECT_EQ(j.archivePasswordConfirmation->palette().color(QPalette::Base), matched);
+    j.confirmacaoSenhaArquivo->setText(QStringLiteral("um"));
+    EXPECT_EQ(j.confirmacaoSenhaArquivo->palette().color(QPalette::Base), matched);
 }
 
 TEST_F(BackupRunWindowTest, AnEmptyListShowsItsMessageAndWritesNoArchive) {
@@ -236,7 +236,7 @@ TEST_F(BackupRunWindowTest, AMissingSourceGivesThePartialMessageAndAnArchiveOfTh
     execute(j);
     EXPECT_EQ(lastMessage(),
               QStringLiteral("Backup Efetuado, Mas Alguns Arquivos Não Puderam Ser Lidos!"));
-    EXPECT_EQ(readZip(j.zipPath()).names(), QStringList{entry(sources.filePath("a.txt"))});
+    EXPECT_EQ(readZip(j.archivePath()).names(), QStringList{entry(sources.filePath("a.txt"))});
 }
 
 TEST_F(BackupRunWindowTest, AMissingPrimaryFolderIsReportedAsAFailure) {
@@ -332,8 +332,8 @@ TEST_F(BackupRunWindowTest, ADamagedArchiveGivesTheFailureAndStartsNoUpload) {
     TForm1& j = windowWith({sources.filePath("a.txt")});
     j.HOST->setText(QStringLiteral("127.0.0.1:1"));  // an upload would fail with its own box
     j.cxRadioGroup2->button(0)->click();
-    j.backupRunForTests().beforeVerificationForTests = [](const QString& zipPath) {
-        QFile archive(zipPath);
+    j.backupRunForTests().beforeVerificationForTests = [](const QString& archivePath) {
+        QFile archive(archivePath);
         if (!archive.open(QIODevice::ReadWrite)) return;
         archive.seek(archive.size() / 3);
         archive.write(QByteArray(64, '\xA5'));
@@ -344,6 +344,6 @@ TEST_F(BackupRunWindowTest, ADamagedArchiveGivesTheFailureAndStartsNoUpload) {
         scriptedDialogs().messageTexts(),
         QStringList{QStringLiteral("Ocorreu Algum problema Durante o Backup, Tente Refazer!")});
     EXPECT_TRUE(scriptedDialogs().shown.last().details.contains("did not read back"));
-    EXPECT_FALSE(QFile::exists(j.zipPath()));  // a damaged archive never takes its name
+    EXPECT_FALSE(QFile::exists(j.archivePath()));  // a damaged archive never takes its name
     EXPECT_TRUE(j.paginas->isEnabled());
 }

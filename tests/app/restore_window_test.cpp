@@ -54,7 +54,7 @@ protected:
                   120000));
         EXPECT_EQ(scriptedDialogs().shown.last().text,
                   QStringLiteral("Backup Efetuado com Sucesso!"));
-        return j.zipPath();
+        return j.archivePath();
     }
 
     // `zip -r -y` of `names` (relative to the sources) into the primary
@@ -245,11 +245,9 @@ TEST_F(RestoreWindowTest, KeepBothLeavesTheExistingFileAndWritesTheRestoredOneBe
 TEST_F(RestoreWindowTest, AWrongPasswordWritesNothingAndAnotherCanBeTried) {
     writeBytes(sources.filePath("segredo.txt"), "sigiloso");
     TForm1& j = windowWith({sources.filePath("segredo.txt")});
-    for (QLineEdit* field : {j.SENHA_ARQUIVO, j.archivePasswordConfirmation})
-        field->setText("antiga");
+    for (QLineEdit* field : {j.SENHA_ARQUIVO, j.confirmacaoSenhaArquivo}) field->setText("antiga");
     backUpAt(j, kMonday);
-    for (QLineEdit* field : {j.SENHA_ARQUIVO, j.archivePasswordConfirmation})
-        field->setText("nova");
+    for (QLineEdit* field : {j.SENHA_ARQUIVO, j.confirmacaoSenhaArquivo}) field->setText("nova");
 
     RestoreDialog* dialog = restoreFromRow(j, 0);
     ASSERT_NE(dialog, nullptr);
@@ -403,9 +401,9 @@ double placeholderContrast(const QLineEdit& field) {
 // Readable on the dark field, and on the red one while it differs from the password.
 TEST_F(RestoreWindowTest, ThePasswordConfirmationsPlaceholderReadsOnItsField) {
     TForm1& j = windowWith();
-    EXPECT_EQ(j.archivePasswordConfirmation->placeholderText(), "Confirmar");
-    EXPECT_GE(placeholderContrast(*j.archivePasswordConfirmation), 4.5);
+    EXPECT_EQ(j.confirmacaoSenhaArquivo->placeholderText(), "Confirmar");
+    EXPECT_GE(placeholderContrast(*j.confirmacaoSenhaArquivo), 4.5);
     j.SENHA_ARQUIVO->setText(QStringLiteral("s3nh@"));
     ASSERT_FALSE(j.archivePasswordsMatch());
-    EXPECT_GE(placeholderContrast(*j.archivePasswordConfirmation), 4.5);
+    EXPECT_GE(placeholderContrast(*j.confirmacaoSenhaArquivo), 4.5);
 }

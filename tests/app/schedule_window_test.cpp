@@ -26,8 +26,8 @@ TEST_F(WindowTest, ASlotRunsTheBackupOnceWhileTheWindowIsHiddenInTheTray) {
     waits([] { return false; }, 2500);
     EXPECT_EQ(scriptedDialogs().messageTexts(),
               QStringList{QStringLiteral("Backup Efetuado com Sucesso!")});
-    EXPECT_TRUE(j.zipName().startsWith(QStringLiteral("Backup_05032024100")));
-    EXPECT_TRUE(QFile::exists(j.zipPath()));
+    EXPECT_TRUE(j.archiveName().startsWith(QStringLiteral("Backup_05032024100")));
+    EXPECT_TRUE(QFile::exists(j.archivePath()));
 }
 
 TEST_F(WindowTest, WithTheSwitchOnNaoNoSlotFires) {
@@ -39,5 +39,5 @@ TEST_F(WindowTest, WithTheSwitchOnNaoNoSlotFires) {
     j.HORA_AGENDADA1->setTime(QTime(10, 0, 0));
     waits([] { return false; }, 2500);
     EXPECT_TRUE(scriptedDialogs().shown.isEmpty());
-    EXPECT_TRUE(j.zipName().isEmpty());
+    EXPECT_TRUE(j.archiveName().isEmpty());
 }

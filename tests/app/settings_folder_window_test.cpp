@@ -26,9 +26,9 @@
 
 TEST_F(WindowTest, APortableCopyNamesItsOwnFolderOnSobre) {
     TForm1& j = createWindow();
-    EXPECT_TRUE(j.cxTabSheet5->isAncestorOf(j.settingsFolder));
-    EXPECT_EQ(j.settingsFolder->toolTip(), programFolder.path());
-    EXPECT_EQ(j.settingsFolder->text(), "Configurações em: " + programFolder.path());
+    EXPECT_TRUE(j.cxTabSheet5->isAncestorOf(j.pastaConfiguracoes));
+    EXPECT_EQ(j.pastaConfiguracoes->toolTip(), programFolder.path());
+    EXPECT_EQ(j.pastaConfiguracoes->text(), "Configurações em: " + programFolder.path());
 }
 
 // The test programs have no session bus, so no keyring: "Sobre" and the
@@ -38,8 +38,8 @@ TEST_F(WindowTest, WithoutAKeyringSobreAndThePasswordFieldsSayTheFileKeepsThePas
     const QString text =
         QStringLiteral("Senhas guardadas no arquivo de configuração: nenhum chaveiro disponível");
     TForm1& j = createWindow();
-    EXPECT_TRUE(j.cxTabSheet5->isAncestorOf(j.keyringNotice));
-    ASSERT_TRUE(waits([&] { return j.keyringNotice->text() == text; }, 5000));
+    EXPECT_TRUE(j.cxTabSheet5->isAncestorOf(j.avisoChaveiro));
+    ASSERT_TRUE(waits([&] { return j.avisoChaveiro->text() == text; }, 5000));
     EXPECT_EQ(j.SENHA->toolTip(), text);
     EXPECT_EQ(j.SENHA_ARQUIVO->toolTip(), text);
     QTest::keyClicks(j.SENHA, QStringLiteral("s3nh@"));
@@ -53,9 +53,8 @@ qint64 longestPause(int ms) {
     QElapsedTimer since;
     qint64 longest = 0;
     QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        longest = std::max(longest, since.restart());
-    });
+    QObject::connect(&tick, &QTimer::timeout,
+                     [&] { longest = std::max(longest, since.restart()); });
     since.start();
     tick.start(10);
     QTest::qWait(ms);
@@ -102,7 +101,7 @@ TEST_F(WindowTest, AnInstalledCopyKeepsItsFilesInTheConfigurationFolder) {
     const QString folder = config.filePath("Quorvel");
 
     TForm1& j = createWindow();
-    EXPECT_EQ(j.settingsFolder->toolTip(), folder);
+    EXPECT_EQ(j.pastaConfiguracoes->toolTip(), folder);
     EXPECT_FALSE(QFileInfo::exists(folder)) << "made at start";
     QTest::keyClicks(j.HOST, QStringLiteral("ftp.exemplo.com.br"));
     j.pastas->setCurrentIndex(j.pastasModel->index(config.path()));

@@ -148,7 +148,7 @@ TEST_F(SettingsWindowTest, TheArchivePasswordIsStoredScrambledAndComesBackConfir
     }
     TForm1& j = createWindow();
     EXPECT_EQ(j.SENHA_ARQUIVO->text(), password);
-    EXPECT_EQ(j.archivePasswordConfirmation->text(), password);
+    EXPECT_EQ(j.confirmacaoSenhaArquivo->text(), password);
     EXPECT_EQ(j.SENHA_ARQUIVO->echoMode(), QLineEdit::Password);
 }
 
@@ -168,7 +168,7 @@ TEST_P(PasswordKeptWhole, ComesBackAsTypedAfterARestart) {
     TForm1& j = createWindow();
     EXPECT_EQ(j.SENHA->text(), password);
     EXPECT_EQ(j.SENHA_ARQUIVO->text(), password);
-    EXPECT_EQ(j.archivePasswordConfirmation->text(), password);
+    EXPECT_EQ(j.confirmacaoSenhaArquivo->text(), password);
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, PasswordKeptWhole,

@@ -26,7 +26,7 @@
 #include "settings/Criptografar.h"
 #include "support/environment.h"
 #include "support/ftp_server.h"
-#include "support/ftp_time_limits.h"
+#include "support/remote_time_limits.h"
 #include "support/silent_bus.h"
 #include "support/test_files.h"
 #include "window_fixture.h"
@@ -364,7 +364,7 @@ TEST_F(UnattendedUploadTest, AnEncryptedScheduledRunIsVerifiedCopiedAndSent) {
     ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
     TForm1& j = sendingWindow(server.hostField());
     j.SENHA_ARQUIVO->setText(QStringLiteral("s3nh@ do arquivo"));
-    j.archivePasswordConfirmation->setText(QStringLiteral("s3nh@ do arquivo"));
+    j.confirmacaoSenhaArquivo->setText(QStringLiteral("s3nh@ do arquivo"));
     j.DESTINO_SECUNDARIO->setText(secondaryFolder.path());
     ASSERT_TRUE(j.VERIFICAR->isChecked());
     ASSERT_TRUE(waitsForLines(1, "envio"));

@@ -93,7 +93,7 @@ TEST_F(UploadWindowTest, TheArchiveArrivesUnderItsBareNameAndTheLabelEndsInRed) 
     runAndUpload(j);
     EXPECT_EQ(j.mensagem->text(), QStringLiteral("Transferencia Realizada Com Sucesso!"));
     EXPECT_EQ(j.mensagem->palette().color(QPalette::WindowText), QColor(255, 0, 0));
-    EXPECT_EQ(readBytes(server.root() + "/" + j.zipName()), readBytes(j.zipPath()));
+    EXPECT_EQ(readBytes(server.root() + "/" + j.archiveName()), readBytes(j.archivePath()));
     EXPECT_EQ(scriptedDialogs().messageTexts(),
               QStringList{QStringLiteral("Backup Efetuado com Sucesso!")});
 }
@@ -125,7 +125,7 @@ TEST_F(UploadWindowTest, APasswordTypedWithBlanksAtItsEndsIsSentAsTyped) {
     TForm1& j = windowThatSends(FtpServer::kBlanks, FtpServer::kBlanksPassword);
     runAndUpload(j);
     EXPECT_EQ(j.mensagem->text(), QStringLiteral("Transferencia Realizada Com Sucesso!"));
-    EXPECT_EQ(readBytes(server.root() + "/" + j.zipName()), readBytes(j.zipPath()));
+    EXPECT_EQ(readBytes(server.root() + "/" + j.archiveName()), readBytes(j.archivePath()));
 }
 
 TEST_F(UploadWindowTest, ARunThatWroteNoArchiveStartsNoUpload) {
@@ -149,7 +149,7 @@ TEST_F(UploadWindowTest, TheFirstFtpsUploadStoresTheServersPinInTheSettings) {
     j.HOST->setText(tlsServer.hostField());
     runAndUpload(j);
     EXPECT_EQ(j.mensagem->text(), QStringLiteral("Transferencia Realizada Com Sucesso!"));
-    EXPECT_EQ(readBytes(tlsServer.root() + "/" + j.zipName()), readBytes(j.zipPath()));
+    EXPECT_EQ(readBytes(tlsServer.root() + "/" + j.archiveName()), readBytes(j.archivePath()));
     EXPECT_EQ(storedPin(), tlsServer.keyPin());
     EXPECT_TRUE(readBytes(program("historico.jsonl")).contains(tlsServer.keyPin().toUtf8()))
         << "the history line shows no pin";

@@ -20,9 +20,9 @@
 #include "platform/app_paths.h"
 #include "platform/clock.h"
 #include "platform/error.h"
+#include "support/event_waits.h"
 #include "support/program_folder.h"
 #include "support/qt_print.h"
-#include "support/event_waits.h"
 #include "support/test_files.h"
 
 namespace {
@@ -43,7 +43,7 @@ public:
     std::atomic<bool> called{false};  // polled by the test while the run goes on
     bool sawCancel = false;
 
-    Result writeArchive(const QString& zipPath, const QStringList& names, const QByteArray&,
+    Result writeArchive(const QString& archivePath, const QStringList& names, const QByteArray&,
                         const PrintHandler& print, const ProgressHandler& progress,
                         const QString& = {}) override {
         namesSeen = names;
@@ -56,7 +56,7 @@ public:
             QThread::msleep(5);
         }
         if (sawCancel || result == Result::NoArchive) return Result::NoArchive;
-        writeBytes(zipPath, written);
+        writeBytes(archivePath, written);
         progress(QStringLiteral("b"), 1);
         return result;
     }
@@ -75,12 +75,12 @@ protected:
     }
 
     // Runs to the end and gives the run's result.
-    RunResult runToTheEnd(const BackupSnapshot& s) {
+    RunReport runToTheEnd(const BackupSnapshot& s) {
         BackupRun run(archiver);
         QSignalSpy ended(&run, &BackupRun::finished);
         EXPECT_TRUE(run.start(s));
         EXPECT_TRUE(ended.count() > 0 || ended.wait(10000));
-        return ended.isEmpty() ? RunResult{} : ended.first().first().value<RunResult>();
+        return ended.isEmpty() ? RunReport{} : ended.first().first().value<RunReport>();
     }
 
     StandInArchiver archiver;
@@ -109,7 +109,7 @@ TEST_P(BackupOutcomeTest, TheArchiversResultAndTheCopyMakeTheOutcome) {
     BackupSnapshot s = snapshot();
     s.secondary = GetParam().secondaryMissing ? secondary.filePath("gone") : secondary.path();
 
-    const RunResult result = runToTheEnd(s);
+    const RunReport result = runToTheEnd(s);
     EXPECT_EQ(result.outcome, GetParam().outcome);
     EXPECT_EQ(result.archiveWritten, GetParam().archiveWritten);
     EXPECT_EQ(result.reasons.value(0), QStringLiteral("missing: /some/file.txt"));
@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(BackupRunTest, AnArchiverThatRaisesGivesNoArchiveWithItsMessageAsTheReason) {
     archiver.raises = QStringLiteral("libzip32.so is not loaded.");
-    const RunResult result = runToTheEnd(snapshot());
+    const RunReport result = runToTheEnd(snapshot());
     EXPECT_EQ(result.outcome, BackupOutcome::NoArchive);
     EXPECT_EQ(result.reasons, QStringList{QStringLiteral("libzip32.so is not loaded.")});
 }
@@ -141,7 +141,7 @@ TEST_F(BackupRunTest, AnArchiverThatRaisesGivesNoArchiveWithItsMessageAsTheReaso
 TEST_F(BackupRunTest, AClaimedArchiveThatIsNotThereIsNoArchive) {
     BackupSnapshot s = snapshot();
     s.primary = primary.filePath("gone");  // the stand-in cannot write there
-    const RunResult result = runToTheEnd(s);
+    const RunReport result = runToTheEnd(s);
     EXPECT_EQ(result.outcome, BackupOutcome::NoArchive);
     EXPECT_FALSE(result.archiveWritten);
 }
@@ -149,7 +149,7 @@ TEST_F(BackupRunTest, AClaimedArchiveThatIsNotThereIsNoArchive) {
 TEST_F(BackupRunTest, AnEmptyListEndsAtOnceWithoutCallingTheArchiver) {
     BackupSnapshot s = snapshot();
     s.sources.clear();
-    const RunResult result = runToTheEnd(s);
+    const RunReport result = runToTheEnd(s);
     EXPECT_EQ(result.outcome, BackupOutcome::EmptyList);
     EXPECT_TRUE(archiver.namesSeen.isEmpty());
     EXPECT_TRUE(namesIn(primary.path()).isEmpty());
@@ -214,7 +214,7 @@ TEST_F(BackupRunTest, AReaderPastItsTimeLimitFailsTheRun) {
     const SleepingReader reader;
     setReadBackTimeLimitForTests(std::chrono::milliseconds(300));
     Clock::setNowForTests(QDateTime(QDate(2024, 3, 5), QTime(10, 0)));
-    const RunResult result = runToTheEnd(snapshot());
+    const RunReport result = runToTheEnd(snapshot());
     Clock::resetForTests();
     setReadBackTimeLimitForTests(std::nullopt);
     EXPECT_EQ(result.outcome, BackupOutcome::NoArchive);
@@ -272,7 +272,7 @@ TEST_F(BackupRunTest, StaleTemporaryArchivesAreRemovedAndNamedInTheReasons) {
               0);
     BackupSnapshot s = snapshot();
     s.secondary = secondary.path();
-    const RunResult result = runToTheEnd(s);
+    const RunReport result = runToTheEnd(s);
     const QStringList left = namesIn(primary.path());
     EXPECT_FALSE(left.contains(".Backup_Ter.zip.x1Y2z3.tmp"));
     EXPECT_FALSE(left.contains("..Backup_Ter.zip.x1Y2z3.tmp.a1.tmp"));
@@ -303,7 +303,7 @@ TEST_F(BackupRunTest, ThePrimaryFolderAsSecondaryIsNeitherCopiedNorAsked) {
     QSignalSpy ended(&run, &BackupRun::finished);
     ASSERT_TRUE(run.start(s));
     ASSERT_TRUE(ended.wait(10000));
-    const RunResult result = ended.first().first().value<RunResult>();
+    const RunReport result = ended.first().first().value<RunReport>();
     EXPECT_EQ(result.outcome, BackupOutcome::Success);
     EXPECT_EQ(result.copy, SecondaryCopy::None);
     EXPECT_FALSE(asked);
@@ -334,7 +334,7 @@ TEST_P(VerificationTest, ADamagedArchiveIsNoArchiveAndNeverReplacesTheEarlierOne
     s.verify = GetParam().verify;
     s.secondary = secondary.path();
     Clock::setNowForTests(QDateTime(QDate(2024, 3, 5), QTime(10, 0)));
-    const RunResult result = runToTheEnd(s);
+    const RunReport result = runToTheEnd(s);
     Clock::resetForTests();
     EXPECT_EQ(result.outcome, GetParam().outcome);
     EXPECT_EQ(result.verified, GetParam().verified);
@@ -373,7 +373,7 @@ TEST_F(BackupRunTest, ThePhasesAreAnnouncedInOrder) {
     for (const QList<QVariant>& p : phases) said << p.first().toString();
     EXPECT_EQ(said,
               (QStringList{"Executando programa…", "Compactando…", "Verificando…", "Copiando…"}));
-    const RunResult result = ended.first().first().value<RunResult>();
+    const RunReport result = ended.first().first().value<RunReport>();
     EXPECT_EQ(result.program.exitCode, 3);
     EXPECT_TRUE(result.reasons.contains("the pre-backup program exited with status 3"));
     EXPECT_EQ(result.outcome, BackupOutcome::Success);  // the run goes on

@@ -92,7 +92,7 @@ TEST_F(RestoreCliTest, ListsEveryCopyAndRestoresTheOneOnlyTheServerHas) {
         RunHistory(settings.filePath("historico.jsonl")).read().restores;
     ASSERT_EQ(restores.size(), 1);
     EXPECT_EQ(restores[0].place, ArchivePlace::Remote);
-    EXPECT_EQ(restores[0].outcome, RestoreEnding::Done);
+    EXPECT_EQ(restores[0].outcome, RestoreOutcome::Done);
 }
 
 // One bit flipped in the server's copy (an entry's mode in the central

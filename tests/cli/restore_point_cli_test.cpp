@@ -175,7 +175,7 @@ TEST_P(VerdictTest, EveryFaceNamesTheSameEntries) {
     const QList<RestoreRecord> restores =
         RunHistory(settings.filePath("historico.jsonl")).read().restores;
     ASSERT_EQ(restores.size(), 1);
-    EXPECT_EQ(restores[0].outcome, RestoreEnding::Partial);
+    EXPECT_EQ(restores[0].outcome, RestoreOutcome::Partial);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -456,7 +456,7 @@ TEST_P(CancelTest, SigtermCancelsTheRestoreAndSaysSo) {
     EXPECT_FALSE(QFileInfo::exists(folder + "/grande.bin"));
     const QList<RestoreRecord> restores = RunHistory(history()).read().restores;
     ASSERT_EQ(restores.size(), 1);
-    EXPECT_EQ(restores[0].outcome, RestoreEnding::Cancelled);
+    EXPECT_EQ(restores[0].outcome, RestoreOutcome::Cancelled);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, CancelTest, ::testing::ValuesIn(kKinds),
@@ -504,7 +504,7 @@ struct EndingCase {
     QByteArray archive;
     QStringList paths;
     int exitCode;
-    RestoreEnding outcome;
+    RestoreOutcome outcome;
 };
 
 void PrintTo(const EndingCase& c, std::ostream* os) {
@@ -529,19 +529,19 @@ TEST_P(EndingTest, TheExitCodeAndTheHistoryAgree) {
 INSTANTIATE_TEST_SUITE_P(
     Cli, EndingTest,
     ::testing::Values(
-        EndingCase{"whole", plainZip({kSound}), {}, 0, RestoreEnding::Done},
+        EndingCase{"whole", plainZip({kSound}), {}, 0, RestoreOutcome::Done},
         EndingCase{"an_entry_refused",
                    plainZip({kSound, {"../fora.txt", "x"}}),
                    {},
                    3,
-                   RestoreEnding::Partial},
+                   RestoreOutcome::Partial},
         EndingCase{"an_entry_failed",
                    rawZip({kSound, {"ruim.txt", "dados"}},
                           {{"ok.txt", 0}, {"ruim.txt", 1, S_IFREG | 0644, -1, true}}),
                    {},
                    3,
-                   RestoreEnding::Partial},
-        EndingCase{"nothing_matched", plainZip({kSound}), {"nada"}, 1, RestoreEnding::Failed}),
+                   RestoreOutcome::Partial},
+        EndingCase{"nothing_matched", plainZip({kSound}), {"nada"}, 1, RestoreOutcome::Failed}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

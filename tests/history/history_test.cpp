@@ -155,7 +155,7 @@ TEST_F(HistoryTest, ARestoreIsTheSameLineBesideTheRuns) {
     restore.place = ArchivePlace::Remote;
     restore.target = QStringLiteral("/");
     restore.rule = ExistingFiles::KeepBoth;
-    restore.outcome = RestoreEnding::WrongPassword;
+    restore.outcome = RestoreOutcome::WrongPassword;
     restore.restored = 3;
     restore.skipped = 2;
     restore.keptBoth = 1;
@@ -172,7 +172,7 @@ TEST_F(HistoryTest, ARestoreIsTheSameLineBesideTheRuns) {
     const RestoreRecord& back = view.restores[0];
     EXPECT_EQ(back.place, ArchivePlace::Remote);
     EXPECT_EQ(back.rule, ExistingFiles::KeepBoth);
-    EXPECT_EQ(back.outcome, RestoreEnding::WrongPassword);
+    EXPECT_EQ(back.outcome, RestoreOutcome::WrongPassword);
     EXPECT_EQ(back.reasons, restore.reasons);
     EXPECT_EQ(QJsonDocument(back.toJson()).toJson(QJsonDocument::Compact), kRestoreLine);
     EXPECT_EQ(history.newestLines(1).value(0)["tipo"].toString(), u"restauracao");
@@ -209,10 +209,12 @@ TEST_F(HistoryTest, RestoreKindsHaveTheirWords) {
         {ExistingFiles::Overwrite, "substituir"},
         {ExistingFiles::KeepBoth, "manter_ambos"},
     };
-    const std::pair<RestoreEnding, const char*> outcomes[] = {
-        {RestoreEnding::Done, "sucesso"},        {RestoreEnding::Partial, "parcial"},
-        {RestoreEnding::Failed, "falhou"},       {RestoreEnding::WrongPassword, "senha_incorreta"},
-        {RestoreEnding::Cancelled, "cancelado"},
+    const std::pair<RestoreOutcome, const char*> outcomes[] = {
+        {RestoreOutcome::Done, "sucesso"},
+        {RestoreOutcome::Partial, "parcial"},
+        {RestoreOutcome::Failed, "falhou"},
+        {RestoreOutcome::WrongPassword, "senha_incorreta"},
+        {RestoreOutcome::Cancelled, "cancelado"},
     };
     expectWords(places, &RestoreRecord::place, "local");
     expectWords(rules, &RestoreRecord::rule, "regra");

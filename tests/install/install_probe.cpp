@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     setDialogs(&scripted);
     // Runs in the event loop, once startProgram has created the window.
     QTimer::singleShot(0, &app, [] {
-        std::printf("sobre: %s\n", qPrintable(Form1->settingsFolder->toolTip()));
+        std::printf("sobre: %s\n", qPrintable(Form1->pastaConfiguracoes->toolTip()));
         QTest::keyClicks(Form1->HOST, QStringLiteral("ftp.exemplo.com.br"));
         QCoreApplication::exit(0);
     });

@@ -93,7 +93,7 @@ TEST(BackupExitCodeTest, TheRunFirstThenItsUploads) {
          ExitCode::kMissingTool},
     };
     for (const ExitCase& c : cases) {
-        RunResult run;
+        RunReport run;
         run.outcome = c.outcome;
         run.reasons = {QString::fromUtf8(c.reason)};
         EXPECT_EQ(backupExitCode(run, c.uploads), c.code) << c.name;

@@ -14,9 +14,9 @@
 #include "platform/clock.h"
 #include "platform/run_lock.h"
 #include "support/ftp_server.h"
-#include "support/ftp_time_limits.h"
 #include "support/program_folder.h"
 #include "support/qt_print.h"
+#include "support/remote_time_limits.h"
 #include "support/test_files.h"
 
 namespace {
@@ -70,7 +70,7 @@ protected:
             c.secondaryMissing ? secondary.filePath("nao-existe") : secondary.path();
         r.settings.namingScheme = 2;
         r.settings.keepNewest = 1;
-        r.settings.sendByFtp = c.upload != Upload::None;
+        r.settings.sendsToServer = c.upload != Upload::None;
         r.settings.host = c.upload == Upload::Fails
                               ? QStringLiteral("127.0.0.1:%1").arg(FtpServer::closedPort())
                               : server.hostField();
@@ -253,7 +253,7 @@ TEST(JobLockTest, TheLockHoldsUntilTheRunsUploadsEnd) {
     JobRequest r;
     r.settings.primary = primary.path();
     r.settings.namingScheme = 2;
-    r.settings.sendByFtp = true;
+    r.settings.sendsToServer = true;
     r.settings.host = silent.hostField();
     r.settings.user = FtpServer::kWriter;
     r.settings.password = FtpServer::kWriterPassword;
@@ -302,7 +302,7 @@ TEST(JobCancelTest, ARunAndAnUploadCutShortLeaveTheirLines) {
         << run["motivos"].toString().toStdString();
 
     r.settings.program.clear();
-    r.settings.sendByFtp = true;
+    r.settings.sendsToServer = true;
     r.settings.host = silent.hostField();
     r.settings.user = FtpServer::kWriter;
     r.settings.password = FtpServer::kWriterPassword;

@@ -99,7 +99,7 @@ TEST_F(ArchivePlacesTest, FindsANameInThePrimaryFolderFirstAndAPathAsGiven) {
 // places are still listed.
 TEST_F(ArchivePlacesTest, AServerThatFailsIsAProblemOfTheListingOnly) {
     writeArchive(primary.filePath("Backup_Seg.zip"), "1");
-    settings.sendByFtp = true;
+    settings.sendsToServer = true;
     settings.host = QStringLiteral("127.0.0.1:%1").arg(FtpServer::closedPort());
     settings.user = FtpServer::kReader;
     const ArchiveListing listing = listArchives(settings);
@@ -116,7 +116,7 @@ protected:
         writeArchive(folder + "/Backup_Seg.zip", content, archivePassword);
         QFile::setPermissions(folder + "/Backup_Seg.zip",
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
-        settings.sendByFtp = true;
+        settings.sendsToServer = true;
         settings.host = host;
         settings.user = user;
         settings.password = password;
@@ -145,7 +145,7 @@ TEST_F(RemoteRestoreTest, AnArchiveOnlyOnTheFtpServerIsDownloadedOnceAndRestored
                                       FtpServer::kReaderPassword, "s3nh@");
     EXPECT_EQ(copy.bytes, QFileInfo(server.root() + "/Backup_Seg.zip").size());
     const RestoreReport report = restore(copy, "s3nh@");
-    EXPECT_EQ(report.ending, RestoreEnding::Done) << report.reason.toStdString();
+    EXPECT_EQ(report.outcome, RestoreOutcome::Done) << report.reason.toStdString();
     EXPECT_EQ(readBytes(restoredFile()), content);
     EXPECT_TRUE(namesIn(primary.path()).isEmpty()) << "the download is removed";
     const QList<RestoreRecord> lines = RunHistory(work.filePath("historico.jsonl")).read().restores;
@@ -160,7 +160,7 @@ TEST_F(RemoteRestoreTest, AWrongPasswordForARemoteArchiveWritesNothing) {
     const ArchiveCopy copy = onServer(server.root(), server.hostField(), FtpServer::kReader,
                                       FtpServer::kReaderPassword, "s3nh@");
     const RestoreReport report = restore(copy, "outra");
-    EXPECT_EQ(report.ending, RestoreEnding::WrongPassword);
+    EXPECT_EQ(report.outcome, RestoreOutcome::WrongPassword);
     EXPECT_EQ(report.reason, QStringLiteral("Senha do Arquivo Incorreta!"));
     EXPECT_TRUE(namesIn(target.path()).isEmpty());
     EXPECT_TRUE(namesIn(primary.path()).isEmpty());
@@ -172,7 +172,7 @@ TEST_F(RemoteRestoreTest, AnArchiveOnlyOnTheSftpServerIsRestored) {
     const ArchiveCopy copy =
         onServer(server.home(), server.hostField(), server.user(), server.password());
     const RestoreReport report = restore(copy, {});
-    EXPECT_EQ(report.ending, RestoreEnding::Done) << report.reason.toStdString();
+    EXPECT_EQ(report.outcome, RestoreOutcome::Done) << report.reason.toStdString();
     EXPECT_EQ(readBytes(restoredFile()), content);
 }
 
@@ -190,10 +190,10 @@ TEST_P(DestinationRestoreTest, AnArchiveOnlyInTheDestinationsFolderIsRestored) {
     destination.Host = server->hostField("pc1");
     destination.Username = server->user();
     destination.Password = server->password();
-    destination.Connect();
-    destination.Put(local, "Backup_Seg.zip");
+    destination.connect();
+    destination.put(local, "Backup_Seg.zip");
     QFile::remove(local);
-    settings.sendByFtp = true;
+    settings.sendsToServer = true;
     settings.host = server->hostField("pc1");
     settings.user = server->user();
     settings.password = server->password();
@@ -202,7 +202,7 @@ TEST_P(DestinationRestoreTest, AnArchiveOnlyInTheDestinationsFolderIsRestored) {
     EXPECT_TRUE(listing.problems.isEmpty()) << listing.problems.join(' ').toStdString();
     ASSERT_EQ(names(listing), QStringList({"remoto:Backup_Seg.zip"}));
     const RestoreReport report = restore(listing.copies[0], "s3nh@");
-    EXPECT_EQ(report.ending, RestoreEnding::Done) << report.reason.toStdString();
+    EXPECT_EQ(report.outcome, RestoreOutcome::Done) << report.reason.toStdString();
     EXPECT_EQ(readBytes(restoredFile()), content);
     EXPECT_TRUE(namesIn(primary.path()).isEmpty()) << "the download is removed";
 }

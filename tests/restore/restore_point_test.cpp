@@ -167,7 +167,7 @@ class RestorePointTreeTest : public RestorePointTest,
 
 TEST_P(RestorePointTreeTest, RestoresTheTreeAsItStoodAtTheRun) {
     const RestoreReport report = restore(GetParam().archive, kPassword, GetParam().paths);
-    EXPECT_EQ(report.ending, RestoreEnding::Done) << report.reason.toStdString();
+    EXPECT_EQ(report.outcome, RestoreOutcome::Done) << report.reason.toStdString();
     QStringList names;
     EXPECT_EQ(treeOf(target.path(), &names), GetParam().tree);
     EXPECT_FALSE(names.join(' ').contains(".quorvel")) << names.join(' ').toStdString();
@@ -199,14 +199,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RestorePointTest, AMissingMiddleArchiveFailsNamingItAndWritesNothing) {
     ASSERT_TRUE(QFile::remove(primary.filePath(kFirstInc)));
     const RestoreReport report = restore(kSecondInc);
-    EXPECT_EQ(report.ending, RestoreEnding::Failed);
+    EXPECT_EQ(report.outcome, RestoreOutcome::Failed);
     EXPECT_TRUE(report.reason.contains(kFirstInc)) << report.reason.toStdString();
     EXPECT_TRUE(namesIn(target.path()).isEmpty());
 }
 
 TEST_F(RestorePointTest, AWrongPasswordWritesNothing) {
     const RestoreReport report = restore(kSecondInc, "outra");
-    EXPECT_EQ(report.ending, RestoreEnding::WrongPassword);
+    EXPECT_EQ(report.outcome, RestoreOutcome::WrongPassword);
     EXPECT_TRUE(namesIn(target.path()).isEmpty());
 }
 
@@ -214,7 +214,7 @@ TEST_F(RestorePointTest, AWrongPasswordWritesNothing) {
 TEST_F(RestorePointTest, AHolderInTheOtherFolderIsUsed) {
     ASSERT_TRUE(QFile::rename(primary.filePath(kFull), secondary.filePath(kFull)));
     const RestoreReport report = restore(kSecondInc);
-    EXPECT_EQ(report.ending, RestoreEnding::Done) << report.reason.toStdString();
+    EXPECT_EQ(report.outcome, RestoreOutcome::Done) << report.reason.toStdString();
     EXPECT_EQ(treeOf(target.path()).value("dados/sub/c.txt"), "c3");
 }
 
@@ -224,14 +224,14 @@ TEST_F(RestorePointTest, AHolderOnlyOnTheFtpServerIsDownloadedAndUsed) {
     const QString remote = server.root() + "/" + kFull;
     ASSERT_TRUE(QFile::rename(primary.filePath(kFull), remote));
     QFile::setPermissions(remote, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
-    settings.sendByFtp = true;
+    settings.sendsToServer = true;
     settings.host = server.hostField();
     settings.user = FtpServer::kReader;
     settings.password = FtpServer::kReaderPassword;
 
     const RestoreReport report = restore(kSecondInc);
 
-    EXPECT_EQ(report.ending, RestoreEnding::Done) << report.reason.toStdString();
+    EXPECT_EQ(report.outcome, RestoreOutcome::Done) << report.reason.toStdString();
     EXPECT_EQ(treeOf(target.path()),
               (Tree{{"dados/a.txt", "a2"}, {"dados/d.txt", "d2"}, {"dados/sub/c.txt", "c3"}}));
     EXPECT_EQ(namesIn(primary.path()), (QStringList{kFirstInc, kSecondInc}))
@@ -241,7 +241,7 @@ TEST_F(RestorePointTest, AHolderOnlyOnTheFtpServerIsDownloadedAndUsed) {
 TEST_F(RestorePointTest, AHolderNowhereFailsNamingIt) {
     ASSERT_TRUE(QFile::remove(primary.filePath(kFull)));
     const RestoreReport report = restore(kSecondInc);
-    EXPECT_EQ(report.ending, RestoreEnding::Failed);
+    EXPECT_EQ(report.outcome, RestoreOutcome::Failed);
     EXPECT_TRUE(report.reason.contains(kFull)) << report.reason.toStdString();
     EXPECT_TRUE(namesIn(target.path()).isEmpty());
 }
@@ -283,7 +283,7 @@ TEST_F(RestorePointTest, APlainArchiveNeverRestoresTheCatalogueFolder) {
 
     const RestoreReport report = restore(plain, {});
 
-    EXPECT_EQ(report.ending, RestoreEnding::Done) << report.reason.toStdString();
+    EXPECT_EQ(report.outcome, RestoreOutcome::Done) << report.reason.toStdString();
     QStringList names;
     EXPECT_EQ(treeOf(target.path(), &names), (Tree{{"dados/a.txt", "plain"}}));
     EXPECT_FALSE(names.join(' ').contains(".quorvel"));

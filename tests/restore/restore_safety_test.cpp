@@ -137,7 +137,7 @@ TEST_P(PlantedLinkTest, NeverGoesThroughTheLink) {
     EXPECT_EQ(readBytes(place + "/bom.txt"), "bom");
     EXPECT_EQ(leftovers(place), QStringList());
     if (c.rule == ExistingFiles::Overwrite) {
-        EXPECT_EQ(report.ending, RestoreEnding::Done) << problemsOf(report);
+        EXPECT_EQ(report.outcome, RestoreOutcome::Done) << problemsOf(report);
         EXPECT_FALSE(QFileInfo(place + "/casa").isSymLink());
         EXPECT_EQ(readBytes(place + "/casa/segredo"), "novo");
         EXPECT_EQ(readBytes(place + "/casa/sub/novo.txt"), "n");
@@ -146,7 +146,7 @@ TEST_P(PlantedLinkTest, NeverGoesThroughTheLink) {
         }
         return;
     }
-    EXPECT_EQ(report.ending, RestoreEnding::Partial);
+    EXPECT_EQ(report.outcome, RestoreOutcome::Partial);
     EXPECT_EQ(linkTargetOf(place + "/casa"), outside());
     const QString reason = "não passa pelo link " + place + "/casa, no lugar de uma pasta";
     for (const QString& refused : {prefix + "casa/segredo", prefix + "casa/sub/novo.txt"})
@@ -177,7 +177,7 @@ TEST_F(SafetyTest, AFileWhereTheArchiveHoldsAFolderStays) {
         writeBytes(target() + "/casa", "arquivo");
         ASSERT_TRUE(pythonZip(archive(), {{"casa/x", "x"}}));
         const RestoreReport report = restore(target(), rule);
-        EXPECT_EQ(report.ending, RestoreEnding::Partial);
+        EXPECT_EQ(report.outcome, RestoreOutcome::Partial);
         EXPECT_EQ(reasonFor(report.failed, "casa/x"), target() + "/casa: não é uma pasta");
         EXPECT_EQ(readBytes(target() + "/casa"), "arquivo");
     }
@@ -189,7 +189,7 @@ TEST_F(SafetyTest, TheTargetItselfMayBeALink) {
     ASSERT_EQ(symlink("real", bytesOf(target()).constData()), 0);
     ASSERT_TRUE(pythonZip(archive(), {{"pasta/a.txt", "a"}}));
     const RestoreReport report = restore(target());
-    EXPECT_EQ(report.ending, RestoreEnding::Done) << problemsOf(report);
+    EXPECT_EQ(report.outcome, RestoreOutcome::Done) << problemsOf(report);
     EXPECT_EQ(readBytes(work.filePath("real/pasta/a.txt")), "a");
 }
 
@@ -238,7 +238,7 @@ TEST_P(ExistingFolderTest, KeepsItsModeTimeAndOwner) {
 
     const RestoreReport report = restore(target(), GetParam().rule);
 
-    EXPECT_EQ(report.ending, RestoreEnding::Done) << problemsOf(report);
+    EXPECT_EQ(report.outcome, RestoreOutcome::Done) << problemsOf(report);
     EXPECT_EQ(modeOf(shared), 01777u);
     EXPECT_EQ(lstatOf(shared).st_uid, owner);
     // Writing in it is what changes its time, never the archive.
@@ -276,8 +276,8 @@ TEST_F(SafetyTest, SharesOfOneRestoreKnowTheFoldersEachMade) {
     request.exactEntries = QStringList{"casa/", "velha/"};
     const RestoreReport folders = restoreArchive(request, kNeverCancelled);
 
-    EXPECT_EQ(files.ending, RestoreEnding::Done) << problemsOf(files);
-    EXPECT_EQ(folders.ending, RestoreEnding::Done) << problemsOf(folders);
+    EXPECT_EQ(files.outcome, RestoreOutcome::Done) << problemsOf(files);
+    EXPECT_EQ(folders.outcome, RestoreOutcome::Done) << problemsOf(folders);
     EXPECT_EQ(modeOf(target() + "/casa"), 0700u);
     EXPECT_EQ(modeOf(target() + "/velha"), 0751u);
     EXPECT_EQ(folders.folders, 1);
@@ -333,7 +333,7 @@ TEST_F(SafetyTest, TimesAreTheSourcesInEveryTimeZone) {
         const QString into = work.filePath(
             QStringLiteral("destino_%1").arg(QDir::cleanPath(zone).replace('/', '_')));
         const RestoreReport report = restore(into);
-        ASSERT_EQ(report.ending, RestoreEnding::Done) << problemsOf(report);
+        ASSERT_EQ(report.outcome, RestoreOutcome::Done) << problemsOf(report);
         expectSameTree(tree, into + "/arvore");
     }
 }
@@ -496,7 +496,7 @@ TEST_F(SafetyTest, AnEntryInflatingPastItsSizeIsRefused) {
     ASSERT_TRUE(writeBomb(archive()));
     const SmallFileSystem small(target(), "4m");
     const RestoreReport report = restore(target());
-    EXPECT_EQ(report.ending, RestoreEnding::Partial);
+    EXPECT_EQ(report.outcome, RestoreOutcome::Partial);
     EXPECT_EQ(reasonFor(report.refused, "bomba.bin"),
               "os dados passam do tamanho declarado (1000 bytes)")
         << problemsOf(report);
@@ -519,7 +519,7 @@ TEST_F(SafetyTest, ARestoreThatDoesNotFitWritesNothing) {
     ASSERT_TRUE(pythonZip(archive(), {{"a.txt", "a"}, {"pasta/grande.bin", randomBytes(3 << 20)}}));
     const QString into = target() + "/novo";
     const RestoreReport report = restore(into);
-    EXPECT_EQ(report.ending, RestoreEnding::Failed);
+    EXPECT_EQ(report.outcome, RestoreOutcome::Failed);
     EXPECT_TRUE(
         report.reason.startsWith("espaço insuficiente em " + into + ": 3,1 MB necessários, "))
         << report.reason.toStdString();
@@ -543,13 +543,13 @@ TEST_F(SafetyTest, SpaceIsThatOfTheFileSystemEachFileLandsOn) {
         << strerror(errno);
     ASSERT_TRUE(pythonZip(archive(), {{"grande/a.bin", randomBytes(3 << 20)}}));
     const RestoreReport fits = restore(small);
-    EXPECT_EQ(fits.ending, RestoreEnding::Done) << problemsOf(fits);
+    EXPECT_EQ(fits.outcome, RestoreOutcome::Done) << problemsOf(fits);
     EXPECT_EQ(QFileInfo(large + "/a.bin").size(), 3 << 20);
     umount2(bytesOf(small + "/grande").constData(), MNT_DETACH);
 
     ASSERT_TRUE(pythonZip(archive(), {{"a.txt", "a"}, {"pequeno/b.bin", randomBytes(3 << 20)}}));
     const RestoreReport lacks = restore(work.path());
-    EXPECT_EQ(lacks.ending, RestoreEnding::Failed);
+    EXPECT_EQ(lacks.outcome, RestoreOutcome::Failed);
     EXPECT_TRUE(lacks.reason.startsWith("espaço insuficiente em " + small + ": 3,1 MB necessários"))
         << lacks.reason.toStdString();
     EXPECT_FALSE(QFileInfo::exists(work.filePath("a.txt")));
@@ -580,7 +580,7 @@ TEST_F(SafetyTest, StaleTemporaryNamesOfTheSameNameAreSwept) {
     ASSERT_TRUE(pythonZip(archive(), {{"pasta/a.txt", "a"}}));
 
     const RestoreReport report = restore(target());
-    EXPECT_EQ(report.ending, RestoreEnding::Done) << problemsOf(report);
+    EXPECT_EQ(report.outcome, RestoreOutcome::Done) << problemsOf(report);
     kept << "a.txt";
     kept.sort();
     EXPECT_EQ(namesIn(folder), kept);
@@ -606,7 +606,7 @@ TEST_P(LongNameTest, FoldersMadeForAFailedEntryGo) {
     ASSERT_TRUE(pythonZip(archive(), c.entries));
     const RestoreReport report = restore(target());
     if (c.failedEntry.isEmpty()) {
-        EXPECT_EQ(report.ending, RestoreEnding::Done) << problemsOf(report);
+        EXPECT_EQ(report.outcome, RestoreOutcome::Done) << problemsOf(report);
     } else {
         EXPECT_TRUE(reasonFor(report.failed, c.failedEntry).endsWith("File name too long"))
             << problemsOf(report);
@@ -658,7 +658,7 @@ TEST_F(SafetyTest, KeptCopiesInOneSecondAreNumbered) {
 
     for (int run = 0; run < 2; ++run) {
         const RestoreReport report = restore(target(), ExistingFiles::KeepBoth);
-        EXPECT_EQ(report.ending, RestoreEnding::Done) << problemsOf(report);
+        EXPECT_EQ(report.outcome, RestoreOutcome::Done) << problemsOf(report);
         EXPECT_EQ(report.keptBoth, 1);
     }
     const QStringList numbered = namesIn(target()).filter(

@@ -134,7 +134,7 @@ TEST_P(TreeTest, RestoresContentsModesLinksAndTimes) {
         lastDone = done;
         lastTotal = total;
     });
-    ASSERT_EQ(report.ending, RestoreEnding::Done) << problemsOf(report);
+    ASSERT_EQ(report.outcome, RestoreOutcome::Done) << problemsOf(report);
 
     EXPECT_EQ(readBytes(restored + "/a.txt"), "alfa\n");
     EXPECT_EQ(readBytes(restored + "/sub/grande.txt"), big);
@@ -199,7 +199,7 @@ TEST_P(HostileTest, RefusesTheEntryAndWritesNothingOutside) {
     ASSERT_TRUE(pythonZip(archive(), entries()));
 
     const RestoreReport report = restore({});
-    EXPECT_EQ(report.ending, RestoreEnding::Partial) << problemsOf(report);
+    EXPECT_EQ(report.outcome, RestoreOutcome::Partial) << problemsOf(report);
     QString refused = GetParam().refusedEntry;
     refused.replace("@FORA@", outside());
     EXPECT_TRUE(reasonFor(report.refused, refused).startsWith(GetParam().reason))
@@ -238,7 +238,7 @@ TEST_F(RestorerTest, GoesThroughNoLinkOnDiskAndRestoresLinksAsLinks) {
     ASSERT_TRUE(pythonZip(
         archive(), {{"atalho/x", "dentro"}, {"para_fora", QFile::encodeName(outside()), kLink}}));
     const RestoreReport report = restore({});
-    EXPECT_EQ(report.ending, RestoreEnding::Partial) << problemsOf(report);
+    EXPECT_EQ(report.outcome, RestoreOutcome::Partial) << problemsOf(report);
     EXPECT_TRUE(reasonFor(report.refused, "atalho/x").startsWith("não passa pelo link"))
         << problemsOf(report);
     EXPECT_EQ(namesIn(target() + "/real"), QStringList());
@@ -260,7 +260,7 @@ TEST_F(RestorerTest, DamagedEntryLeavesNothingUnderItsNameAndTheOthersRestore) {
     writeBytes(archive(), bytes);
 
     const RestoreReport report = restore({});
-    EXPECT_EQ(report.ending, RestoreEnding::Partial);
+    EXPECT_EQ(report.outcome, RestoreOutcome::Partial);
     EXPECT_TRUE(reasonFor(report.failed, "pasta/grande.txt").startsWith("dados danificados: "))
         << problemsOf(report);
     EXPECT_EQ(namesIn(target() + "/pasta"), QStringList({"bom.txt"}));
@@ -307,7 +307,7 @@ TEST_P(ExistingTest, FollowsTheRule) {
     request.existing = c.rule;
     const RestoreReport report = restore(request);
 
-    EXPECT_EQ(report.ending, c.failure.isEmpty() ? RestoreEnding::Done : RestoreEnding::Partial)
+    EXPECT_EQ(report.outcome, c.failure.isEmpty() ? RestoreOutcome::Done : RestoreOutcome::Partial)
         << problemsOf(report);
     EXPECT_EQ(readBytes(place), c.atPlace);
     EXPECT_EQ(QFileInfo(place).isSymLink(), c.placeIsLink);
@@ -378,7 +378,7 @@ TEST_F(RestorerTest, ExistingFolderTakesTheEntrysContents) {
     ASSERT_TRUE(QDir().mkpath(target() + "/pasta"));
     chmod(QFile::encodeName(target() + "/pasta").constData(), 0751);
     const RestoreReport report = restore({});
-    EXPECT_EQ(report.ending, RestoreEnding::Done) << problemsOf(report);
+    EXPECT_EQ(report.outcome, RestoreOutcome::Done) << problemsOf(report);
     EXPECT_EQ(report.skipped, 0);
     EXPECT_EQ(report.folders, 0);
     EXPECT_EQ(readBytes(target() + "/pasta/x"), "x");
@@ -390,7 +390,7 @@ TEST_F(RestorerTest, ExistingFolderTakesTheEntrysContents) {
 struct PasswordCase {
     const char* name;
     QByteArray password;
-    RestoreEnding ending;
+    RestoreOutcome outcome;
 };
 
 void PrintTo(const PasswordCase& c, std::ostream* out) {
@@ -408,8 +408,8 @@ TEST_P(PasswordTest, AWrongPasswordWritesNothing) {
     RestoreRequest request;
     request.password = GetParam().password;
     const RestoreReport report = restore(request);
-    EXPECT_EQ(report.ending, GetParam().ending) << problemsOf(report);
-    if (GetParam().ending == RestoreEnding::Done) {
+    EXPECT_EQ(report.outcome, GetParam().outcome) << problemsOf(report);
+    if (GetParam().outcome == RestoreOutcome::Done) {
         EXPECT_EQ(readBytes(target() + "/cofre/sub/segredo.txt"), "segredo");
     } else {
         EXPECT_EQ(report.reason, "Senha do Arquivo Incorreta!");
@@ -418,10 +418,10 @@ TEST_P(PasswordTest, AWrongPasswordWritesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Restorer, PasswordTest,
-                         ::testing::Values(PasswordCase{"right", kPassword, RestoreEnding::Done},
+                         ::testing::Values(PasswordCase{"right", kPassword, RestoreOutcome::Done},
                                            PasswordCase{"wrong", "outra",
-                                                        RestoreEnding::WrongPassword},
-                                           PasswordCase{"none", {}, RestoreEnding::WrongPassword}),
+                                                        RestoreOutcome::WrongPassword},
+                                           PasswordCase{"none", {}, RestoreOutcome::WrongPassword}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- Paths asked for ---
@@ -429,7 +429,7 @@ INSTANTIATE_TEST_SUITE_P(Restorer, PasswordTest,
 struct PathsCase {
     const char* name;
     QStringList paths;
-    RestoreEnding ending;
+    RestoreOutcome outcome;
     QStringList written;  // under the target, every file and folder
     QStringList unmatched;
 };
@@ -449,10 +449,10 @@ TEST_P(PathsTest, TakesWhatThePathsName) {
     RestoreRequest request;
     request.paths = GetParam().paths;
     const RestoreReport report = restore(request);
-    EXPECT_EQ(report.ending, GetParam().ending) << problemsOf(report);
+    EXPECT_EQ(report.outcome, GetParam().outcome) << problemsOf(report);
     EXPECT_EQ(everythingUnder(target()), GetParam().written);
     EXPECT_EQ(report.unmatched, GetParam().unmatched);
-    if (GetParam().ending == RestoreEnding::Failed) {
+    if (GetParam().outcome == RestoreOutcome::Failed) {
         EXPECT_FALSE(QFileInfo::exists(target())) << "nothing written";
     }
 }
@@ -460,23 +460,23 @@ TEST_P(PathsTest, TakesWhatThePathsName) {
 INSTANTIATE_TEST_SUITE_P(
     Restorer, PathsTest,
     ::testing::Values(
-        PathsCase{"one_file", {"/casa/a.txt"}, RestoreEnding::Done, {"casa", "casa/a.txt"}, {}},
+        PathsCase{"one_file", {"/casa/a.txt"}, RestoreOutcome::Done, {"casa", "casa/a.txt"}, {}},
         PathsCase{"folder",
                   {"casa/sub"},
-                  RestoreEnding::Done,
+                  RestoreOutcome::Done,
                   {"casa", "casa/sub", "casa/sub/b.txt"},
                   {}},
         PathsCase{"folder_with_slash",
                   {"/casa/sub/"},
-                  RestoreEnding::Done,
+                  RestoreOutcome::Done,
                   {"casa", "casa/sub", "casa/sub/b.txt"},
                   {}},
         PathsCase{"one_unmatched",
                   {"casa/a.txt", "casa/nada"},
-                  RestoreEnding::Partial,
+                  RestoreOutcome::Partial,
                   {"casa", "casa/a.txt"},
                   {"casa/nada"}},
-        PathsCase{"none_matched", {"nada"}, RestoreEnding::Failed, {}, {"nada"}}),
+        PathsCase{"none_matched", {"nada"}, RestoreOutcome::Failed, {}, {"nada"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Our writer's older AES form ---
@@ -514,10 +514,10 @@ TEST_P(OlderAesTest, DeflatedEntriesRestoreWhenTheirCodeChecks) {
     const RestoreReport report = restore(request);
     const QString restored = target() + source;
     if (GetParam().failure.isEmpty()) {
-        EXPECT_EQ(report.ending, RestoreEnding::Done) << problemsOf(report);
+        EXPECT_EQ(report.outcome, RestoreOutcome::Done) << problemsOf(report);
         EXPECT_EQ(readBytes(restored), GetParam().data);
     } else {
-        EXPECT_EQ(report.ending, RestoreEnding::Partial);
+        EXPECT_EQ(report.outcome, RestoreOutcome::Partial);
         EXPECT_TRUE(reasonFor(report.failed, source.mid(1)).startsWith(GetParam().failure))
             << problemsOf(report);
         EXPECT_FALSE(QFileInfo::exists(restored));
@@ -542,7 +542,7 @@ TEST_F(RestorerTest, CancelLeavesNoHalfWrittenFile) {
     const RestoreReport report = restore({}, cancel, [&](qint64 done, qint64) {
         if (done > 0) cancel = true;
     });
-    EXPECT_EQ(report.ending, RestoreEnding::Cancelled);
+    EXPECT_EQ(report.outcome, RestoreOutcome::Cancelled);
     EXPECT_EQ(namesIn(target()), QStringList());
 }
 

@@ -47,9 +47,9 @@ TEST_P(DestinationLargeTest, AGibibyteArchiveArrivesWhole) {
     destination.Host = server->hostField("pc1");
     destination.Username = server->user();
     destination.Password = server->password();
-    destination.Connect();
+    destination.connect();
 
-    destination.Put(archive, "Backup_14122026.zip");
+    destination.put(archive, "Backup_14122026.zip");
     EXPECT_TRUE(sameBytes(archive, server->storedFile("pc1", "Backup_14122026.zip")));
 }
 

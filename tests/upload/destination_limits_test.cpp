@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 
 #include "request_recorder.h"
-#include "support/ftp_time_limits.h"
+#include "support/remote_time_limits.h"
 #include "support/s3_server.h"
 #include "upload/S3Client.h"
 #include "upload/UploadError.h"
@@ -68,7 +68,7 @@ protected:
         client.Host = QStringLiteral("s3+http://127.0.0.1:%1/b/pre").arg(port);
         client.Username = QStringLiteral("AKID");
         client.Password = QStringLiteral("secret");
-        client.Connect();
+        client.connect();
     }
     QString file(const QString& name, qint64 bytes) {
         const QString path = dir_.filePath(name);
@@ -90,7 +90,7 @@ TEST_F(ScriptedS3Test, ACancelledMultipartUploadIsAbortedOnTheServer) {
         if (done > (1 << 20)) client.abort();
     };
     try {
-        client.Put(file("big.zip", S3Client::kSinglePutLimit + 10), QStringLiteral("big.zip"));
+        client.put(file("big.zip", S3Client::kSinglePutLimit + 10), QStringLiteral("big.zip"));
         FAIL() << "a cancelled upload went on";
     } catch (const UploadError& cancelled) {
         EXPECT_EQ(cancelled.kind(), UploadError::Kind::Permanent) << cancelled.what();
@@ -130,8 +130,8 @@ TEST_F(ScriptedS3Test, TheNextUploadAbortsOnlyThisProgramsForgottenUploads) {
     }));
     S3Client client;
     connect(client, server.port());
-    client.Put(file("a.zip", 1000), QStringLiteral("Backup_20122026.zip"));
-    client.Put(file("b.zip", 1000), QStringLiteral("Backup_21122026.zip"));
+    client.put(file("a.zip", 1000), QStringLiteral("Backup_20122026.zip"));
+    client.put(file("b.zip", 1000), QStringLiteral("Backup_21122026.zip"));
 
     EXPECT_EQ(linesStartingWith(server, "GET /b?"),
               QList<QByteArray>({
@@ -162,9 +162,9 @@ TEST(S3SweepTest, AServerWithoutTheListingTakesTheUploadWithOneNote) {
     client.Host = server.hostField(QStringLiteral("pc1"));
     client.Username = server.user();
     client.Password = server.password();
-    client.Connect();
-    client.Put(path, QStringLiteral("Backup_1.zip"));
-    client.Put(path, QStringLiteral("Backup_2.zip"));
+    client.connect();
+    client.put(path, QStringLiteral("Backup_1.zip"));
+    client.put(path, QStringLiteral("Backup_2.zip"));
 
     EXPECT_EQ(server.storedNames(QStringLiteral("pc1")),
               QStringList({"Backup_1.zip", "Backup_2.zip"}));
@@ -202,9 +202,9 @@ TEST_P(FullServerTest, IsAPermanentFailureSaidPlainly) {
     destination.Host = QStringLiteral("%1://127.0.0.1:%2/f").arg(c.scheme).arg(server.port());
     destination.Username = QStringLiteral("u");
     destination.Password = QStringLiteral("p");
-    destination.Connect();
+    destination.connect();
     try {
-        destination.Put(path, QStringLiteral("Backup_1.zip"));
+        destination.put(path, QStringLiteral("Backup_1.zip"));
         FAIL() << "a full server took the file";
     } catch (const UploadError& full) {
         EXPECT_EQ(full.kind(), UploadError::Kind::Permanent) << full.what();
@@ -226,7 +226,7 @@ class SilentServerTest : public testing::TestWithParam<const char*> {};
 // A server that takes the connection and never answers fails the login
 // within the connect limit, not the longer stall limit, as a time-out.
 TEST_P(SilentServerTest, FailsTheLoginWithinTheConnectLimit) {
-    FtpTimeLimits limits = shortLimits();
+    RemoteTimeLimits limits = shortLimits();
     limits.reply = limits.stall = 30s;
     TimeLimitsForTest shorter{limits};
     SilentListener silent;
@@ -238,7 +238,7 @@ TEST_P(SilentServerTest, FailsTheLoginWithinTheConnectLimit) {
     QElapsedTimer elapsed;
     elapsed.start();
     try {
-        destination.Connect();
+        destination.connect();
         FAIL() << "connected to a silent server";
     } catch (const UploadError& silence) {
         EXPECT_TRUE(silence.timedOut()) << silence.what();

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "support/destination_servers.h"
-#include "support/ftp_time_limits.h"
+#include "support/remote_time_limits.h"
 #include "support/webdav_servers.h"
 #include "upload/UploadError.h"
 #include "upload/any_destination.h"
@@ -38,7 +38,7 @@ protected:
         destination->Host = server_->hostField(folder);
         destination->Username = user.isEmpty() ? server_->user() : user;
         destination->Password = user.isEmpty() ? server_->password() : password;
-        destination->Connect();
+        destination->connect();
         return destination;
     }
 
@@ -59,8 +59,8 @@ TEST_P(DestinationTest, SendsIntoAFolderItMakesListsReadsAndRemoves) {
     auto destination = connect(kFolder);
     const QByteArray first = randomBytes(300 * 1024, 1);
     const QByteArray second = randomBytes(3 << 20, 2);
-    destination->Put(localFile("a.zip", first), kName);
-    destination->Put(localFile("b.zip", second), kName);
+    destination->put(localFile("a.zip", first), kName);
+    destination->put(localFile("b.zip", second), kName);
 
     EXPECT_TRUE(readBytes(server_->storedFile(kFolder, kName)) == second);
     EXPECT_EQ(server_->storedNames(kFolder), QStringList{kName});
@@ -71,7 +71,7 @@ TEST_P(DestinationTest, SendsIntoAFolderItMakesListsReadsAndRemoves) {
     EXPECT_LT(qAbs(modified.secsTo(QDateTime::currentDateTimeUtc())), 120);
     QBuffer got;
     got.open(QIODevice::WriteOnly);
-    destination->Get(kName, got);
+    destination->get(kName, got);
     EXPECT_TRUE(got.data() == second);
 
     destination->remove(kName);
@@ -87,8 +87,8 @@ TEST_P(DestinationTest, EachFolderListsAndRetainsOnlyItsOwnArchives) {
     auto home = connect(QStringLiteral("casa"));
     const QString archive = localFile("x.zip", randomBytes(4096, 3));
     for (const QString& day : days) {
-        office->Put(archive, day);
-        home->Put(archive, day);
+        office->put(archive, day);
+        home->put(archive, day);
     }
     const QStringList listed = office->list();
     EXPECT_EQ(QSet<QString>(listed.begin(), listed.end()), QSet<QString>(days.begin(), days.end()));
@@ -103,7 +103,7 @@ TEST_P(DestinationTest, EachFolderListsAndRetainsOnlyItsOwnArchives) {
 TEST_P(DestinationTest, AWrongLoginIsRefusedForGoodAndWritesNothing) {
     try {
         auto destination = connect(kFolder, QStringLiteral("ninguem"), QStringLiteral("not it"));
-        destination->Put(localFile("a.zip", randomBytes(1024, 4)), kName);
+        destination->put(localFile("a.zip", randomBytes(1024, 4)), kName);
         ADD_FAILURE() << "a wrong password was let in";
     } catch (const UploadError& refused) {
         EXPECT_EQ(refused.kind(), UploadError::Kind::Permanent) << refused.what();
@@ -117,14 +117,14 @@ TEST_P(DestinationTest, AWrongLoginIsRefusedForGoodAndWritesNothing) {
 TEST_P(DestinationTest, AServerStoppedMidUploadLeavesTheEarlierArchiveWhole) {
     const QByteArray earlier = randomBytes(64 * 1024, 5);
     auto destination = connect(kFolder);
-    destination->Put(localFile("a.zip", earlier), kName);
+    destination->put(localFile("a.zip", earlier), kName);
     const QString large = localFile("b.zip", randomBytes(100 << 20, 6));
     std::atomic<bool> stopped{false};
     destination->onProgress = [&](qint64 sent, qint64) {
         if (sent < (20 << 20) || stopped.exchange(true)) return;
         server_->stop();
     };
-    EXPECT_THROW(destination->Put(large, kName), UploadError);
+    EXPECT_THROW(destination->put(large, kName), UploadError);
     EXPECT_TRUE(stopped);
     EXPECT_TRUE(readBytes(server_->storedFile(kFolder, kName)) == earlier);
 }
@@ -135,7 +135,7 @@ TEST_P(DestinationTest, AServerStoppedMidUploadLeavesTheEarlierArchiveWhole) {
 TEST_P(DestinationTest, AServerThatFreezesMidUploadFailsAsATimeOut) {
     const QByteArray earlier = randomBytes(64 * 1024, 7);
     auto destination = connect(kFolder);
-    destination->Put(localFile("a.zip", earlier), kName);
+    destination->put(localFile("a.zip", earlier), kName);
     const QString large = localFile("b.zip", randomBytes(100 << 20, 8));
     std::atomic<bool> frozen{false};
     destination->onProgress = [&](qint64 sent, qint64) {
@@ -143,7 +143,7 @@ TEST_P(DestinationTest, AServerThatFreezesMidUploadFailsAsATimeOut) {
         server_->freeze();
     };
     try {
-        destination->Put(large, kName);
+        destination->put(large, kName);
         ADD_FAILURE() << "sent to a frozen server";
     } catch (const UploadError& stalled) {
         EXPECT_TRUE(stalled.timedOut()) << stalled.what();
@@ -174,8 +174,8 @@ TEST(WebDavTrustTest, TheFirstKeyIsPinnedAndAnotherOneRefusedLater) {
         destination.Username = server.user();
         destination.Password = server.password();
         destination.ServerKey = pin;
-        destination.Connect();
-        destination.Put(archive, kName);
+        destination.connect();
+        destination.put(archive, kName);
         return destination.newPin();
     };
 

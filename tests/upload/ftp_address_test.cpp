@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/error.h"
-#include "upload/FtpAddress.h"
+#include "upload/RemoteAddress.h"
 #include "upload/destination.h"
 
 namespace {
@@ -18,10 +18,10 @@ class FtpAddressTest : public testing::TestWithParam<AddressCase> {};
 TEST_P(FtpAddressTest, HostFieldGivesTheServersUrl) {
     const AddressCase& c = GetParam();
     if (c.url == nullptr) {
-        EXPECT_THROW(parseFtpAddress(QString::fromUtf8(c.field)), Error);
+        EXPECT_THROW(parseRemoteAddress(QString::fromUtf8(c.field)), Error);
         return;
     }
-    const FtpAddress address = parseFtpAddress(QString::fromUtf8(c.field));
+    const RemoteAddress address = parseRemoteAddress(QString::fromUtf8(c.field));
     EXPECT_EQ(address.folderUrl(), QByteArray(c.url));
     EXPECT_EQ(address.transport, c.transport);
 }
@@ -92,7 +92,7 @@ class FtpAddressLoginTest : public testing::TestWithParam<LoginCase> {};
 
 TEST_P(FtpAddressLoginTest, LoginBeforeTheHostIsTakenPercentDecoded) {
     const LoginCase& c = GetParam();
-    const FtpAddress address = parseFtpAddress(QString::fromUtf8(c.field));
+    const RemoteAddress address = parseRemoteAddress(QString::fromUtf8(c.field));
     EXPECT_EQ(address.folderUrl(), QByteArray(c.url));
     EXPECT_EQ(address.user, c.user ? std::optional(QString::fromUtf8(c.user)) : std::nullopt);
     EXPECT_EQ(address.password,
@@ -144,7 +144,7 @@ TEST(FtpAddressErrorTest, RefusalsNeverQuoteThePassword) {
                               "u:secret@[::1", "u:secret@my host", "ftp://:secret@host"}) {
         SCOPED_TRACE(field);
         try {
-            parseFtpAddress(QString::fromUtf8(field));
+            parseRemoteAddress(QString::fromUtf8(field));
             ADD_FAILURE() << "accepted";
         } catch (const Error& refused) {
             EXPECT_FALSE(refused.message().contains("secret")) << refused.what();

@@ -24,7 +24,7 @@ class RecordingView : public UploadView {
 public:
     void uploadStarted() override;
     void uploadsDone() override;
-    ConnectionValues connectionValues(const QString& zipPath) override;
+    ConnectionValues connectionValues(const QString& archivePath) override;
     void uploadStatus(UploadStep step, const QString& text) override;
     void uploadProgress(qint64 sent, qint64 total) override;
     void uploadFailed(const QString& message) override;

@@ -27,7 +27,7 @@
 #include "request_recorder.h"
 #include "support/qt_print.h"
 #include "support/s3_server.h"
-#include "upload/FtpAddress.h"
+#include "upload/RemoteAddress.h"
 #include "upload/S3Client.h"
 #include "upload/UploadError.h"
 #include "upload/http_session.h"
@@ -236,9 +236,10 @@ TEST_P(SigV4Vectors, SignsAsPublished) {
     ASSERT_NE(recorder.port(), 0);
 
     HttpSession session({[] { return false; }, {}});
-    session.open(parseFtpAddress(QStringLiteral("s3+http://127.0.0.1:%1/b").arg(recorder.port())),
-                 QString::fromLatin1(signer.accessKey), QString::fromLatin1(signer.secretKey), {},
-                 HttpSession::Login::AwsSigV4, QStringLiteral("us-east-1"), signer.service);
+    session.open(
+        parseRemoteAddress(QStringLiteral("s3+http://127.0.0.1:%1/b").arg(recorder.port())),
+        QString::fromLatin1(signer.accessKey), QString::fromLatin1(signer.secretKey), {},
+        HttpSession::Login::AwsSigV4, QStringLiteral("us-east-1"), signer.service);
     HttpRequest request{
         .method = vector.method,
         .url = "http://127.0.0.1:" + QByteArray::number(recorder.port()) + vector.target,
@@ -279,9 +280,10 @@ TEST(SigV4Session, EachRequestIsSignedForItsOwnPayload) {
     RequestRecorder recorder;
     ASSERT_NE(recorder.port(), 0);
     HttpSession session({[] { return false; }, {}});
-    session.open(parseFtpAddress(QStringLiteral("s3+http://127.0.0.1:%1/b").arg(recorder.port())),
-                 QString::fromLatin1(kSuite.accessKey), QString::fromLatin1(kSuite.secretKey), {},
-                 HttpSession::Login::AwsSigV4, QStringLiteral("us-east-1"), kSuite.service);
+    session.open(
+        parseRemoteAddress(QStringLiteral("s3+http://127.0.0.1:%1/b").arg(recorder.port())),
+        QString::fromLatin1(kSuite.accessKey), QString::fromLatin1(kSuite.secretKey), {},
+        HttpSession::Login::AwsSigV4, QStringLiteral("us-east-1"), kSuite.service);
     const QByteArray url = "http://127.0.0.1:" + QByteArray::number(recorder.port()) + '/';
     const QList<QByteArray> headers{"Host: example.amazonaws.com", "X-Amz-Date: 20150830T123600Z"};
     for (int i = 0; i < 2; ++i) {
@@ -330,7 +332,7 @@ void connectTo(S3Client& client, const S3Server& server, const QString& folder) 
     client.Host = server.hostField(folder);
     client.Username = server.user();
     client.Password = server.password();
-    client.Connect();
+    client.connect();
 }
 
 class S3ClientTest : public ::testing::Test {
@@ -355,7 +357,7 @@ TEST_F(S3ClientTest, StoresListsReadsAndRemovesAFileUnderAPrefix) {
     EXPECT_TRUE(client_.list().isEmpty()) << "a prefix with nothing under it yet";
 
     const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-2);
-    client_.Put(local(QStringLiteral("a.zip")), name);
+    client_.put(local(QStringLiteral("a.zip")), name);
     EXPECT_EQ(sha256Of(server_.storedFile(folder, name)), sha256Of(local(QStringLiteral("a.zip"))));
     EXPECT_EQ(server_.storedNames(folder), QStringList{name});
     const QDateTime stored = client_.modifiedTime(name);  // as the upload's HEAD told it
@@ -370,7 +372,7 @@ TEST_F(S3ClientTest, StoresListsReadsAndRemovesAFileUnderAPrefix) {
 
     QBuffer copy;
     copy.open(QIODevice::WriteOnly);
-    client_.Get(name, copy);
+    client_.get(name, copy);
     EXPECT_EQ(QCryptographicHash::hash(copy.data(), QCryptographicHash::Sha256).toHex(),
               sha256Of(local(QStringLiteral("a.zip"))));
 
@@ -408,7 +410,7 @@ TEST_F(S3ClientTest, StoresALargeFileInPartsWithProgressOverTheWholeFile) {
             namesMidway = server_.storedNames(QStringLiteral("large"));
         }
     };
-    client_.Put(local(QStringLiteral("big.zip")), QStringLiteral("big.zip"));
+    client_.put(local(QStringLiteral("big.zip")), QStringLiteral("big.zip"));
 
     EXPECT_EQ(sha256Of(server_.storedFile(QStringLiteral("large"), QStringLiteral("big.zip"))),
               sha256Of(local(QStringLiteral("big.zip"))));
@@ -463,7 +465,7 @@ TEST_F(S3ClientTest, RefusesAnUnknownAccessKeyWithoutShowingTheSecret) {
     client_.Username = QStringLiteral("NOSUCHKEY");
     client_.Password = QStringLiteral("very-secret-key/123");
     try {
-        client_.Connect();
+        client_.connect();
         FAIL() << "connected with an unknown access key";
     } catch (const UploadError& refused) {
         EXPECT_EQ(refused.kind(), UploadError::Kind::Permanent);
@@ -473,7 +475,7 @@ TEST_F(S3ClientTest, RefusesAnUnknownAccessKeyWithoutShowingTheSecret) {
             << refused.what();
         EXPECT_FALSE(refused.message().contains(QStringLiteral("very-secret-key")));
     }
-    EXPECT_FALSE(client_.Connected());
+    EXPECT_FALSE(client_.connected());
 }
 
 TEST_F(S3ClientTest, RefusesABucketThatDoesNotExistAndMakesNone) {
@@ -482,7 +484,7 @@ TEST_F(S3ClientTest, RefusesABucketThatDoesNotExistAndMakesNone) {
     client_.Username = server_.user();
     client_.Password = server_.password();
     try {
-        client_.Connect();
+        client_.connect();
         FAIL() << "connected to a missing bucket";
     } catch (const UploadError& missing) {
         EXPECT_EQ(missing.kind(), UploadError::Kind::Permanent);
@@ -498,8 +500,8 @@ TEST_F(S3ClientTest, RefusesNamesThatLeaveTheFolder) {
     QBuffer sink;
     sink.open(QIODevice::WriteOnly);
     const std::function<void(S3Client&, const QString&)> calls[] = {
-        [&](S3Client& c, const QString& n) { c.Put(local(QStringLiteral("a.zip")), n); },
-        [&](S3Client& c, const QString& n) { c.Get(n, sink); },
+        [&](S3Client& c, const QString& n) { c.put(local(QStringLiteral("a.zip")), n); },
+        [&](S3Client& c, const QString& n) { c.get(n, sink); },
         [](S3Client& c, const QString& n) { c.size(n); },
         [](S3Client& c, const QString& n) { c.modifiedTime(n); },
         [](S3Client& c, const QString& n) { c.remove(n); },
@@ -544,7 +546,7 @@ TEST(S3ClientCut, AMultipartUploadCutShortLeavesNoObject) {
                 server.stop();
         };
         try {
-            client.Put(big, QStringLiteral("big.zip"));
+            client.put(big, QStringLiteral("big.zip"));
             FAIL() << "the upload went on";
         } catch (const UploadError& cut) {
             EXPECT_EQ(cut.kind(),
@@ -571,7 +573,7 @@ TEST(S3ClientTrust, TheFirstKeyIsHandedOutAndAnotherOneRefused) {
         S3Client client;
         client.ServerKey = pin;
         connectTo(client, server, QStringLiteral("tls"));
-        client.Put(file, QStringLiteral("a.zip"));
+        client.put(file, QStringLiteral("a.zip"));
         return client.newPin();
     };
 
@@ -633,9 +635,9 @@ TEST(S3ClientScripted, AFailedJoinInsideA200FailsTheUploadAndAbortsIt) {
     client.Host = QStringLiteral("s3+http://127.0.0.1:%1/b/pre").arg(server.port());
     client.Username = QStringLiteral("AKID");
     client.Password = QStringLiteral("secret");
-    client.Connect();
+    client.connect();
     try {
-        client.Put(file, QStringLiteral("big.zip"));
+        client.put(file, QStringLiteral("big.zip"));
         FAIL() << "the upload was taken for done";
     } catch (const UploadError& failed) {
         EXPECT_EQ(failed.kind(), UploadError::Kind::Transient);

@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 
 #include "support/ftp_server.h"
-#include "support/ftp_time_limits.h"
+#include "support/remote_time_limits.h"
 #include "support/ssh_server.h"
 #include "support/test_authority.h"
 #include "support/webdav_servers.h"
@@ -43,8 +43,8 @@ protected:
         destination.Username = server_.user();
         destination.Password = server_.password();
         destination.ServerKey = storedKey;
-        destination.Connect();
-        destination.Put(archive_, kName);
+        destination.connect();
+        destination.put(archive_, kName);
         return destination.newPin();
     }
 
@@ -94,7 +94,7 @@ TEST(FtpsTrustTest, AKeyPinnedBeforeGivesWayToTheMarkerOnlyWhenTheAuthoritiesVer
         destination.Username = QString::fromLatin1(FtpServer::kWriter);
         destination.Password = QString::fromLatin1(FtpServer::kWriterPassword);
         destination.ServerKey = server.keyPin();
-        destination.Connect();
+        destination.connect();
         return destination.newPin();
     };
     EXPECT_EQ(connect(verified), kVerifiedBySystem);
@@ -133,7 +133,7 @@ TEST(PinnedServerTest, AChangedSelfSignedKeyIsRefusedNamingBothKeys) {
     destination.Password = server.password();
     destination.ServerKey = oldKey;
     try {
-        destination.Connect();
+        destination.connect();
         ADD_FAILURE() << "a new key was trusted";
     } catch (const ServerIdentityChanged& changed) {
         EXPECT_TRUE(changed.message().contains(oldKey)) << changed.what();

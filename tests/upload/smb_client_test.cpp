@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "support/child_process.h"
-#include "support/ftp_time_limits.h"
 #include "support/ports.h"
+#include "support/remote_time_limits.h"
 #include "support/smb_server.h"
 #include "upload/SmbClient.h"
 #include "upload/UploadError.h"
@@ -40,7 +40,7 @@ protected:
 
     std::unique_ptr<SmbClient> connect(const QString& folder) {
         auto smb = client(server_.hostField(folder));
-        smb->Connect();
+        smb->connect();
         return smb;
     }
 
@@ -66,12 +66,12 @@ TEST_F(SmbClientTest, NamesArriveAsTypedWhateverTheirCharacters) {
     QStringList listed;
     for (qsizetype i = 0; i < names.size(); ++i) {
         const QByteArray bytes = randomBytes(1000 + i, quint32(10 + i));
-        smb->Put(localFile(QStringLiteral("f.zip"), bytes), names[i]);
+        smb->put(localFile(QStringLiteral("f.zip"), bytes), names[i]);
         EXPECT_TRUE(readBytes(server_.storedFile(folder, names[i])) == bytes)
             << names[i].toStdString();
         QBuffer got;
         got.open(QIODevice::WriteOnly);
-        smb->Get(names[i], got);
+        smb->get(names[i], got);
         EXPECT_TRUE(got.data() == bytes) << names[i].toStdString();
     }
     listed = smb->list();
@@ -96,7 +96,7 @@ TEST_F(SmbClientTest, NamesThatLeaveTheFolderAreRefused) {
     for (const QString& name : invalid) {
         SCOPED_TRACE(name.toStdString());
         for (const auto& call : std::initializer_list<std::function<void()>>{
-                 [&] { smb->Put(local, name); }, [&] { smb->size(name); },
+                 [&] { smb->put(local, name); }, [&] { smb->size(name); },
                  [&] { smb->remove(name); }, [&] { smb->modifiedTime(name); }}) {
             try {
                 call();
@@ -139,14 +139,14 @@ TEST_F(SmbClientTest, ConnectionFailuresAreToldTransientOrPermanent) {
         SCOPED_TRACE(c.field.toStdString());
         auto smb = client(c.field);
         try {
-            smb->Connect();
+            smb->connect();
             ADD_FAILURE() << "connected";
         } catch (const UploadError& failed) {
             EXPECT_EQ(failed.kind(), c.kind) << failed.what();
             EXPECT_TRUE(failed.message().contains(c.inMessage)) << failed.what();
             EXPECT_FALSE(failed.message().contains(server_.password()));
         }
-        EXPECT_FALSE(smb->Connected());
+        EXPECT_FALSE(smb->connected());
     }
 }
 
@@ -161,7 +161,7 @@ TEST_F(SmbClientTest, AnAbortEndsAnUploadBetweenBlocks) {
     std::optional<UploadError> failure;
     std::thread upload([&] {
         try {
-            smb->Put(large, name);
+            smb->put(large, name);
         } catch (const UploadError& error) {
             failure = error;
         }
@@ -188,7 +188,7 @@ TEST_F(SmbClientTest, AServerThatStopsAnsweringFailsWithinTheReplyLimit) {
     QElapsedTimer elapsed;
     elapsed.start();
     try {
-        smb->Put(large, QStringLiteral("Backup_1.zip"));
+        smb->put(large, QStringLiteral("Backup_1.zip"));
         ADD_FAILURE() << "sent to a frozen server";
     } catch (const UploadError& failed) {
         EXPECT_EQ(failed.kind(), Kind::Transient) << failed.what();
@@ -226,12 +226,12 @@ TEST(SmbEncryptionTest, TheDataGoEncryptedOrTheSessionSaysTheyDoNot) {
                                 QStringLiteral(":%1/").arg(QString::fromLatin1(port)));
         smb.Username = server.user();
         smb.Password = server.password();
-        smb.Connect();
-        smb.Put(archive, QStringLiteral("Backup_1.zip"));
+        smb.connect();
+        smb.put(archive, QStringLiteral("Backup_1.zip"));
 
         EXPECT_EQ(server.storedNames(QStringLiteral("pasta")), QStringList{"Backup_1.zip"});
         EXPECT_EQ(smb.inClear(), refused);
-        smb.Disconnect();
+        smb.disconnect();
         const QList<QByteArray> frames = readBytes(log).split('\n');
         EXPECT_EQ(frames.count("encrypted") > 0, !refused) << readBytes(log).toStdString();
         EXPECT_EQ(smb.notes(), refused ? QStringList{QStringLiteral(

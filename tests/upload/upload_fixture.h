@@ -10,8 +10,8 @@
 #include <QTemporaryDir>
 
 #include "recording_view.h"
-#include "support/ftp_time_limits.h"
 #include "support/qt_print.h"
+#include "support/remote_time_limits.h"
 #include "support/test_files.h"
 #include "upload/FtpClient.h"
 #include "upload/UploadQueue.h"

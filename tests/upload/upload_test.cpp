@@ -465,7 +465,7 @@ TEST_F(FtpUploadTest, EndingTheProgramAbortsTheRunningUploadAndLeavesTheWindowAl
 }
 
 TEST_F(FtpUploadTest, EndingTheProgramCutsTheWaitBeforeARetryShort) {
-    FtpTimeLimits longWaits = quickRetries();
+    RemoteTimeLimits longWaits = quickRetries();
     longWaits.retryWaits = {90s, 90s, 90s};
     TimeLimitsForTest limits(longWaits);
     view_.fields.host = QStringLiteral("127.0.0.1:%1").arg(FtpServer::closedPort());

@@ -23,7 +23,7 @@
 
 enum class Transport { Ftp, Ftps, Sftp, Dav, Davs, S3, S3Http, Smb };
 
-struct FtpAddress {
+struct RemoteAddress {
     Transport transport = Transport::Ftp;
     QString host;
     quint16 port = 21;
@@ -49,7 +49,7 @@ struct FtpAddress {
 
 // Raises Error when the field names no host, an unknown scheme, or an invalid
 // host or port. The error's text never holds a password of the field.
-FtpAddress parseFtpAddress(const QString& hostField);
+RemoteAddress parseRemoteAddress(const QString& hostField);
 
 // The host field as any text may show it: without the password of a
 // "user:password@" part, whether or not the field is valid.

@@ -1,4 +1,4 @@
-#include "upload/FtpAddress.h"
+#include "upload/RemoteAddress.h"
 
 #include <QUrl>
 #include <optional>
@@ -102,7 +102,7 @@ QString percentDecoded(const QString& text) {
 
 // Takes a "user[:password]@" off the front of `rest` into the address. The
 // last '@' ends it: a host holds none, a typed password may.
-void takeLogin(QString& rest, FtpAddress& address, const QString& hostField) {
+void takeLogin(QString& rest, RemoteAddress& address, const QString& hostField) {
     const qsizetype at = rest.lastIndexOf('@');
     if (at < 0) return;
     const QString login = rest.left(at);
@@ -113,7 +113,7 @@ void takeLogin(QString& rest, FtpAddress& address, const QString& hostField) {
     if (colon >= 0) address.password = percentDecoded(login.mid(colon + 1));
 }
 
-QUrl urlOf(const FtpAddress& address) {
+QUrl urlOf(const RemoteAddress& address) {
     QUrl url;
     url.setScheme(urlScheme(address.transport));
     url.setHost(address.host, QUrl::StrictMode);
@@ -122,7 +122,7 @@ QUrl urlOf(const FtpAddress& address) {
 }
 
 // Takes a "/folder..." off the end of `rest` into the address.
-void takeFolder(QString& rest, FtpAddress& address, const QString& hostField) {
+void takeFolder(QString& rest, RemoteAddress& address, const QString& hostField) {
     const qsizetype slash = rest.indexOf('/');
     if (slash < 0) return;
     QString path = rest.mid(slash + 1);
@@ -140,11 +140,11 @@ void takeFolder(QString& rest, FtpAddress& address, const QString& hostField) {
 
 }  // namespace
 
-QByteArray FtpAddress::serverUrl() const {
+QByteArray RemoteAddress::serverUrl() const {
     return urlOf(*this).toEncoded();
 }
 
-QByteArray FtpAddress::folderUrl() const {
+QByteArray RemoteAddress::folderUrl() const {
     // "/~/" is libcurl's name for the SFTP user's home, where an FTP login lands.
     QByteArray url = serverUrl() + (transport == Transport::Sftp ? "/~/" : "/");
     if (transport == Transport::S3 || transport == Transport::S3Http) return url;
@@ -152,15 +152,15 @@ QByteArray FtpAddress::folderUrl() const {
     return url;
 }
 
-bool FtpAddress::usesTls() const {
+bool RemoteAddress::usesTls() const {
     return transport == Transport::Ftps || transport == Transport::Davs ||
            transport == Transport::S3;
 }
 
-FtpAddress parseFtpAddress(const QString& hostField) {
+RemoteAddress parseRemoteAddress(const QString& hostField) {
     if (hostField.isEmpty()) throw Error(QStringLiteral("No host given."));
     auto [scheme, rest] = splitScheme(hostField);
-    FtpAddress address;
+    RemoteAddress address;
     takeLogin(rest, address, hostField);
     takeFolder(rest, address, hostField);
     if (rest.isEmpty()) throw Error(QStringLiteral("No host given."));

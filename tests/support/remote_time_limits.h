@@ -8,27 +8,27 @@
 
 // Sets the client's time limits while it lives, and puts the earlier ones back.
 struct TimeLimitsForTest {
-    explicit TimeLimitsForTest(FtpTimeLimits limits) : saved(FtpClient::timeLimits()) {
+    explicit TimeLimitsForTest(RemoteTimeLimits limits) : saved(FtpClient::timeLimits()) {
         FtpClient::setTimeLimitsForTests(limits);
     }
     ~TimeLimitsForTest() { FtpClient::setTimeLimitsForTests(saved); }
     TimeLimitsForTest(const TimeLimitsForTest&) = delete;
     TimeLimitsForTest& operator=(const TimeLimitsForTest&) = delete;
-    FtpTimeLimits saved;
+    RemoteTimeLimits saved;
 };
 
 // The default limits with waits between attempts of a few milliseconds.
-inline FtpTimeLimits quickRetries() {
+inline RemoteTimeLimits quickRetries() {
     using namespace std::chrono_literals;
-    FtpTimeLimits limits;
+    RemoteTimeLimits limits;
     limits.retryWaits = {20ms, 20ms, 20ms};
     return limits;
 }
 
 // Limits of a second, so that a silent server fails fast.
-inline FtpTimeLimits shortLimits() {
+inline RemoteTimeLimits shortLimits() {
     using namespace std::chrono_literals;
-    FtpTimeLimits limits = quickRetries();
+    RemoteTimeLimits limits = quickRetries();
     limits.connect = limits.reply = limits.stall = 1s;
     return limits;
 }
