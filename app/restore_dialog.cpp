@@ -60,18 +60,6 @@ QString summaryOf(const RestoreReport& report) {
     return text.trimmed();
 }
 
-QString phaseText(RestorePhase phase) {
-    switch (phase) {
-        case RestorePhase::Downloading:
-            return QStringLiteral("Baixando do servidor…");
-        case RestorePhase::Checking:
-            return QStringLiteral("Conferindo o arquivo baixado…");
-        case RestorePhase::Restoring:
-            break;
-    }
-    return QStringLiteral("Restaurando…");
-}
-
 }  // namespace
 
 // The latest progress, handed over at most once at a time: the restore's

@@ -119,11 +119,7 @@ RestoreRunCallbacks terminalCallbacks() {
         say(QStringLiteral("Histórico indisponível: ") + reason);
     };
     if (!onTerminal()) return callbacks;
-    callbacks.phase = [](RestorePhase phase) {
-        static const char* const names[] = {"Baixando o arquivo...", "Lendo o arquivo baixado...",
-                                            "Restaurando..."};
-        say(QString::fromUtf8(names[int(phase)]));
-    };
+    callbacks.phase = [](RestorePhase phase) { say(phaseText(phase)); };
     auto shown = std::make_shared<std::atomic<int>>(-1);
     callbacks.progress = [shown](qint64 done, qint64 total) {
         const int percent = total > 0 ? int(done * 100 / total) : 100;

@@ -104,3 +104,15 @@ RestoreReport runRestore(const ArchiveCopy& copy, const RestoreRequest& request,
     }
     return report;
 }
+
+QString phaseText(RestorePhase phase) {
+    switch (phase) {
+        case RestorePhase::Downloading:
+            return QStringLiteral("Baixando do servidor…");
+        case RestorePhase::Checking:
+            return QStringLiteral("Conferindo o arquivo baixado…");
+        case RestorePhase::Restoring:
+            break;
+    }
+    return QStringLiteral("Restaurando…");
+}

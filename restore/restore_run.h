@@ -25,13 +25,15 @@
 class RunHistory;
 
 // The reason of a restore refused while a backup of its settings folder
-// runs (the ending Failed; the faces tell it by this text, as the password's).
+// runs (the outcome Failed; the faces tell it by this text, as the password's).
 inline QString backupRunningText() {
     return QStringLiteral(
         "Um backup desta pasta de configurações está em andamento; restaure quando ele terminar");
 }
 
 enum class RestorePhase { Downloading, Checking, Restoring };
+// The phase as both faces say it.
+QString phaseText(RestorePhase phase);
 
 struct RestoreRunCallbacks {
     std::function<void(RestorePhase)> phase;
