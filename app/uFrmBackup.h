@@ -40,6 +40,7 @@ class QFrame;
 class QFileIconProvider;
 class ButtonEdit;
 class RadioGroup;
+struct HistoryView;
 struct SettingKey;
 class TtsqZip;
 
@@ -157,6 +158,8 @@ public:
     QString archiveName() const { return FNomeZip; }
     bool backupInProgress() const;
     BackupRun& backupRunForTests() { return job_->runForTests(); }
+    // Whether the history's newest read has not reached the window yet.
+    bool historyPending() const { return historyShown_ != historyReads_; }
 
     // The tray icon's picture (UnattendedDriver decides it).
     TrayState trayState() const;
@@ -232,6 +235,7 @@ private:
     void resumeUnfinishedUpload();
     void showHistoryProblem(const QString& reason);
     void showHistory();
+    void fillHistory(const HistoryView& view);
 
     // The history tab's way back (uFrmBackupRestauracao.cpp).
     void connectHistoryActions();
@@ -269,6 +273,8 @@ private:
     QString FCaminhoZip;
     QString FNomeZip;
     BackupSnapshot runSnapshot_;       // what the run in progress, or the last one, works from
+    int historyReads_ = 0;  // reads of the history asked for, the newest shown
+    int historyShown_ = 0;  // the read the "Histórico" tab shows
     QString historyProblem_;           // why the history cannot be used; empty when it can
     QString acceptedArchivePassword_;  // the archive password field's last accepted text
     static constexpr int kMaxArchivePasswordBytes = 255;

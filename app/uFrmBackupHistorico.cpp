@@ -93,14 +93,28 @@ void TForm1::showHistoryProblem(const QString& reason) {
     TrayIcon1->setToolTip(historyProblem_);
 }
 
+// The file is read off the UI thread; of reads that overlap, only the newest
+// one's lines are shown.
 void TForm1::showHistory() {
-    HistoryView view;
-    try {
-        view = RunHistory().read(100);
-        historyProblem_.clear();
-    } catch (const Error& error) {
-        return showHistoryProblem(error.message());
-    }
+    const int read = ++historyReads_;
+    background_->start(
+        [this, read, path = RunHistory().path()] {
+            const HistoryView view = RunHistory(path).read(100);
+            return std::function<void()>([this, read, view] {
+                if (read != historyReads_) return;
+                historyShown_ = read;
+                fillHistory(view);
+            });
+        },
+        [this, read](const QString& reason) {
+            if (read != historyReads_) return;
+            historyShown_ = read;
+            showHistoryProblem(reason);
+        });
+}
+
+void TForm1::fillHistory(const HistoryView& view) {
+    historyProblem_.clear();
     historico->clear();
     for (const RunRecord& run : view.runs) {
         const bool archived = !run.archivePath.isEmpty();
@@ -132,11 +146,19 @@ void TForm1::showHistory() {
 }
 
 // The desktop's notification service, else the tray's balloon, else nothing:
-// the history has the line either way.
+// the history has the line either way. The service's answer is waited for
+// off the UI thread.
 void TForm1::notifyUnattended(const QString& line) {
-    if (DesktopNotifier().notify(line)) return;
-    if (trayAvailable())
-        TrayIcon1->showMessage(QStringLiteral("Quorvel Backup"), line, QSystemTrayIcon::Warning);
+    background_->start(
+        [this, line] {
+            const bool notified = DesktopNotifier().notify(line);
+            return std::function<void()>([this, line, notified] {
+                if (!notified && trayAvailable())
+                    TrayIcon1->showMessage(QStringLiteral("Quorvel Backup"), line,
+                                           QSystemTrayIcon::Warning);
+            });
+        },
+        [](const QString&) {});
 }
 
 void TForm1::showTrayState(TrayState state) {

@@ -3,6 +3,7 @@
 #include "history/history.h"
 #include "platform/app_paths.h"
 #include "platform/error.h"
+#include "platform/hand_over.h"
 #include "settings/setting_keys.h"
 #include "util/catch_up.h"
 #include "util/silence_alarm.h"
@@ -20,6 +21,19 @@ SettingsSnapshot readSchedule(const QString& iniPath) {
     settings.slotTexts = {text(u"HORA_AGENDADA1"), text(u"HORA_AGENDADA2"), text(u"HORA_AGENDADA3"),
                           text(u"HORA_AGENDADA4")};
     return settings;
+}
+
+// The newest run's start, read afresh: a run of the command line counts too.
+// A history that cannot be read holds no run (the missed slot is made up),
+// and says why.
+std::pair<std::optional<QDateTime>, QString> newestRunStart(const QString& historyPath) {
+    try {
+        const HistoryView view = RunHistory(historyPath).read(1);
+        if (!view.runs.isEmpty()) return {view.runs.first().start, {}};
+    } catch (const Error& error) {
+        return {std::nullopt, error.message()};
+    }
+    return {std::nullopt, {}};
 }
 
 }  // namespace
@@ -51,20 +65,15 @@ void UnattendedDriver::tick(const QDateTime& now) {
 }
 
 void UnattendedDriver::catchUpIfDue(const QDateTime& now) {
-    if (!settings_.scheduleOn || !settings_.catchUp) return;
-    if (catchUpDue(now, settings_.slotTexts, newestRunStart())) emit start(RunTrigger::CatchUp, 0);
-}
-
-// Read afresh: a run of the command line counts too. A history that cannot
-// be read holds no run, so the missed slot is made up.
-std::optional<QDateTime> UnattendedDriver::newestRunStart() {
-    try {
-        const HistoryView view = RunHistory().read(1);
-        if (!view.runs.isEmpty()) return view.runs.first().start;
-    } catch (const Error& error) {
-        emit historyProblem(error.message());
-    }
-    return std::nullopt;
+    if (!settings_.scheduleOn || !settings_.catchUp || catchUpPending_) return;
+    catchUpPending_ = true;
+    reader_ = std::jthread([this, now, path = RunHistory().path(), times = settings_.slotTexts] {
+        postHandedOver(this, [this, now, times, found = newestRunStart(path)] {
+            catchUpPending_ = false;
+            if (!found.second.isEmpty()) emit historyProblem(found.second);
+            if (catchUpDue(now, times, found.first)) emit start(RunTrigger::CatchUp, 0);
+        });
+    });
 }
 
 bool UnattendedDriver::claimRun() {

@@ -5,7 +5,8 @@
 // SettingsSnapshot and the run history; the face shows what its signals say
 // and starts the runs it asks for.
 //
-// Threads: lives on the face's thread; every call and signal there. tick()
+// Threads: lives on the face's thread; every call and signal there (the
+// catch-up's history read aside, on a thread of its own). tick()
 // is the face's timer; the clock is the caller's (platform/clock.h), so the
 // rules are tested at any moment.
 #pragma once
@@ -14,6 +15,7 @@
 #include <QObject>
 
 #include <optional>
+#include <thread>
 
 #include "history/history_record.h"
 #include "settings/settings_snapshot.h"
@@ -41,8 +43,11 @@ public:
     // (a sleep) catches up; the silence alarm is asked.
     void tick(const QDateTime& now);
     // Starts one catch-up run when the schedule and its catch-up are on and
-    // the latest slot of today came with no run since (util/catch_up.h).
+    // the latest slot of today came with no run since (util/catch_up.h). The
+    // history is read on a thread of its own; the decision comes back here.
     void catchUpIfDue(const QDateTime& now);
+    // Whether a catch-up decision waits for its history read.
+    bool catchUpPending() const { return catchUpPending_; }
 
     // One run at a time: false while one is in progress (a start request by
     // the button or the schedule is then refused without a message), else the
@@ -70,7 +75,6 @@ signals:
 private:
     void checkSilence(const QDateTime& now);
     void showTrayState();
-    std::optional<QDateTime> newestRunStart();
 
     SettingsSnapshot settings_;
     Scheduler scheduler_;
@@ -81,4 +85,6 @@ private:
     std::optional<QDateTime> silenceNotified_;
     bool silenceFailing_ = false;
     TrayState trayState_ = TrayState::Normal;
+    bool catchUpPending_ = false;
+    std::jthread reader_;  // last: joined before the rest goes
 };

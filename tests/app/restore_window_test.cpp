@@ -52,6 +52,7 @@ protected:
         EXPECT_TRUE(
             waits([&] { return !j.backupInProgress() && scriptedDialogs().shown.size() > before; },
                   120000));
+        EXPECT_TRUE(waits([&] { return !j.historyPending(); }, 10000));
         EXPECT_EQ(scriptedDialogs().shown.last().text,
                   QStringLiteral("Backup Efetuado com Sucesso!"));
         return j.archivePath();

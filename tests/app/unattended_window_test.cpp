@@ -62,6 +62,7 @@ TEST_F(UnattendedWindowTest, AnExistingCopyIsReplacedWithoutAClickAndTheHistoryS
     EXPECT_EQ(history[0]["resultado"].toString(), QStringLiteral("sucesso"));
     EXPECT_EQ(history[0]["copia_secundaria"].toString(), QStringLiteral("feita"));
     EXPECT_TRUE(QJsonDocument(history[0]).toJson().contains("nobody answered"));
+    ASSERT_TRUE(waits([&] { return !j.historyPending(); }, 10000));
     EXPECT_FALSE(j.ultimoBackup->text().isEmpty());
     EXPECT_EQ(j.trayState(), TrayState::Normal);
 }

@@ -23,8 +23,10 @@ void WindowTest::TearDown() {
     Clock::resetForTests();
 }
 
+// Once the history it read at start is shown, as a person would see it.
 TForm1& WindowTest::createWindow() {
     window = std::make_unique<TForm1>();
+    EXPECT_TRUE(waits([this] { return !window->historyPending(); }, 10000));
     return *window;
 }
 

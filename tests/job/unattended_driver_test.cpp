@@ -11,6 +11,7 @@
 #include "history/history.h"
 #include "job/unattended_driver.h"
 #include "platform/app_paths.h"
+#include "support/event_waits.h"
 #include "support/test_files.h"
 
 namespace {
@@ -47,6 +48,12 @@ protected:
         settings.slotTexts = std::move(times);
         settings.catchUp = catchUp;
         driver.setSettings(settings);
+    }
+
+    // The catch-up's decision, once its history read has come back.
+    void catchUpIfDue(const QDateTime& now) {
+        driver.catchUpIfDue(now);
+        ASSERT_TRUE(waits([this] { return !driver.catchUpPending(); }, 10000));
     }
 
     void runInHistory(const QDateTime& start, BackupOutcome outcome) {
@@ -128,7 +135,7 @@ TEST_P(DriverCatchUpTest, AMissedSlotIsMadeUpOnceAtStart) {
     const CatchUpCase& c = GetParam();
     schedule(c.on, {"08:00:00", "", "", ""}, c.catchUp);
     if (c.newestRun) runInHistory(*c.newestRun, BackupOutcome::NoArchive);
-    driver.catchUpIfDue(at(11, 0));
+    catchUpIfDue(at(11, 0));
     EXPECT_EQ(starts,
               (c.starts ? std::vector<Start>{{RunTrigger::CatchUp, 0}} : std::vector<Start>{}));
     EXPECT_TRUE(problems.isEmpty());
@@ -147,13 +154,14 @@ TEST_F(DriverTest, ATickAfterASleepCatchesUpAndFiresNoSkippedSlot) {
     schedule(true, {"08:00:00", "", "", ""}, true);
     driver.tick(at(7, 0));
     driver.tick(at(11, 0));  // four hours later: the machine slept
+    ASSERT_TRUE(waits([this] { return !driver.catchUpPending(); }, 10000));
     EXPECT_EQ(starts, (std::vector<Start>{{RunTrigger::CatchUp, 0}}));
 }
 
 TEST_F(DriverTest, AnUnreadableHistoryIsSaidAndTheSlotIsMadeUp) {
     ASSERT_TRUE(QDir(folder.path()).mkdir("historico.jsonl"));  // a folder in its place
     schedule(true, {"08:00:00", "", "", ""}, true);
-    driver.catchUpIfDue(at(11, 0));
+    catchUpIfDue(at(11, 0));
     EXPECT_EQ(problems.size(), 1);
     EXPECT_EQ(starts, (std::vector<Start>{{RunTrigger::CatchUp, 0}}));
 }
