@@ -52,11 +52,14 @@ TForm1::TForm1(QWidget* parent)
     createControls();
     centreOnScreen();
     driver_ = std::make_unique<UnattendedDriver>();
+    keeper_ =
+        std::make_unique<PasswordKeeper>(AppPaths::settingsFile(QStringLiteral("Quorvel.ini")));
     job_ = std::make_unique<BackupJob>(*tsqZip1, this);
     Form1 = this;
     connectEvents();
     connectJob();
     connectDriver();
+    connectPasswordKeeper();
     // Connected before the load, so that a value the load changes is written
     // back in the control's own form.
     connectSettings();
@@ -71,7 +74,7 @@ TForm1::TForm1(QWidget* parent)
     driver_->settingsChanged();
     INICIAR_COM_SISTEMA->setChecked(Autostart::isEnabled());
     showPasswordPlaces();
-    askKeyring();
+    keeper_->start();
     showHistory();
     resumeUnfinishedUpload();
     QTimer::singleShot(0, this, [this] { driver_->catchUpIfDue(Clock::now()); });

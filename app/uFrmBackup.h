@@ -13,9 +13,9 @@
 #include "app/background_work.h"
 #include "history/history_record.h"
 #include "job/BackupJob.h"
+#include "job/password_keeper.h"
 #include "job/unattended_driver.h"
 #include "restore/archive_search.h"
-#include "settings/password_store.h"
 #include "upload/UploadFace.h"
 
 class QAction;
@@ -255,15 +255,13 @@ private:
     void showTrayState(TrayState state);
 
     // The keyring (uFrmBackupChaveiro.cpp).
-    void askKeyring();
-    void keyringAnswered(bool answers, const KeyringCopies& copies);
+    void connectPasswordKeeper();
+    void keyringAnswered(bool answers);
     void showPasswordPlaces();
     bool keyringHoldsAPassword() const;
     void withJobRequest(RunTrigger trigger, int slot, std::function<void(const JobRequest&)> then,
                         std::function<void(const QString&)> failed);
     void passwordTyped(QLineEdit* field);
-    void storeTyped(QLineEdit* field, StoredPassword which);
-    void storeReturned(QLineEdit* field, StoredPassword which);
 
     // Runs a handler; an error goes to the application's error handling.
     void guarded(const std::function<void()>& handler);
@@ -273,20 +271,13 @@ private:
     QString FCaminhoZip;
     QString FNomeZip;
     BackupSnapshot runSnapshot_;       // what the run in progress, or the last one, works from
-    int historyReads_ = 0;  // reads of the history asked for, the newest shown
-    int historyShown_ = 0;  // the read the "Histórico" tab shows
+    int historyReads_ = 0;             // reads of the history asked for, the newest shown
+    int historyShown_ = 0;             // the read the "Histórico" tab shows
     QString historyProblem_;           // why the history cannot be used; empty when it can
     QString acceptedArchivePassword_;  // the archive password field's last accepted text
     static constexpr int kMaxArchivePasswordBytes = 255;
-    bool keyringAnswers_ = false;            // a keyring answered at start
-    QTimer* serverPasswordPause_ = nullptr;  // typing pauses before a password goes to the keyring
-    QTimer* archivePasswordPause_ = nullptr;
-    struct PasswordStore {
-        bool inFlight = false;  // its keyring store has not returned yet
-        bool again = false;     // typed again meanwhile
-    };
-    PasswordStore passwordStores_[2];  // by StoredPassword
     std::unique_ptr<UnattendedDriver> driver_;
+    std::unique_ptr<PasswordKeeper> keeper_;
     std::unique_ptr<BackupJob> job_;
     // The tree's icons; the model, which reads with them in the background,
     // ends first (in the destructor).

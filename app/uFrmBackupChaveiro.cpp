@@ -1,18 +1,12 @@
-// The window's side of the keyring (settings/password_store.h). At start a
-// background piece asks whether a keyring answers, so a keyring that does not
-// answer never holds the window; the answer then moves the passwords the file
-// still holds, or says on the "Sobre" tab and in the password fields' tooltip
-// that the file keeps them. A password typed while the keyring holds the
-// passwords goes there once typing pauses, not at each keystroke. Every call
-// that may wait for the keyring runs off the UI thread; the settings file's
-// part of it (markers, a scrambled password) follows on the UI thread. The field
+// The window's side of the keyring: what the password keeper
+// (job/password_keeper.h) says is shown here. Without a keyring the "Sobre"
+// tab and the password fields' tooltip say that the file keeps the
+// passwords. Nothing here waits for the keyring: the keeper's calls run off
+// the UI thread, as does the snapshot of a start that reads it. The field
 // of a password the keyring holds stays empty, its placeholder saying where
 // the password is, so the secret never sits in the window.
 #include <QLabel>
 #include <QLineEdit>
-#include <QTimer>
-
-#include <utility>
 
 #include "app/QuorvelApplication.h"
 #include "app/background_work.h"
@@ -26,7 +20,6 @@
 
 namespace {
 
-constexpr int kTypingPauseMs = 600;
 const QString kInKeyring = QStringLiteral("(guardada no chaveiro)");
 
 QString passwordsFile() {
@@ -35,26 +28,15 @@ QString passwordsFile() {
 
 }  // namespace
 
-// The keyring's answer and the copies into it may each wait for seconds:
-// both run off the UI thread, and the file's markers, which only the UI
-// thread writes, follow here.
-void TForm1::askKeyring() {
-    background_->start(
-        [this] {
-            const bool answers = keyring::available();
-            const KeyringCopies copies =
-                answers ? copyPasswordsToKeyring(passwordsFile()) : KeyringCopies{};
-            return std::function<void()>(
-                [this, answers, copies] { keyringAnswered(answers, copies); });
-        },
-        [](const QString&) {});
+void TForm1::connectPasswordKeeper() {
+    connect(keeper_.get(), &PasswordKeeper::keyringAnswered, this, &TForm1::keyringAnswered);
+    connect(keeper_.get(), &PasswordKeeper::stored, this, &TForm1::showPasswordPlaces);
+    connect(keeper_.get(), &PasswordKeeper::failed, this,
+            [](const QString& reason) { showError(Error(reason)); });
 }
 
-void TForm1::keyringAnswered(bool answers, const KeyringCopies& copies) {
-    keyringAnswers_ = answers;
-    if (answers) {
-        guarded([this, &copies] { finishKeyringMove(passwordsFile(), copies); });
-    } else {
+void TForm1::keyringAnswered(bool answers) {
+    if (!answers) {
         avisoChaveiro->setText(kPasswordsInFileText);
         SENHA->setToolTip(kPasswordsInFileText);
         SENHA_ARQUIVO->setToolTip(kPasswordsInFileText);
@@ -101,49 +83,8 @@ void TForm1::withJobRequest(RunTrigger trigger, int slot,
 // Where a typed password goes: job/typed_settings.h.
 void TForm1::passwordTyped(QLineEdit* field) {
     const StoredPassword which = field == SENHA ? StoredPassword::Server : StoredPassword::Archive;
-    if (typedPasswordGoes(keyringAnswers_, keyringHolds(passwordsFile(), which)) ==
+    if (typedPasswordGoes(keeper_->keyringAnswers(), keyringHolds(passwordsFile(), which)) ==
         TypedPasswordGoes::FileNow)
         return writeControlSetting(field, storedValueOf(field, *keyOfControl(field->objectName())));
-    QTimer*& pause = field == SENHA ? serverPasswordPause_ : archivePasswordPause_;
-    if (!pause) {
-        pause = new QTimer(this);
-        pause->setSingleShot(true);
-        pause->setInterval(kTypingPauseMs);
-        connect(pause, &QTimer::timeout, this, [this, field, which] { storeTyped(field, which); });
-    }
-    pause->start();
-}
-
-// The keyring's part off the UI thread, one store of a field at a time, so
-// an older text never lands after a newer one; the file's part here. A text
-// typed meanwhile is stored when the one in flight has returned.
-void TForm1::storeTyped(QLineEdit* field, StoredPassword which) {
-    PasswordStore& store = passwordStores_[int(which)];
-    if (store.inFlight) {
-        store.again = true;
-        return;
-    }
-    store.inFlight = true;
-    const QString text = field->text();
-    background_->start(
-        [this, field, which, text] {
-            const PasswordPlace place = storeInKeyring(passwordsFile(), which, text);
-            return std::function<void()>([this, field, which, text, place] {
-                guarded([&] {
-                    recordPasswordPlace(passwordsFile(), which, text, place);
-                    showPasswordPlaces();
-                });
-                storeReturned(field, which);
-            });
-        },
-        [this, field, which](const QString& reason) {
-            showError(Error(reason));
-            storeReturned(field, which);
-        });
-}
-
-void TForm1::storeReturned(QLineEdit* field, StoredPassword which) {
-    PasswordStore& store = passwordStores_[int(which)];
-    store.inFlight = false;
-    if (std::exchange(store.again, false)) storeTyped(field, which);
+    keeper_->typed(which, field->text());
 }
