@@ -94,7 +94,7 @@ void TForm1::shutDown() {
 // The archive of a run whose upload never ended (the program was ended or
 // killed first) is sent now.
 void TForm1::resumeUnfinishedUpload() {
-    withJobRequest(
+    keeper_->readRequest(
         RunTrigger::Manual, 0,
         [this](const JobRequest& request) { job_->resumeUnfinishedUpload(request); },
         [this](const QString& reason) { showHistoryProblem(reason); });

@@ -258,9 +258,6 @@ private:
     void connectPasswordKeeper();
     void keyringAnswered(bool answers);
     void showPasswordPlaces();
-    bool keyringHoldsAPassword() const;
-    void withJobRequest(RunTrigger trigger, int slot, std::function<void(const JobRequest&)> then,
-                        std::function<void(const QString&)> failed);
     void passwordTyped(QLineEdit* field);
 
     // Runs a handler; an error goes to the application's error handling.

@@ -51,35 +51,6 @@ void TForm1::showPasswordPlaces() {
         keyringHolds(passwordsFile(), StoredPassword::Archive) ? kInKeyring : QString());
 }
 
-bool TForm1::keyringHoldsAPassword() const {
-    return keyringHolds(passwordsFile(), StoredPassword::Server) ||
-           keyringHolds(passwordsFile(), StoredPassword::Archive);
-}
-
-// A snapshot that reads the keyring may wait for seconds: it is read off the
-// UI thread, and `then` or `failed` runs here when it returns. Without the
-// keyring it is read at once.
-void TForm1::withJobRequest(RunTrigger trigger, int slot,
-                            std::function<void(const JobRequest&)> then,
-                            std::function<void(const QString&)> failed) {
-    if (!keyringHoldsAPassword()) {
-        JobRequest request;
-        try {
-            request = readJobRequest(trigger, slot);
-        } catch (const Error& error) {
-            return failed(error.message());
-        }
-        return then(request);
-    }
-    background_->start(
-        [this, trigger, slot, then = std::move(then)] {
-            const JobRequest request = readJobRequest(trigger, slot);
-            return std::function<void()>(
-                [this, then, request] { guarded([&then, &request] { then(request); }); });
-        },
-        std::move(failed));
-}
-
 // Where a typed password goes: job/typed_settings.h.
 void TForm1::passwordTyped(QLineEdit* field) {
     const StoredPassword which = field == SENHA ? StoredPassword::Server : StoredPassword::Archive;

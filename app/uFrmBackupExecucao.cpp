@@ -70,7 +70,7 @@ void TForm1::startRun(RunTrigger trigger, int slot) {
 void TForm1::ExecutaBackup(RunTrigger trigger, int slot) {
     if (trigger == RunTrigger::Manual && !archivePasswordsMatch())
         return refuseRun(trigger, QStringLiteral("As Senhas do Arquivo Não Conferem!"));
-    withJobRequest(
+    keeper_->readRequest(
         trigger, slot, [this](const JobRequest& request) { startJob(request); },
         [this, trigger](const QString& reason) { requestUnreadable(trigger, reason); });
 }

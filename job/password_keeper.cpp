@@ -3,6 +3,8 @@
 #include "platform/error.h"
 #include "platform/hand_over.h"
 
+#include <variant>
+
 PasswordKeeper::PasswordKeeper(QString iniPath, QObject* parent)
     : QObject(parent), iniPath_(std::move(iniPath)) {
     keyring_.setMaxThreadCount(1);
@@ -58,4 +60,30 @@ void PasswordKeeper::store(StoredPassword which) {
                 recordPasswordPlace(iniPath_, which, text, place);
                 emit stored(which);
             });
+}
+
+void PasswordKeeper::readRequest(RunTrigger trigger, int slot,
+                                 std::function<void(const JobRequest&)> then,
+                                 std::function<void(const QString&)> failed) {
+    // A text typed a moment ago goes first, or the job would run with the one before.
+    for (const StoredPassword which : {StoredPassword::Server, StoredPassword::Archive}) {
+        if (!pauses_[int(which)].isActive()) continue;
+        pauses_[int(which)].stop();
+        store(which);
+    }
+    const bool asksKeyring = keyringAnswers_ || keyringHolds(iniPath_, StoredPassword::Server) ||
+                             keyringHolds(iniPath_, StoredPassword::Archive);
+    const auto read = [trigger, slot]() -> std::variant<JobRequest, QString> {
+        try {
+            return readJobRequest(trigger, slot);
+        } catch (const Error& error) {
+            return error.message();
+        }
+    };
+    const auto hand = [then, failed](const std::variant<JobRequest, QString>& result) {
+        if (const auto* request = std::get_if<JobRequest>(&result)) return then(*request);
+        failed(std::get<QString>(result));
+    };
+    if (!asksKeyring) return hand(read());
+    inOrder(read, hand);
 }

@@ -2,7 +2,8 @@
 // for the keyring (settings/password_store.h). start() asks whether a keyring
 // answers and moves there the passwords the file still holds; a password
 // typed while the keyring takes them goes there once typing pauses, not at
-// each keystroke (job/typed_settings.h).
+// each keystroke (job/typed_settings.h). A job's snapshot is read after the
+// stores asked before it, off the face's thread whenever it may ask the keyring.
 //
 // Threads: lives on the face's thread, which alone writes the settings file.
 // The keyring's part of each call runs on one worker of its own, in the order
@@ -18,7 +19,9 @@
 #include <QTimer>
 
 #include <array>
+#include <functional>
 
+#include "job/JobRequest.h"
 #include "settings/password_store.h"
 
 class PasswordKeeper : public QObject {
@@ -35,6 +38,13 @@ public:
 
     // A password typed for the keyring: stored once typing pauses.
     void typed(StoredPassword which, const QString& password);
+
+    // The job's snapshot of the settings folder (readJobRequest), then `then`
+    // on this thread, or `failed` with the reason it could not be read; a
+    // password still waiting for its pause is stored first. At once when no
+    // keyring answers nor holds a password.
+    void readRequest(RunTrigger trigger, int slot, std::function<void(const JobRequest&)> then,
+                     std::function<void(const QString&)> failed);
 
 signals:
     // The keyring's answer at start, once the file's passwords have moved.

@@ -11,9 +11,11 @@
 
 #include <csignal>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "job/password_keeper.h"
+#include "platform/app_paths.h"
 #include "settings/Criptografar.h"
 #include "support/event_waits.h"
 #include "support/secret_service.h"
@@ -23,6 +25,9 @@ namespace {
 
 class PasswordKeeperTest : public ::testing::Test {
 protected:
+    PasswordKeeperTest() { AppPaths::chooseSettingsDir(folder.path()); }
+    ~PasswordKeeperTest() override { AppPaths::chooseSettingsDir({}); }
+
     // GLib raises SIGTERM in a process whose session bus closes.
     void TearDown() override {
         keeper.reset();
@@ -84,6 +89,27 @@ TEST_F(PasswordKeeperTest, TextsTypedWhileTheKeyringHangsLandInTheOrderTyped) {
 
     ASSERT_TRUE(waits([&] { return stored.size() == 2; }, 20000));
     EXPECT_EQ(readPassword(ini(), StoredPassword::Server), "segunda");
+}
+
+// A start right after typing, before the pause: the job reads the new text.
+TEST_F(PasswordKeeperTest, AJobStartedWhileTypingPausesReadsTheNewPassword) {
+    writeBytes(ini(), "[FTP]\r\nSENHA=\r\nSENHA_NO_CHAVEIRO=S\r\n");
+    if (const std::string why = startKeyring(); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_TRUE(keyring->store(entry(), "antiga"));
+    QSignalSpy answered(keeper.get(), &PasswordKeeper::keyringAnswered);
+    keeper->start();
+    ASSERT_TRUE(answered.wait(10000));
+
+    keeper->typed(StoredPassword::Server, "nova");
+    std::optional<QString> password;
+    keeper->readRequest(
+        RunTrigger::Manual, 0,
+        [&](const JobRequest& request) { password = request.settings.password; },
+        [&](const QString& reason) { ADD_FAILURE() << reason.toStdString(); });
+
+    ASSERT_TRUE(waits([&] { return password.has_value(); }, 10000));
+    EXPECT_EQ(*password, "nova");
+    EXPECT_EQ(keyring->lookup(entry()), "nova");
 }
 
 }  // namespace
