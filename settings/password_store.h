@@ -56,7 +56,7 @@ bool movePasswordsToKeyring(const QString& iniPath);
 // for the next move.
 struct KeyringCopies {
     QList<std::pair<StoredPassword, QString>> copied;  // each with the value copied
-    bool leftInFile = false;  // one the keyring did not take
+    bool leftInFile = false;                           // one the keyring did not take
 };
 KeyringCopies copyPasswordsToKeyring(const QString& iniPath);
 // Whether the file still holds a password afterwards.

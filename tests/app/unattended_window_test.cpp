@@ -115,7 +115,7 @@ TEST_F(UnattendedWindowTest, AStartThatReadsTheKeyringGoesOnWhenTheReadReturns) 
     writeBytes(sources.filePath("a.txt"), "a");
     writeBytes(program("arquivos.ini"), sources.filePath("a.txt").toUtf8() + "\r\n");
     writeBytes(program("Quorvel.ini"), "[BASICO]\r\nDESTINO_PRINCIPAL=" + primary.path().toUtf8() +
-                                       "\r\nSENHA_ARQUIVO_NO_CHAVEIRO=S\r\n");
+                                           "\r\nSENHA_ARQUIVO_NO_CHAVEIRO=S\r\n");
     TForm1& j = createWindow();
     j.BtnConfirmar->click();
     EXPECT_TRUE(j.backupInProgress());  // the read has not come back to this thread yet

@@ -12,8 +12,8 @@
 #include <memory>
 
 #include "app/uFrmBackup.h"
-#include "support/program_folder.h"
 #include "support/event_waits.h"
+#include "support/program_folder.h"
 #include "support/qt_print.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_files.h"
