@@ -58,12 +58,16 @@ std::optional<struct stat> regularFileAt(const QByteArray& path) {
 
 // Gives the new file the old one's owner and group; the call is left out when
 // they match already, so that a user rewriting a file of their own never
-// needs a right they lack.
+// needs a right they lack. A file of one's own whose group one is not in (a
+// copy root made) takes one's own group: refusing would leave the settings
+// unwritable for good.
 void keepOwner(int fd, const struct stat& old) {
     struct stat now {};
     if (::fstat(fd, &now) != 0) raiseErrno();
     if (now.st_uid == old.st_uid && now.st_gid == old.st_gid) return;
-    if (::fchown(fd, old.st_uid, old.st_gid) != 0) raiseErrno();
+    if (::fchown(fd, old.st_uid, old.st_gid) == 0) return;
+    if (errno == EPERM && now.st_uid == old.st_uid) return;
+    raiseErrno();
 }
 
 void writeAll(int fd, const QByteArray& bytes) {

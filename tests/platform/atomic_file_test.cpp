@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include <grp.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/atomic_file.h"
@@ -73,6 +75,44 @@ TEST_F(AtomicFileTest, RootKeepsTheOwnerAndGroupOfAnotherUsersFile) {
         EXPECT_EQ(statusOf(target).st_gid, otherGroup);
         EXPECT_EQ(modeOf(target), rule == ModeRule::Always ? 0600u : 0640u);
     }
+}
+
+// A user's own file whose group the user is not in (root copied it in) is
+// still replaced, in the user's own group; another user's file is not.
+TEST_F(AtomicFileTest, AnOwnFileWhoseGroupIsForeignIsReplacedInTheUsersGroup) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    const uid_t user = 65534;
+    const gid_t group = 65534;
+    ASSERT_EQ(chmod(QFile::encodeName(temp.path()).constData(), 0777), 0);
+    writeBytes(target, "old");
+    ASSERT_EQ(chown(QFile::encodeName(target).constData(), user, 0), 0);
+    const QString foreign = temp.filePath("outro.ini");
+    writeBytes(foreign, "old");
+
+    const auto asUser = [&](const QString& path) {
+        const pid_t child = fork();
+        if (child == 0) {
+            const bool dropped = setgroups(0, nullptr) == 0 &&
+                                 setresgid(group, group, group) == 0 &&
+                                 setresuid(user, user, user) == 0;
+            if (!dropped) _exit(2);
+            try {
+                AtomicFile::replace(path, "new", 0600, ModeRule::Always);
+            } catch (const Error&) {
+                _exit(1);
+            }
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(asUser(target), 0);
+    EXPECT_EQ(readBytes(target), "new");
+    EXPECT_EQ(statusOf(target).st_uid, user);
+    EXPECT_EQ(statusOf(target).st_gid, group);
+    EXPECT_EQ(asUser(foreign), 1) << "root's file is not the user's to replace";
+    EXPECT_EQ(readBytes(foreign), "old");
 }
 
 // Nothing but a regular file is read or replaced: what stands there instead
