@@ -277,18 +277,22 @@ void BackupJob::flushHistory() {
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
+// The history is read on its writer's thread, after the lines still waiting.
 void BackupJob::resumeUnfinishedUpload(const JobRequest& request) {
     if (!request.settings.sendsToServer) return;
-    std::optional<RunRecord> run;
-    try {
-        run = unfinishedUpload(RunHistory().read(100));
-    } catch (const Error& error) {
-        return emit historyProblem(error.message());
-    }
-    if (!run || !QFileInfo(run->archivePath).isFile()) return;
-    if (!lock_ && takeLock()) return;  // another job of the folder runs: resumed next time
-    enqueueUpload(run->archivePath, run->trigger, run->outcome == BackupOutcome::Success,
-                  request.settings);
+    auto run = std::make_shared<std::optional<RunRecord>>();
+    history_->post(
+        [run](RunHistory& history) {
+            *run = unfinishedUpload(history.read(100));
+            if (*run && !QFileInfo((*run)->archivePath).isFile()) run->reset();
+        },
+        [this, run, settings = request.settings](const QString& failure) {
+            if (!failure.isEmpty()) return emit historyProblem(failure);
+            if (!*run) return;
+            if (!lock_ && takeLock()) return;  // another job of the folder runs: resumed next time
+            enqueueUpload((*run)->archivePath, (*run)->trigger,
+                          (*run)->outcome == BackupOutcome::Success, settings);
+        });
 }
 
 // The upload connects with the settings of the newest job that queued one.

@@ -80,7 +80,8 @@ public:
     void shutDown();
 
     // Queues the upload of a run whose upload never ended (the program ended
-    // or was killed first), when its archive is still there.
+    // or was killed first), when its archive is still there; the history is
+    // read off this thread.
     void resumeUnfinishedUpload(const JobRequest& request);
 
     // Answers the overwrite question of the secondary copy, on this thread:

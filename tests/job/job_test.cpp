@@ -9,10 +9,12 @@
 #include <QTemporaryDir>
 
 #include "archive/tsqZip.h"
+#include "history/history.h"
 #include "job/BackupJob.h"
 #include "platform/app_paths.h"
 #include "platform/clock.h"
 #include "platform/run_lock.h"
+#include "support/event_waits.h"
 #include "support/ftp_server.h"
 #include "support/program_folder.h"
 #include "support/qt_print.h"
@@ -267,6 +269,53 @@ TEST(JobLockTest, TheLockHoldsUntilTheRunsUploadsEnd) {
     EXPECT_FALSE(RunLock(settings.path()).held());
     ASSERT_TRUE(idle.wait(60000));
     EXPECT_TRUE(RunLock(settings.path()).held());
+    AppPaths::chooseSettingsDir({});
+}
+
+// A run whose upload never ended (the program was killed) is sent at the next
+// start, from a history read off the face's thread; a later start with nothing
+// left to send sends nothing.
+TEST(JobResumeTest, AnUploadLeftUnfinishedIsSentAtTheNextStart) {
+    QTemporaryDir settings, primary;
+    AppPaths::chooseSettingsDir(settings.path());
+    const ProgramFolderForTest programFolder;
+    FtpServer server;
+    ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+    const QString archive = primary.filePath("Backup_Seg.zip");
+    writeBytes(archive, "o arquivo da segunda");
+    RunRecord run;
+    run.start = QDateTime(QDate(2024, 3, 4), QTime(10, 0));
+    run.end = run.start.addSecs(5);
+    run.archivePath = archive;
+    run.outcome = BackupOutcome::Success;
+    run.uploadRequested = true;
+    RunHistory().append(run);
+    JobRequest r;
+    r.settings.primary = primary.path();
+    r.settings.sendsToServer = true;
+    r.settings.host = server.hostField();
+    r.settings.user = FtpServer::kWriter;
+    r.settings.password = FtpServer::kWriterPassword;
+
+    {
+        TtsqZip archiver;
+        BackupJob job(archiver, nullptr);
+        std::optional<UploadOutcome> outcome;
+        QObject::connect(&job, &BackupJob::uploadEnded,
+                         [&](const UploadRecord& record) { outcome = record.outcome; });
+        job.resumeUnfinishedUpload(r);
+        EXPECT_FALSE(outcome) << "the history is read off this thread";
+        ASSERT_TRUE(waits([&] { return outcome.has_value(); }, 30000));
+        EXPECT_EQ(*outcome, UploadOutcome::Success);
+    }
+    EXPECT_EQ(readBytes(server.root() + "/Backup_Seg.zip"), "o arquivo da segunda");
+    {
+        TtsqZip archiver;
+        BackupJob job(archiver, nullptr);
+        QSignalSpy ended(&job, &BackupJob::uploadEnded);
+        job.resumeUnfinishedUpload(r);
+        EXPECT_FALSE(ended.wait(2000)) << "its upload line is in the history now";
+    }
     AppPaths::chooseSettingsDir({});
 }
 
