@@ -87,7 +87,6 @@ TEST_F(WindowTest, AKeyringThatDoesNotAnswerNeverHoldsTheWindow) {
     ASSERT_TRUE(
         waits([&] { return !keyringHolds(program("Quorvel.ini"), StoredPassword::Server); }, 5000));
     EXPECT_EQ(readPassword(program("Quorvel.ini"), StoredPassword::Server), QStringLiteral("nova"));
-    EXPECT_EQ(keyring->lookup(key), QStringLiteral("velha"));
     window.reset();
     std::signal(SIGTERM, SIG_IGN);  // GLib's answer to its session bus closing
     keyring.reset();

@@ -3,9 +3,8 @@
 // GoogleTest: their failures never reach it.
 #pragma once
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QThread>
+#include <QTest>
 
 #include <functional>
 
@@ -14,8 +13,7 @@ inline bool waits(const std::function<bool()>& condition, int limitMs = 60000) {
     QDeadlineTimer deadline(limitMs);
     while (!condition()) {
         if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
+        QTest::qWait(10);  // the events, and the deferred deletes, as QTRY_ runs them
     }
     return true;
 }
