@@ -44,12 +44,18 @@ Verification verificationOf(const RunReport& result, bool verifyOn) {
 
 // The other archives the point of `archivePath` needs (its holders and its
 // base), oldest first, with their local paths. An archive whose catalogue
-// cannot be read has none to tell: the upload sends it alone, as before.
-QList<std::pair<QString, QString>> chainOf(const QString& archivePath, const SettingsSnapshot& s) {
+// cannot be read has none to tell: the upload sends it alone, and its notes
+// say why the server's copy of the point may lack the rest.
+QList<std::pair<QString, QString>> chainOf(const QString& archivePath, const SettingsSnapshot& s,
+                                           QStringList& notes) {
     std::optional<Catalogue> catalogue;
     try {
         catalogue = readCatalogue(archivePath, s.archivePassword);
-    } catch (const Error&) {
+    } catch (const Error& error) {
+        notes << QStringLiteral(
+                     "o catálogo de %1 não pôde ser lido (%2): só este arquivo foi enviado, sem "
+                     "conferir se o servidor tem os arquivos de que ele depende")
+                     .arg(QFileInfo(archivePath).fileName(), error.message());
         return {};
     }
     if (!catalogue) return {};
@@ -337,7 +343,7 @@ ConnectionValues BackupJob::connectionValues(const QString& archivePath) {
         PointNeeds needs;
         if (s.keepNewest > 0)
             needs.neededArchives = neededByNewest(s.primary, s.keepNewest, {}, s.archivePassword);
-        needs.chain = chainOf(archivePath, s);
+        needs.chain = chainOf(archivePath, s, needs.notes);
         return needs;
     };
     return values;

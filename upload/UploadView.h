@@ -23,6 +23,8 @@ struct PointNeeds {
     // first wherever the server lacks them, so the server's copy of the
     // point can be restored.
     QList<std::pair<QString, QString>> chain{};
+    // What could not be read of the point, for the upload's notes.
+    QStringList notes{};
 };
 
 // The connection's settings as stored, untrimmed.

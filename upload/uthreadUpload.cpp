@@ -54,7 +54,7 @@ void thupload::Execute() {
     for (int retriesLeft = kRetries; result == Attempt::Retry; --retriesLeft)
         result = attempt(retriesLeft);
     client_.onProgress = nullptr;
-    report_.notes = client_.notes();
+    report_.notes = needs_.notes + client_.notes();
     if (result == Attempt::Sent) {
         report_.outcome = UploadOutcome::Success;
         MostraSucesso();

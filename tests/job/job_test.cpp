@@ -274,7 +274,9 @@ TEST(JobLockTest, TheLockHoldsUntilTheRunsUploadsEnd) {
 
 // A run whose upload never ended (the program was killed) is sent at the next
 // start, from a history read off the face's thread; a later start with nothing
-// left to send sends nothing.
+// left to send sends nothing. Its archive here is no ZIP: the catalogue that
+// would name the rest of its point cannot be read, and the upload's notes say
+// so rather than pass for a whole point.
 TEST(JobResumeTest, AnUploadLeftUnfinishedIsSentAtTheNextStart) {
     QTemporaryDir settings, primary;
     AppPaths::chooseSettingsDir(settings.path());
@@ -301,12 +303,18 @@ TEST(JobResumeTest, AnUploadLeftUnfinishedIsSentAtTheNextStart) {
         TtsqZip archiver;
         BackupJob job(archiver, nullptr);
         std::optional<UploadOutcome> outcome;
-        QObject::connect(&job, &BackupJob::uploadEnded,
-                         [&](const UploadRecord& record) { outcome = record.outcome; });
+        QStringList notes;
+        QObject::connect(&job, &BackupJob::uploadEnded, [&](const UploadRecord& record) {
+            outcome = record.outcome;
+            notes = record.notes;
+        });
         job.resumeUnfinishedUpload(r);
         EXPECT_FALSE(outcome) << "the history is read off this thread";
         ASSERT_TRUE(waits([&] { return outcome.has_value(); }, 30000));
         EXPECT_EQ(*outcome, UploadOutcome::Success);
+        ASSERT_EQ(notes.size(), 1) << notes.join('\n').toStdString();
+        EXPECT_TRUE(notes[0].startsWith("o catálogo de Backup_Seg.zip não pôde ser lido"))
+            << notes[0].toStdString();
     }
     EXPECT_EQ(readBytes(server.root() + "/Backup_Seg.zip"), "o arquivo da segunda");
     {
