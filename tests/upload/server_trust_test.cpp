@@ -78,16 +78,25 @@ TEST_F(VerifiedServerTest, AKeyPinnedBeforeGivesWayToTheMarker) {
     EXPECT_EQ(readBytes(server_.storedFile(kFolder, kName)), "first");
 }
 
-// The same over FTPS; a self-signed server stays pinned by its key.
-TEST(FtpsTrustTest, AKeyPinnedBeforeGivesWayToTheMarkerOnlyWhenTheAuthoritiesVerify) {
+// Two FTPS servers: one whose certificate the test authority (standing for
+// the system's) issued, one self-signed.
+class FtpsServersTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(authority.ok()) << authority.error().toStdString();
+        ASSERT_TRUE(verified.isRunning()) << verified.error().toStdString();
+        ASSERT_TRUE(selfSigned.isRunning()) << selfSigned.error().toStdString();
+    }
+
     TimeLimitsForTest limits{shortLimits()};
     TestAuthority authority;
-    ASSERT_TRUE(authority.ok()) << authority.error().toStdString();
-    AuthorityForTest trusted(authority.authorityPem());
-    FtpServer verified(FtpServer::Mode::Normal, FtpServer::Security::Tls, authority.serverPem());
-    FtpServer selfSigned(FtpServer::Mode::Normal, FtpServer::Security::Tls);
-    ASSERT_TRUE(verified.isRunning()) << verified.error().toStdString();
-    ASSERT_TRUE(selfSigned.isRunning()) << selfSigned.error().toStdString();
+    AuthorityForTest trusted{authority.authorityPem()};
+    FtpServer verified{FtpServer::Mode::Normal, FtpServer::Security::Tls, authority.serverPem()};
+    FtpServer selfSigned{FtpServer::Mode::Normal, FtpServer::Security::Tls};
+};
+
+// The same over FTPS; a self-signed server stays pinned by its key.
+TEST_F(FtpsServersTest, AKeyPinnedBeforeGivesWayToTheMarkerOnlyWhenTheAuthoritiesVerify) {
     const auto connect = [](const FtpServer& server) {
         AnyDestination destination;
         destination.Host = server.hostField();
@@ -143,16 +152,7 @@ TEST(PinnedServerTest, AChangedSelfSignedKeyIsRefusedNamingBothKeys) {
 
 // What accepting a server's key stores: the marker for a verified server,
 // the key for any other; nothing of the login goes out.
-TEST(FetchServerKeyTest, GivesWhatToStoreWithoutLoggingIn) {
-    TimeLimitsForTest limits{shortLimits()};
-    TestAuthority authority;
-    ASSERT_TRUE(authority.ok()) << authority.error().toStdString();
-    AuthorityForTest trusted(authority.authorityPem());
-    FtpServer verified(FtpServer::Mode::Normal, FtpServer::Security::Tls, authority.serverPem());
-    FtpServer selfSigned(FtpServer::Mode::Normal, FtpServer::Security::Tls);
-    ASSERT_TRUE(verified.isRunning()) << verified.error().toStdString();
-    ASSERT_TRUE(selfSigned.isRunning()) << selfSigned.error().toStdString();
-
+TEST_F(FtpsServersTest, FetchingTheKeyGivesWhatToStoreWithoutLoggingIn) {
     EXPECT_EQ(fetchServerKey(verified.hostField()), kVerifiedBySystem);
     EXPECT_EQ(fetchServerKey(selfSigned.hostField()), selfSigned.keyPin());
     EXPECT_TRUE(verified.logins().isEmpty());
