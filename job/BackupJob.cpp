@@ -104,7 +104,10 @@ bool BackupJob::running() const {
 }
 
 BackupJob::Start BackupJob::start(const JobRequest& request) {
-    if (running()) return Start::Busy;
+    if (running()) {
+        lockRefusal_ = QStringLiteral("o backup anterior ainda não terminou");
+        return Start::Busy;
+    }
     if (const std::optional<QString> reason = refusalOf(request)) {
         refuse(request, *reason);
         return Start::Refused;

@@ -63,7 +63,7 @@ public:
     enum class Start { Started, Busy, Locked, Failed, Refused };
     // Starts a job. Busy: this object runs one; Locked: another job of the
     // settings folder runs; Failed: the settings folder or its lock file could
-    // not be made (lockRefusal() says why of both). Refused: it cannot run
+    // not be made (lockRefusal() says why of all three). Refused: it cannot run
     // (refusalOf); an unattended one leaves its history line and notification
     // first. An empty list ends at once with runEnded().
     Start start(const JobRequest& request);

@@ -236,6 +236,9 @@ TEST(JobLockTest, AJobOfTheSameSettingsFolderRunningRefusesAnother) {
     }
     QSignalSpy idle(&job, &BackupJob::idle);
     EXPECT_EQ(job.start(r), BackupJob::Start::Started);
+    // A second start of this job says its own reason, not the lock's above.
+    EXPECT_EQ(job.start(r), BackupJob::Start::Busy);
+    EXPECT_EQ(job.lockRefusal(), QStringLiteral("o backup anterior ainda não terminou"));
     EXPECT_TRUE(idle.wait(30000));
     AppPaths::chooseSettingsDir({});
 }
