@@ -10,9 +10,11 @@
 #include <climits>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 
 #include <libsmbclient.h>
 
+#include "upload/smb_module.h"
 #include "upload/smb_negotiation.h"
 
 namespace {
@@ -542,3 +544,10 @@ UploadError SmbClient::failure(const QString& action, const QString& place, int 
         text, isTransient(error) ? Kind::Transient : Kind::Permanent, {},
         error == ETIMEDOUT ? UploadError::Cause::TimedOut : UploadError::Cause::Other);
 }
+
+// The module's entry point (smb_module.h), the one symbol it exports.
+extern "C" Destination* quorvel_smb_destination(const char* programVersion) {
+    if (qstrcmp(programVersion, QUORVEL_VERSION) != 0) return nullptr;
+    return new SmbClient;
+}
+static_assert(std::is_same_v<decltype(&quorvel_smb_destination), SmbFactory>);

@@ -1,5 +1,7 @@
 // The destination of "smb://server[:port]/share[/folder]": a folder of a
-// Windows or NAS share, reached by libsmbclient without mounting it.
+// Windows or NAS share, reached by libsmbclient without mounting it. Built
+// into the module libquorvel_smb.so, made through newSmbDestination()
+// (smb_module.h).
 //
 // One libsmbclient context per client, from connect() to disconnect(); it
 // keeps the logged-in connection, and libsmbclient reconnects on its own when

@@ -3,7 +3,7 @@
 #include "upload/FtpClient.h"
 #include "upload/RemoteAddress.h"
 #include "upload/S3Client.h"
-#include "upload/SmbClient.h"
+#include "upload/smb_module.h"
 #include "upload/UploadError.h"
 #include "upload/WebDavClient.h"
 
@@ -22,7 +22,7 @@ std::unique_ptr<Destination> openDestination(const QString& hostField) {
         case Transport::S3Http:
             return std::make_unique<S3Client>();
         case Transport::Smb:
-            return std::make_unique<SmbClient>();
+            return newSmbDestination();
         case Transport::Ftp:
         case Transport::Ftps:
         case Transport::Sftp:

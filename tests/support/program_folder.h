@@ -1,6 +1,6 @@
 // A program folder of the test's own, holding links to the built archive
-// library and archive reader as an installed folder holds the files, and
-// made the program folder for as long as it lives.
+// library, archive reader and SMB module as an installed folder holds the
+// files, and made the program folder for as long as it lives.
 #pragma once
 
 #include <QFile>
@@ -22,7 +22,8 @@ public:
 
     // The built files the folder links to.
     static QStringList privateFiles() {
-        return {QStringLiteral("libzip32.so"), QStringLiteral("quorvel-verify")};
+        return {QStringLiteral("libzip32.so"), QStringLiteral("quorvel-verify"),
+                QStringLiteral("libquorvel_smb.so")};
     }
 
     bool isValid() const { return dir_.isValid(); }

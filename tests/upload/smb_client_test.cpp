@@ -1,7 +1,8 @@
 // SmbClient against Samba's smbd on 127.0.0.1, for what is SMB's own beside
 // the cases every destination shares (destination_test.cpp): names as
 // libsmbclient's URLs carry them, the share in the host field, and the
-// failures its connection ends in.
+// failures its connection ends in. Every client is made by the module
+// libquorvel_smb.so, as the program makes them.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -16,7 +17,7 @@
 #include "support/ports.h"
 #include "support/remote_time_limits.h"
 #include "support/smb_server.h"
-#include "upload/SmbClient.h"
+#include "upload/smb_module.h"
 #include "upload/UploadError.h"
 #include "upload_fixture.h"
 
@@ -30,15 +31,15 @@ protected:
         if (!server_.skipReason().isEmpty()) GTEST_SKIP() << server_.skipReason().toStdString();
     }
 
-    std::unique_ptr<SmbClient> client(const QString& hostField) {
-        auto smb = std::make_unique<SmbClient>();
+    std::unique_ptr<Destination> client(const QString& hostField) {
+        auto smb = newSmbDestination();
         smb->Host = hostField;
         smb->Username = server_.user();
         smb->Password = server_.password();
         return smb;
     }
 
-    std::unique_ptr<SmbClient> connect(const QString& folder) {
+    std::unique_ptr<Destination> connect(const QString& folder) {
         auto smb = client(server_.hostField(folder));
         smb->connect();
         return smb;
@@ -220,7 +221,8 @@ TEST(SmbEncryptionTest, TheDataGoEncryptedOrTheSessionSaysTheyDoNot) {
                                 local.filePath(QStringLiteral("watch.err"))));
         const QByteArray port = watch.readLine(10000);
         ASSERT_FALSE(port.isEmpty()) << watch.errorText().toStdString();
-        SmbClient smb;
+        const std::unique_ptr<Destination> made = newSmbDestination();
+        Destination& smb = *made;
         smb.Host = server.hostField(QStringLiteral("pasta"))
                        .replace(QStringLiteral(":%1/").arg(server.port()),
                                 QStringLiteral(":%1/").arg(QString::fromLatin1(port)));
