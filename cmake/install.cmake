@@ -7,6 +7,9 @@
 #                                                library, found as ../lib/quorvel)
 #   lib/quorvel/quorvel-verify                   its archive reader (a private
 #                                                program, found the same way)
+#   lib/quorvel/libquorvel_smb.so                its SMB destination (a module
+#                                                loaded when first used, found
+#                                                the same way)
 #   share/applications/quorvel.desktop           the menu entry
 #   share/icons/hicolor/*/apps/quorvel.{svg,png} the icon
 #   lib/systemd/user/quorvel-backup.{service,timer}
@@ -25,6 +28,7 @@ if(TARGET quorvel-cli)
 endif()
 install(TARGETS zip32 LIBRARY DESTINATION lib/quorvel)
 install(TARGETS quorvel-verify RUNTIME DESTINATION lib/quorvel)
+install(TARGETS quorvel_smb LIBRARY DESTINATION lib/quorvel)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/quorvel.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
@@ -64,7 +68,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/packaging/systemd/quorvel-backup.timer
 # What running the program needs, and no test nor benchmark: scripts/run.sh
 # builds only this.
 add_custom_target(quorvel_programs)
-add_dependencies(quorvel_programs Quorvel zip32 quorvel-verify)
+add_dependencies(quorvel_programs Quorvel zip32 quorvel-verify quorvel_smb)
 if(TARGET quorvel-cli)
   add_dependencies(quorvel_programs quorvel-cli)
 endif()

@@ -140,6 +140,20 @@ protected:
     }
 
     QString bin() const { return prefix + "/bin"; }
+    QString smbModule() const { return prefix + "/lib/quorvel/libquorvel_smb.so"; }
+
+    // The installed quorvel-cli with a settings folder whose Quorvel.ini is
+    // `ini`, run with the loader's report of every library it starts
+    // ("calling init: <path>") on standard error.
+    Ran runCli(const QStringList& arguments, const QByteArray& ini) {
+        const QString settings = root.filePath("cli-settings");
+        QDir().mkpath(settings);
+        writeBytes(settings + "/Quorvel.ini", ini);
+        QProcessEnvironment environment = userEnvironment("cli");
+        environment.insert("LD_DEBUG", "libs");
+        return run(bin() + "/quorvel-cli", QStringList{"--config", settings} + arguments,
+                   environment);
+    }
 
     QTemporaryDir root;
     QString prefix = root.filePath("prefix");
@@ -151,6 +165,7 @@ TEST_F(InstallTest, LaysOutTheProgramAsALinuxDesktopProgram) {
     EXPECT_TRUE(QFileInfo(bin() + "/Quorvel").isExecutable());
     EXPECT_TRUE(QFileInfo(prefix + "/lib/quorvel/libzip32.so").isFile());
     EXPECT_TRUE(QFileInfo(prefix + "/lib/quorvel/quorvel-verify").isExecutable());
+    EXPECT_TRUE(QFileInfo(smbModule()).isFile());
     const QString entry = prefix + "/share/applications/quorvel.desktop";
     const Ran validated = run("desktop-file-validate", {entry});
     EXPECT_EQ(validated.exitCode, 0) << validated.errors.toStdString();
@@ -169,7 +184,7 @@ TEST_F(InstallTest, LaysOutTheProgramAsALinuxDesktopProgram) {
     // No path of the build is left for the loader to search.
     for (const QString& file :
          {bin() + "/Quorvel", prefix + "/lib/quorvel/libzip32.so",
-          prefix + "/lib/quorvel/quorvel-verify", bin() + "/quorvel_install_probe"}) {
+          prefix + "/lib/quorvel/quorvel-verify", smbModule(), bin() + "/quorvel_install_probe"}) {
         const Ran dynamic = run("readelf", {"-d", file});
         ASSERT_EQ(dynamic.exitCode, 0) << dynamic.errors.toStdString();
         EXPECT_FALSE(dynamic.output.contains("RPATH") || dynamic.output.contains("RUNPATH"))
@@ -222,6 +237,56 @@ TEST_F(InstallTest, AReadOnlyPrefixKeepsTheSettingsInTheConfigurationFolder) {
     first.terminate();
     EXPECT_TRUE(first.waitForFinished(kWaitMs));
     EXPECT_EQ(snapshotOf(prefix), prefixBefore);
+}
+
+// The SMB destination's module, and libsmbclient with it, is loaded from
+// lib/quorvel by a command that reaches an SMB share, and by no other.
+// (Nothing listens on port 1: the listing fails at once, once loaded.)
+TEST_F(InstallTest, OnlyACommandThatReachesAnSmbShareLoadsLibsmbclient) {
+    const Ran history = runCli({"history"}, {});
+    EXPECT_EQ(history.exitCode, 0) << history.errors.toStdString();
+    EXPECT_TRUE(history.errors.contains("calling init: ")) << history.errors.toStdString();
+    EXPECT_FALSE(history.errors.contains("libsmbclient")) << history.errors.toStdString();
+    EXPECT_FALSE(history.errors.contains("libquorvel_smb")) << history.errors.toStdString();
+
+    const Ran ftp = runCli({"list"}, "[FTP]\r\nSALVA_FTP=S\r\nHOST=ftp://127.0.0.1:1/pc1\r\n");
+    EXPECT_TRUE(ftp.errors.contains("remoto: ")) << ftp.errors.toStdString();
+    EXPECT_FALSE(ftp.errors.contains("libsmbclient")) << ftp.errors.toStdString();
+
+    const Ran smb =
+        runCli({"list"}, "[FTP]\r\nSALVA_FTP=S\r\nHOST=smb://127.0.0.1:1/share/pc1\r\n");
+    EXPECT_TRUE(smb.errors.contains("calling init: " + smbModule())) << smb.errors.toStdString();
+    EXPECT_TRUE(smb.errors.contains("/libsmbclient.so")) << smb.errors.toStdString();
+    EXPECT_TRUE(smb.errors.contains("remoto: Cannot open \"//127.0.0.1:1/share/pc1\""))
+        << smb.errors.toStdString();
+}
+
+// Without a module it can load, a command that reaches an SMB share says
+// so, naming where it looked or what the loader said, and fails as a server
+// it cannot read; the program itself runs on.
+TEST_F(InstallTest, AnSmbShareWithoutItsModuleFailsNamingTheModule) {
+    struct Case {
+        const char* name;
+        QByteArray module;  // the file in its place; empty: none
+        QString said;
+    };
+    const QList<Case> cases{
+        {"missing", {},
+         "remoto: O envio por SMB não está disponível: o módulo libquorvel_smb.so não está em "
+         "nenhuma de " + bin() + ", " + prefix + "/lib/quorvel.\n"},
+        {"not_a_library", "not a library",
+         "remoto: O envio por SMB não está disponível: o módulo " + smbModule() +
+             " não pôde ser carregado (" + smbModule() + ": file too short).\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(smbModule());
+        if (!c.module.isEmpty()) writeBytes(smbModule(), c.module);
+        const Ran smb =
+            runCli({"list"}, "[FTP]\r\nSALVA_FTP=S\r\nHOST=smb://127.0.0.1:1/share/pc1\r\n");
+        EXPECT_EQ(smb.exitCode, 1);
+        EXPECT_TRUE(smb.errors.contains(c.said)) << smb.errors.toStdString();
+    }
 }
 
 // The systemd user units, read by systemd itself as a user's manager would:
