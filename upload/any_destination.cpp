@@ -3,9 +3,9 @@
 #include "upload/FtpClient.h"
 #include "upload/RemoteAddress.h"
 #include "upload/S3Client.h"
-#include "upload/smb_module.h"
 #include "upload/UploadError.h"
 #include "upload/WebDavClient.h"
+#include "upload/smb_module.h"
 
 std::unique_ptr<Destination> openDestination(const QString& hostField) {
     Transport transport = Transport::Ftp;

@@ -57,8 +57,7 @@ std::unique_ptr<Destination> newSmbDestination() {
     static const SmbFactory factory = loadFactory();
     std::unique_ptr<Destination> made(factory(QUORVEL_VERSION));
     if (!made)
-        throw unavailable(
-            QStringLiteral("o módulo %1 é de outra versão do programa (esta é a %2)")
-                .arg(QLatin1String(kSmbModuleName), QStringLiteral(QUORVEL_VERSION)));
+        throw unavailable(QStringLiteral("o módulo %1 é de outra versão do programa (esta é a %2)")
+                              .arg(QLatin1String(kSmbModuleName), QStringLiteral(QUORVEL_VERSION)));
     return made;
 }

@@ -270,13 +270,15 @@ TEST_F(InstallTest, AnSmbShareWithoutItsModuleFailsNamingTheModule) {
         QByteArray module;  // the file in its place; empty: none
         QString said;
     };
+    // The loader's own reason follows the path; its words are glibc's.
+    const QString unavailable = "remoto: O envio por SMB não está disponível: o módulo ";
     const QList<Case> cases{
-        {"missing", {},
-         "remoto: O envio por SMB não está disponível: o módulo libquorvel_smb.so não está em "
-         "nenhuma de " + bin() + ", " + prefix + "/lib/quorvel.\n"},
+        {"missing",
+         {},
+         unavailable + "libquorvel_smb.so não está em nenhuma de " + bin() + ", " + prefix +
+             "/lib/quorvel.\n"},
         {"not_a_library", "not a library",
-         "remoto: O envio por SMB não está disponível: o módulo " + smbModule() +
-             " não pôde ser carregado (" + smbModule() + ": file too short).\n"},
+         unavailable + smbModule() + " não pôde ser carregado (" + smbModule() + ": "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

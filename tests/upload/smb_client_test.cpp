@@ -17,8 +17,8 @@
 #include "support/ports.h"
 #include "support/remote_time_limits.h"
 #include "support/smb_server.h"
-#include "upload/smb_module.h"
 #include "upload/UploadError.h"
+#include "upload/smb_module.h"
 #include "upload_fixture.h"
 
 namespace {
