@@ -14,8 +14,8 @@ echo "== $deb: contents"
 dpkg-deb --contents "$deb"
 
 depends=$(dpkg-deb --field "$deb" Depends)
-for package in libqt6widgets6 libqt6dbus6 libcurl4 libzip4 libdeflate0 zlib1g libssl3 libsmbclient \
-               qt6-qpa-plugins fonts-liberation2 fonts-crosextra-carlito qt6-translations-l10n; do
+for package in libqt6widgets6 libqt6dbus6 libcurl4 libzip4 libdeflate0 zlib1g libssl3 \
+               libsmbclient qt6-qpa-plugins fonts-liberation2 fonts-crosextra-carlito qt6-translations-l10n; do
   if ! grep -qE "(^|, )$package( |,|$)" <<< "$depends"; then
     echo "the package does not depend on $package" >&2
     exit 1
@@ -36,7 +36,8 @@ echo "== dpkg --root $root -i $deb"
 dpkg --root="$root" --log="$root/dpkg.log" --force-depends "${as_user[@]}" -i "$deb"
 dpkg --root="$root" --status quorvel | grep -q '^Status: install ok installed$'
 for file in usr/bin/Quorvel usr/bin/quorvel-cli \
-            usr/lib/quorvel/libzip32.so usr/lib/quorvel/quorvel-verify usr/lib/quorvel/libquorvel_smb.so \
+            usr/lib/quorvel/libzip32.so usr/lib/quorvel/quorvel-verify \
+            usr/lib/quorvel/libquorvel_smb.so \
             usr/share/applications/quorvel.desktop \
             usr/share/icons/hicolor/scalable/apps/quorvel.svg \
             usr/share/icons/hicolor/48x48/apps/quorvel.png \
