@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -34,7 +33,7 @@ constexpr size_t kBufferBytes = 1 << 20;
 // The fewest bytes an item takes: its flags, name and seven numbers.
 constexpr qint64 kMinItemBytes = 10;
 // A temporary file this old was left by a store that was killed.
-constexpr auto kLeftOverAge = std::chrono::hours(1);
+constexpr qint64 kLeftOverSeconds = 3600;
 
 constexpr RunKind kRunKinds[] = {RunKind::Full, RunKind::Differential, RunKind::Incremental};
 constexpr ItemKind kItemKinds[] = {ItemKind::File, ItemKind::Folder, ItemKind::Link};
@@ -82,8 +81,7 @@ QString shortHash(const QString& text) {
     Sha256 hash;
     hash.add(bytes.constData(), size_t(bytes.size()));
     const auto digest = hash.result();
-    return QString::fromLatin1(
-        QByteArray(reinterpret_cast<const char*>(digest.data()), 8).toHex());
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest.data()), 8).toHex());
 }
 
 [[noreturn]] void raiseErrno() {
@@ -117,7 +115,8 @@ public:
     void units(QStringView text) {
         for (qsizetype done = 0; done < text.size();) {
             if (buffer_.size() - used_ < 2) flush();
-            const qsizetype part = std::min(text.size() - done, qsizetype(buffer_.size() - used_) / 2);
+            const qsizetype part =
+                std::min(text.size() - done, qsizetype(buffer_.size() - used_) / 2);
             qToLittleEndian<quint16>(text.utf16() + done, part, buffer_.data() + used_);
             used_ += size_t(part) * 2;
             done += part;
@@ -443,7 +442,7 @@ std::optional<Catalogue> readIndex(int fd, const Identity& archive, const QStrin
     char magic[kMagicBytes];
     in.raw(magic, sizeof magic);
     if (std::memcmp(magic, kMagic, sizeof magic) != 0 || in.uint() != kVersion) throw Damaged{};
-    if (!(Identity::read(in) == archive)) return std::nullopt;
+    if (Identity::read(in) != archive) return std::nullopt;
     std::optional<Catalogue> tree = readTree(in, id);
     if (tree && in.left() != 0) throw Damaged{};
     return tree;
@@ -463,6 +462,11 @@ void makePrivateFolder(const QString& folder) {
         throw Error(folder + QStringLiteral(": ") + AtomicFile::systemReason(errno));
 }
 
+// What names the files of one folder of archives: "<folder hash>-".
+QString folderKey(const QFileInfo& archive) {
+    return shortHash(archive.absolutePath()) + QLatin1Char('-');
+}
+
 void removeFile(const QFileInfo& file) {
     QFile stale(file.filePath());
     if (!stale.remove() && stale.exists())
@@ -475,8 +479,8 @@ PointIndex::PointIndex(QString folder) : folder_(std::move(folder)) {}
 
 QString PointIndex::fileFor(const QString& archivePath) const {
     const QFileInfo archive(archivePath);
-    return folder_ + QLatin1Char('/') + shortHash(archive.absolutePath()) + QLatin1Char('-') +
-           shortHash(archive.fileName()) + QStringLiteral(".idx");
+    return folder_ + QLatin1Char('/') + folderKey(archive) + shortHash(archive.fileName()) +
+           QStringLiteral(".idx");
 }
 
 std::optional<Catalogue> PointIndex::load(const QString& archivePath, const QString& id) const {
@@ -512,15 +516,14 @@ void PointIndex::store(const QString& archivePath, const Catalogue& tree) const 
     } catch (const Error& error) {
         throw Error(target + QStringLiteral(": ") + error.message());
     }
-    removeOldFiles(QFileInfo(target).fileName());
+    removeOldFiles(archivePath);
 }
 
-void PointIndex::removeOldFiles(const QString& kept) const {
-    const QString folderPrefix = kept.section(QLatin1Char('-'), 0, 0);
+void PointIndex::removeOldFiles(const QString& archivePath) const {
+    const QString kept = QFileInfo(fileFor(archivePath)).fileName();
     const QFileInfoList files = QDir(folder_).entryInfoList(
-        {folderPrefix + QStringLiteral("-*")}, QDir::Files | QDir::System, QDir::Time);
-    const QDateTime leftOver = QDateTime::currentDateTime().addSecs(
-        -std::chrono::duration_cast<std::chrono::seconds>(kLeftOverAge).count());
+        {folderKey(QFileInfo(archivePath)) + QLatin1Char('*')}, QDir::Files, QDir::Time);
+    const QDateTime leftOver = QDateTime::currentDateTime().addSecs(-kLeftOverSeconds);
     int newer = 1;  // the file just stored
     for (const QFileInfo& file : files) {
         if (file.fileName() == kept) continue;

@@ -71,9 +71,9 @@ public:
     QString fileFor(const QString& archivePath) const;
 
 private:
-    // Removes the files of the same folder of archives as `kept` (a file
-    // name in folder_) beyond the newest kKeptPerFolder.
-    void removeOldFiles(const QString& kept) const;
+    // Removes the files of the archive's folder beyond the newest
+    // kKeptPerFolder, the archive's own kept, and the left-over temporaries.
+    void removeOldFiles(const QString& archivePath) const;
 
     QString folder_;
 };

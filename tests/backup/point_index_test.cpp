@@ -73,33 +73,17 @@ Catalogue emptyTree() {
     return tree;
 }
 
+QStringList namesOf(const Catalogue& tree) {
+    QStringList names;
+    for (const CatalogueItem& item : tree.items) names.append(item.name);
+    return names;
+}
+
+// Every field, through the catalogue's JSON; the names also unit for unit,
+// since JSON text could hide a difference in one.
 void expectSame(const Catalogue& a, const Catalogue& b) {
-    EXPECT_EQ(a.id, b.id);
-    EXPECT_EQ(a.kind, b.kind);
-    EXPECT_EQ(a.archive, b.archive);
-    ASSERT_EQ(a.base.has_value(), b.base.has_value());
-    if (a.base) {
-        EXPECT_EQ(a.base->archive, b.base->archive);
-        EXPECT_EQ(a.base->id, b.base->id);
-    }
-    EXPECT_EQ(a.sums, b.sums);
-    ASSERT_EQ(a.items.size(), b.items.size());
-    for (qsizetype i = 0; i < a.items.size(); ++i) {
-        SCOPED_TRACE(i);
-        const CatalogueItem& x = a.items[i];
-        const CatalogueItem& y = b.items[i];
-        EXPECT_EQ(nameToBytes(x.name), nameToBytes(y.name));
-        EXPECT_EQ(x.name, y.name);
-        EXPECT_EQ(x.kind, y.kind);
-        EXPECT_EQ(x.bytes, y.bytes);
-        EXPECT_EQ(x.mtimeNs, y.mtimeNs);
-        EXPECT_EQ(x.mode, y.mode);
-        EXPECT_EQ(x.holder, y.holder);
-        EXPECT_EQ(x.uid, y.uid);
-        EXPECT_EQ(x.gid, y.gid);
-        EXPECT_EQ(x.user, y.user);
-        EXPECT_EQ(x.group, y.group);
-    }
+    EXPECT_EQ(a.toJson(), b.toJson());
+    EXPECT_EQ(namesOf(a), namesOf(b));
 }
 
 // Sets the file's modification time `secondsAgo` before now, `extraNs` on.
