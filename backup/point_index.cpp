@@ -30,8 +30,9 @@ constexpr qsizetype kMagicBytes = sizeof kMagic - 1;
 constexpr quint64 kVersion = 1;
 constexpr qsizetype kDigestBytes = 32;
 constexpr size_t kBufferBytes = 1 << 20;
-// The fewest bytes an item takes: its flags, name and seven numbers.
-constexpr qint64 kMinItemBytes = 10;
+// The fewest bytes an item takes: its flags, its name's two counts and six
+// numbers of one byte.
+constexpr qint64 kMinItemBytes = 9;
 // A temporary file this old was left by a store that was killed.
 constexpr qint64 kLeftOverSeconds = 3600;
 

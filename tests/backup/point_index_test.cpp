@@ -64,6 +64,15 @@ Catalogue fullTreeWithoutOwners() {
     return tree;
 }
 
+// Items of the fewest bytes: each the previous one's name, every number 0.
+Catalogue smallestItems() {
+    Catalogue tree;
+    tree.id = "id-small";
+    tree.archive = "Backup_Min.zip";
+    tree.items.fill({"a", ItemKind::File, 0, 0, 0, ""}, 50);
+    return tree;
+}
+
 Catalogue emptyTree() {
     Catalogue tree;
     tree.id = "id-empty";
@@ -132,7 +141,7 @@ protected:
 };
 
 TEST_F(PointIndexTest, ATreeComesBackExactlyWithItsStringsShared) {
-    for (const Catalogue& tree : {oddTree(), fullTreeWithoutOwners(), emptyTree()}) {
+    for (const Catalogue& tree : {oddTree(), fullTreeWithoutOwners(), smallestItems(), emptyTree()}) {
         SCOPED_TRACE(tree.archive.toStdString());
         const QString path = archive(tree.archive);
         index_.store(path, tree);
