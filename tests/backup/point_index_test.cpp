@@ -141,7 +141,8 @@ protected:
 };
 
 TEST_F(PointIndexTest, ATreeComesBackExactlyWithItsStringsShared) {
-    for (const Catalogue& tree : {oddTree(), fullTreeWithoutOwners(), smallestItems(), emptyTree()}) {
+    for (const Catalogue& tree :
+         {oddTree(), fullTreeWithoutOwners(), smallestItems(), emptyTree()}) {
         SCOPED_TRACE(tree.archive.toStdString());
         const QString path = archive(tree.archive);
         index_.store(path, tree);
