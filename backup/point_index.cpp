@@ -21,6 +21,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/error.h"
+#include "platform/file_name.h"
 #include "platform/temporary_file.h"
 
 namespace {
@@ -76,9 +77,9 @@ private:
     std::unique_ptr<EVP_MD_CTX, Closer> context_;
 };
 
-// The first 64 bits of the SHA-256 of the text's UTF-8, in hex.
-QString shortHash(const QString& text) {
-    const QByteArray bytes = text.toUtf8();
+// The first 64 bits of the SHA-256 of the name's bytes, in hex.
+QString shortHash(const QString& name) {
+    const QByteArray bytes = nameToBytes(name);
     Sha256 hash;
     hash.add(bytes.constData(), size_t(bytes.size()));
     const auto digest = hash.result();
