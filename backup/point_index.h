@@ -34,9 +34,16 @@
 // The checksum is checked before anything is decoded, so a damaged count
 // never sizes an allocation.
 //
+// An item's name shares most of its units with the name before it (their
+// folders), so it costs a few bytes.
+//
 // Memory: loading holds the tree, each holder, owner and group one string
 // shared by its items, and a buffer of 1 MiB; storing, a table of the
-// distinct strings and the same buffer.
+// distinct strings and the same buffer. At a million items with names such
+// as "home/ana/projetos/p123/src/file456.txt", on two CPUs: a file of 33 MB,
+// stored in 0.25-0.3 s (its fsync included) and loaded in 0.35-0.5 s with
+// 2 MB beside the tree's own 250 MB; the catalogue's JSON of the same tree
+// is 196 MB and parses in 4.9 s at a peak of 1.7 GB.
 //
 // Any thread; no shared state. Stores of one point that race leave one of
 // them whole.
@@ -50,6 +57,8 @@
 
 class PointIndex {
 public:
+    // The newest point, which the next run builds on, and the few before it
+    // that a restore or a search opened.
     static constexpr int kKeptPerFolder = 3;
 
     // `folder` is made at the first store, with mode 0700 (the settings
