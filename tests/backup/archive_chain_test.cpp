@@ -106,21 +106,18 @@ TEST_F(ArchiveChainTest, ALinkInPlaceOfAnArchiveIsMissing) {
               QStringList({"falta o arquivo Backup_Dom.zip, do qual este depende"}));
 }
 
-TEST_F(ArchiveChainTest, NamesAnArchiveReplacedByOneOfAnotherRun) {
-    PointTree other = kDifferential;
-    other.catalogue.id = "id-outra";
-    writeArchive(primary.filePath("Backup_Seg_dif.zip"), other, kPassword);
-    EXPECT_EQ(check().problems,
-              QStringList({"o arquivo Backup_Seg_dif.zip não tem o catálogo esperado"}));
-}
-
-// Below the base too: the tree is rebuilt from every link down to the full one.
-TEST_F(ArchiveChainTest, NamesALinkBelowTheBaseReplacedByOneOfAnotherRun) {
-    PointTree other = kFull;
-    other.catalogue.id = "id-outro";
-    writeArchive(primary.filePath("Backup_Dom.zip"), other, kPassword);
-    EXPECT_EQ(check().problems,
-              QStringList({"o arquivo Backup_Dom.zip não tem o catálogo esperado"}));
+// The base, or a link below it (the tree is rebuilt from every link down to
+// the full one), replaced by an archive of another run.
+TEST_F(ArchiveChainTest, NamesALinkReplacedByOneOfAnotherRun) {
+    for (const PointTree* link : {&kDifferential, &kFull}) {
+        SetUp();
+        PointTree other = *link;
+        other.catalogue.id = "id-outra";
+        const QString& name = link->catalogue.archive;
+        writeArchive(primary.filePath(name), other, kPassword);
+        EXPECT_EQ(check().problems,
+                  QStringList({QStringLiteral("o arquivo %1 não tem o catálogo esperado").arg(name)}));
+    }
 }
 
 TEST_F(ArchiveChainTest, ALinkOfTheFirstFormatStillCounts) {

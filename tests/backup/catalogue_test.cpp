@@ -103,6 +103,14 @@ protected:
     void writePoint(const PointTree& tree, const PointTree* base = nullptr) {
         writeArchive(path(tree.catalogue.archive), {{kCatalogueEntry, catalogueLines(tree, base)}});
     }
+    void expectReadFailsNaming(const QString& name, const QString& named) {
+        try {
+            read(name);
+            ADD_FAILURE() << name.toStdString() << " was read";
+        } catch (const Error& error) {
+            EXPECT_TRUE(error.message().contains(named)) << error.message().toStdString();
+        }
+    }
     PointTree read(const QString& name) {
         std::optional<PointTree> tree = readPointTree(path(name), {dir.path()}, {});
         if (!tree) throw Error("no catalogue in " + name);
@@ -176,21 +184,11 @@ TEST_F(CatalogueReadTest, AMissingOrDifferentBaseRaisesNamingIt) {
     const PointTree full = treeOf(kFull, nullptr, {item("r/a", kFull)});
     const PointTree first = treeOf(kFirst, &full, {item("r/a", kFirst, 2)});
     writePoint(first, &full);
-    try {
-        read(kFirst);
-        ADD_FAILURE() << "a missing base was read";
-    } catch (const Error& error) {
-        EXPECT_TRUE(error.message().contains(kFull)) << error.message().toStdString();
-    }
+    expectReadFailsNaming(kFirst, kFull);
     PointTree other = full;
     other.catalogue.id = "another-run";
     writePoint(other);
-    try {
-        read(kFirst);
-        ADD_FAILURE() << "a base of another id was read";
-    } catch (const Error& error) {
-        EXPECT_TRUE(error.message().contains(kFull)) << error.message().toStdString();
-    }
+    expectReadFailsNaming(kFirst, kFull);
 }
 
 // The header is read alone: items after it that cannot be read fail only
@@ -205,12 +203,7 @@ TEST_F(CatalogueReadTest, AHeaderIsReadWithoutTheItemsAndADamagedLineFailsTheTre
     ASSERT_TRUE(header.has_value());
     EXPECT_EQ(header->base->id, full.catalogue.id);
     EXPECT_EQ(header->needs, QStringList{kFull});
-    try {
-        read(kFirst);
-        ADD_FAILURE() << "a damaged line was read";
-    } catch (const Error& error) {
-        EXPECT_TRUE(error.message().contains(kFirst)) << error.message().toStdString();
-    }
+    expectReadFailsNaming(kFirst, kFirst);
 }
 
 // An archive made before catalogues were lines: its whole tree, and its

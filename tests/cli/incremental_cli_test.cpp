@@ -272,6 +272,19 @@ TEST_F(IncrementalCliTest, APartialRunHoldsWhatChangedAndNamesItsBase) {
     const std::optional<Catalogue> catalogue = readCatalogue(primary.filePath(partial), {});
     ASSERT_TRUE(catalogue.has_value());
     EXPECT_EQ(catalogue->sums.value(full), fullSum);
+    // Its catalogue, read by unzip: the header, then only the new file and
+    // its folder, whose time moved.
+    QProcess unzip;
+    unzip.start("unzip", {"-p", primary.filePath(partial), kCatalogueEntry});
+    ASSERT_TRUE(unzip.waitForFinished(30000));
+    const QList<QByteArray> lines = unzip.readAllStandardOutput().trimmed().split('\n');
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(QJsonDocument::fromJson(lines[0]).object()["base"].toObject()["arquivo"].toString(),
+              full);
+    QStringList carried;
+    for (const QByteArray& line : lines.mid(1))
+        carried << QJsonDocument::fromJson(line).object()["nome"].toString();
+    EXPECT_EQ(carried, QStringList({file("sub").mid(1), file("sub/nova.txt").mid(1)}));
 }
 
 // A middle archive removed: the read-back of the newest says so, the next
