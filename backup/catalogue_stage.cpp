@@ -69,9 +69,10 @@ CatalogueStage::CatalogueStage(const BackupSnapshot& snapshot, const QDateTime& 
 }
 
 // The base's tree as its archive really holds it. An item its run could not
-// store (unreadable then, or gone before it was read) is left out, so this
-// run archives it again if it is there: passed on as held, every later
-// restore point would lack it while the runs said "sucesso". A tree that
+// store (unreadable then, or gone before it was read) is held by none, so
+// this run archives it again if it is there, and its catalogue says it is
+// gone if not: passed on as held, every later restore point would lack it
+// while the runs said "sucesso". A tree that
 // cannot be rebuilt makes the run a full one, and says why.
 std::optional<PointTree> CatalogueStage::heldBase(const RunPlan& plan,
                                                   const QStringList& folders,
@@ -89,10 +90,9 @@ std::optional<PointTree> CatalogueStage::heldBase(const RunPlan& plan,
     }
     if (missing.isEmpty()) return base;
     const QSet<QString> left(missing.begin(), missing.end());
-    const QString& archive = base->catalogue.archive;
-    base->items.removeIf([&](const CatalogueItem& item) {
-        return item.holder == archive && left.contains(item.name);
-    });
+    const QString archive = base->catalogue.archive;
+    for (CatalogueItem& item : base->items)
+        if (item.holder == archive && left.contains(item.name)) item.holder.clear();
     notes_ << QStringLiteral(
                   "%1 não guarda %2 item(ns) do seu catálogo (%3); esta execução "
                   "os arquiva de novo se ainda existem")

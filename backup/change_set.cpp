@@ -110,7 +110,7 @@ ChangeSet changesSince(QList<CatalogueItem> now, const PointTree& base, RunKind 
     QList<bool> archived(now.size());
     for (qsizetype i = 0; i < now.size(); ++i) {
         const CatalogueItem* old = before.value(now[i].name);
-        archived[i] = !old || !sameState(*old, now[i]);
+        archived[i] = !old || old->holder.isEmpty() || !sameState(*old, now[i]);
         if (archived[i]) ++(old ? set.changed : set.added);
     }
     set.writerNames = writerNamesFor(now, archived);

@@ -31,7 +31,8 @@ struct ChangeSet {
 
 // `now`: walkSelection()'s items. `base`: the tree of the archive the run
 // builds on (for a differential the last full one, for an incremental the
-// last run).
+// last run); an item of it without a holder is held by no archive, and is
+// archived again.
 ChangeSet changesSince(QList<CatalogueItem> now, const PointTree& base, RunKind kind,
                        const QString& archiveName);
 

@@ -337,6 +337,24 @@ TEST_F(IncrementalCliTest, AnItemItsArchiveLacksIsArchivedAgainAndSaidSo) {
     EXPECT_TRUE(restored == expected) << describe(expected, restored);
 }
 
+// The same item gone from the tree too by the next run: its point lacks it,
+// and its restore is whole.
+TEST_F(IncrementalCliTest, AnItemItsArchiveLacksAndNowGoneIsNotInTheNextPoint) {
+    useKind(2, 100);
+    initialTree();
+    const QString full = backUp();
+    QProcess zip;
+    zip.start("zip", {"-q", "-d", primary.filePath(full), file("b.txt").mid(1)});
+    ASSERT_TRUE(zip.waitForFinished(30000));
+    ASSERT_EQ(zip.exitCode(), 0) << zip.readAllStandardError().toStdString();
+    ASSERT_TRUE(QFile::remove(file("b.txt")));
+    const TreeState expected = stateOf(data());
+
+    const QString next = backUp();
+    const TreeState restored = restoredState(next, scratch.filePath("r"));
+    EXPECT_TRUE(restored == expected) << describe(expected, restored);
+}
+
 // Archives passed over never go unsaid: a newest archive cut short makes the
 // next run build on the one before and say so, and a changed archive
 // password makes it a full run that says why.
