@@ -237,23 +237,42 @@ TEST_F(RestorePointTest, AHolderInTheOtherFolderIsUsed) {
     EXPECT_EQ(treeOf(target.path()).value("dados/sub/c.txt"), "c3");
 }
 
-TEST_F(RestorePointTest, AHolderOnlyOnTheFtpServerIsDownloadedAndUsed) {
+// Moves the archive `name` to a real FTP server the settings name.
+class RemoteLinkTest : public RestorePointTest {
+protected:
+    void serve(const QString& name) {
+        ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+        const QString remote = server.root() + "/" + name;
+        ASSERT_TRUE(QFile::rename(primary.filePath(name), remote));
+        QFile::setPermissions(remote, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+        settings.sendsToServer = true;
+        settings.host = server.hostField();
+        settings.user = FtpServer::kReader;
+        settings.password = FtpServer::kReaderPassword;
+    }
     FtpServer server;
-    ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
-    const QString remote = server.root() + "/" + kFull;
-    ASSERT_TRUE(QFile::rename(primary.filePath(kFull), remote));
-    QFile::setPermissions(remote, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
-    settings.sendsToServer = true;
-    settings.host = server.hostField();
-    settings.user = FtpServer::kReader;
-    settings.password = FtpServer::kReaderPassword;
+};
 
+TEST_F(RemoteLinkTest, AHolderOnlyOnTheFtpServerIsDownloadedAndUsed) {
+    serve(kFull);
     const RestoreReport report = restore(kSecondInc);
 
     EXPECT_EQ(report.outcome, RestoreOutcome::Done) << report.reason.toStdString();
     EXPECT_EQ(treeOf(target.path()),
               (Tree{{"dados/a.txt", "a2"}, {"dados/d.txt", "d2"}, {"dados/sub/c.txt", "c3"}}));
     EXPECT_EQ(namesIn(primary.path()), (QStringList{kFirstInc, kSecondInc}))
+        << "the download is removed";
+}
+
+// A link that holds nothing asked for is still fetched: the tree is rebuilt
+// from its catalogue.
+TEST_F(RemoteLinkTest, ALinkOnlyOnTheFtpServerIsDownloadedForItsCatalogue) {
+    serve(kFirstInc);
+    const RestoreReport report = restore(kSecondInc, kPassword, {"/dados/sub"});
+
+    EXPECT_EQ(report.outcome, RestoreOutcome::Done) << report.reason.toStdString();
+    EXPECT_EQ(treeOf(target.path()), (Tree{{"dados/sub/c.txt", "c3"}}));
+    EXPECT_EQ(namesIn(primary.path()), (QStringList{kFull, kSecondInc}))
         << "the download is removed";
 }
 
