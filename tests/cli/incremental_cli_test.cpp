@@ -150,6 +150,17 @@ protected:
         EXPECT_EQ(run.exitCode, 0) << archive.toStdString() << ": " << run.errors.toStdString();
         return stateOf(into + data());
     }
+    // A full run of the incremental setting whose archive then loses b.txt.
+    QString fullRunLackingB() {
+        useKind(2, 100);
+        initialTree();
+        const QString full = backUp();
+        QProcess zip;
+        zip.start("zip", {"-q", "-d", primary.filePath(full), file("b.txt").mid(1)});
+        EXPECT_TRUE(zip.waitForFinished(30000));
+        EXPECT_EQ(zip.exitCode(), 0) << zip.readAllStandardError().toStdString();
+        return full;
+    }
     void initialTree() {
         QDir().mkpath(file("sub"));
         writeBytes(file("a.txt"), "primeira versão de a");
@@ -319,13 +330,7 @@ TEST_F(IncrementalCliTest, ARemovedMiddleArchiveIsToldAndNothingWrongIsRestored)
 // again and says why, and its restore point has it. The entry is taken out
 // of the full archive by Info-ZIP, as if the writer had not stored it.
 TEST_F(IncrementalCliTest, AnItemItsArchiveLacksIsArchivedAgainAndSaidSo) {
-    useKind(2, 100);
-    initialTree();
-    const QString full = backUp();
-    QProcess zip;
-    zip.start("zip", {"-q", "-d", primary.filePath(full), file("b.txt").mid(1)});
-    ASSERT_TRUE(zip.waitForFinished(30000));
-    ASSERT_EQ(zip.exitCode(), 0) << zip.readAllStandardError().toStdString();
+    const QString full = fullRunLackingB();
     const TreeState expected = stateOf(data());
 
     const QString next = backUp();
@@ -340,13 +345,7 @@ TEST_F(IncrementalCliTest, AnItemItsArchiveLacksIsArchivedAgainAndSaidSo) {
 // The same item gone from the tree too by the next run: its point lacks it,
 // and its restore is whole.
 TEST_F(IncrementalCliTest, AnItemItsArchiveLacksAndNowGoneIsNotInTheNextPoint) {
-    useKind(2, 100);
-    initialTree();
-    const QString full = backUp();
-    QProcess zip;
-    zip.start("zip", {"-q", "-d", primary.filePath(full), file("b.txt").mid(1)});
-    ASSERT_TRUE(zip.waitForFinished(30000));
-    ASSERT_EQ(zip.exitCode(), 0) << zip.readAllStandardError().toStdString();
+    fullRunLackingB();
     ASSERT_TRUE(QFile::remove(file("b.txt")));
     const TreeState expected = stateOf(data());
 
