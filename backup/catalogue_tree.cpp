@@ -100,13 +100,12 @@ std::optional<Header> headerFromArchive(const QString& path, const QByteArray& p
     return Header{std::move(*header), false};
 }
 
-RecentReads<std::optional<Header>> recentHeaders(64);
-
 std::optional<Header> readHeader(const QString& path, const QByteArray& password) {
+    static RecentReads<std::optional<Header>> recent(64);  // a few bytes each
     const std::optional<FileKey> key = keyOf(path, password);
-    if (std::optional<std::optional<Header>> known = recentHeaders.find(key)) return *known;
+    if (std::optional<std::optional<Header>> known = recent.find(key)) return *known;
     std::optional<Header> header = headerFromArchive(path, password);
-    recentHeaders.remember(key, header);
+    recent.remember(key, header);
     return header;
 }
 
@@ -204,8 +203,6 @@ PointTree treeFromChain(const QList<Link>& chain, const QByteArray& password) {
     return tree;
 }
 
-RecentReads<PointTree> recentTrees(1);
-
 }  // namespace
 
 std::optional<Catalogue> readCatalogue(const QString& path, const QByteArray& password) {
@@ -217,12 +214,13 @@ std::optional<Catalogue> readCatalogue(const QString& path, const QByteArray& pa
 std::optional<PointTree> readPointTree(const QString& path, const QStringList& folders,
                                        const QByteArray& password,
                                        const ChainLinkFinder& elsewhere) {
+    static RecentReads<PointTree> recent(1);  // a tree is the size of the selection
     const std::optional<FileKey> key = keyOf(path, password);
-    if (std::optional<PointTree> known = recentTrees.find(key)) return known;
+    if (std::optional<PointTree> known = recent.find(key)) return known;
     std::optional<Header> header = readHeader(path, password);
     if (!header) return std::nullopt;
     PointTree tree =
         treeFromChain(chainOf(path, std::move(*header), folders, password, elsewhere), password);
-    recentTrees.remember(key, tree);
+    recent.remember(key, tree);
     return tree;
 }
