@@ -74,8 +74,7 @@ CatalogueStage::CatalogueStage(const BackupSnapshot& snapshot, const QDateTime& 
 // gone if not: passed on as held, every later restore point would lack it
 // while the runs said "sucesso". A tree that
 // cannot be rebuilt makes the run a full one, and says why.
-std::optional<PointTree> CatalogueStage::heldBase(const RunPlan& plan,
-                                                  const QStringList& folders,
+std::optional<PointTree> CatalogueStage::heldBase(const RunPlan& plan, const QStringList& folders,
                                                   const QByteArray& password) {
     std::optional<PointTree> base;
     QStringList missing;
@@ -84,8 +83,9 @@ std::optional<PointTree> CatalogueStage::heldBase(const RunPlan& plan,
         if (!base) throw Error(QStringLiteral("%1: sem catálogo").arg(plan.basePath));
         missing = itemsNotHeld(*base, plan.basePath);
     } catch (const Error& error) {
-        fullBecause_ = QStringLiteral("backup completo, pois a cadeia anterior não pôde ser lida: ") +
-                       error.message();
+        fullBecause_ =
+            QStringLiteral("backup completo, pois a cadeia anterior não pôde ser lida: ") +
+            error.message();
         return std::nullopt;
     }
     if (missing.isEmpty()) return base;

@@ -45,7 +45,7 @@ private:
     template <typename Written>
     void write(const Written& catalogue);
     std::optional<PointTree> heldBase(const RunPlan& plan, const QStringList& folders,
-                                             const QByteArray& password);
+                                      const QByteArray& password);
     void recordSums(ChangeSet& set, const Catalogue& base, const QHash<QString, QString>& known);
     void countBytes(const PointTree& tree);
 

@@ -84,7 +84,8 @@ QSet<QString> needsOf(const QString& folder, const QString& name, const QByteArr
         if (link.contains(QLatin1Char('/')) || !file.isFile() || isFullRunName(link)) break;
         const std::optional<Catalogue> catalogue = readCatalogue(file.filePath(), password);
         if (!catalogue) break;
-        if (link == name) needed.unite(QSet<QString>(catalogue->needs.cbegin(), catalogue->needs.cend()));
+        if (link == name)
+            needed.unite(QSet<QString>(catalogue->needs.cbegin(), catalogue->needs.cend()));
         link = catalogue->base ? catalogue->base->archive : QString();
         needed.insert(link);
     }

@@ -194,9 +194,9 @@ private:
 // The tree from the chain; a link only the server has is downloaded for it.
 std::optional<RestoreReport> PointRestore::readTree() {
     try {
-        std::optional<PointTree> tree = readPointTree(
-            archivePath_, folders_, request_.password,
-            [this](const QString& name) { return fetched(name); });
+        std::optional<PointTree> tree =
+            readPointTree(archivePath_, folders_, request_.password,
+                          [this](const QString& name) { return fetched(name); });
         if (!tree) throw Error(QStringLiteral("%1: sem catálogo").arg(archivePath_));
         tree_ = std::move(*tree);
     } catch (const Error& error) {
@@ -218,8 +218,7 @@ QString PointRestore::fetched(const QString& name) {
 
 // Shares the items the request takes out by holder.
 std::optional<RestoreReport> PointRestore::plan() {
-    const Selection selection =
-        selectEntries(entriesOf(tree_), request_.paths, false, &cancel_);
+    const Selection selection = selectEntries(entriesOf(tree_), request_.paths, false, &cancel_);
     if (cancel_) return RestoreReport::endedWith(RestoreOutcome::Cancelled, {});
     report_.refused = selection.refused;
     report_.unmatched = selection.unmatched;

@@ -52,8 +52,8 @@ void writeArchive(const QString& path, const PointTree& tree, const QByteArray& 
     ASSERT_NE(archive, nullptr);
     const QByteArray text = whole ? wholeCatalogueJson(tree) : catalogueLines(tree);
     zip_source_t* source = zip_source_buffer(archive, text.constData(), text.size(), 0);
-    const zip_int64_t index = zip_file_add(
-        archive, whole ? kWholeCatalogueEntry : kCatalogueEntry, source, ZIP_FL_ENC_UTF_8);
+    const zip_int64_t index = zip_file_add(archive, whole ? kWholeCatalogueEntry : kCatalogueEntry,
+                                           source, ZIP_FL_ENC_UTF_8);
     ASSERT_GE(index, 0);
     zip_file_set_encryption(archive, index, ZIP_EM_AES_256, password.constData());
     ASSERT_EQ(zip_close(archive), 0);
@@ -115,8 +115,9 @@ TEST_F(ArchiveChainTest, NamesALinkReplacedByOneOfAnotherRun) {
         other.catalogue.id = "id-outra";
         const QString& name = link->catalogue.archive;
         writeArchive(primary.filePath(name), other, kPassword);
-        EXPECT_EQ(check().problems,
-                  QStringList({QStringLiteral("o arquivo %1 não tem o catálogo esperado").arg(name)}));
+        EXPECT_EQ(
+            check().problems,
+            QStringList({QStringLiteral("o arquivo %1 não tem o catálogo esperado").arg(name)}));
     }
 }
 

@@ -160,13 +160,13 @@ TEST_F(CatalogueReadTest, ATreeIsRebuiltAlongItsChain) {
         treeOf(kFirst, &full,
                {folder("r", kFull, 2), item("r/a", kFirst, 2), folder("r/s", kFull),
                 item("r/s/b", kFull), item("r/c", kFull), item("r/d", kFirst)});
-    const PointTree second = treeOf(kSecond, &first,
-                                    {folder("r", kFull, 3), item("r/a", kFirst, 2),
-                                     item("r/c", kFull), item("r/d", kFirst)});
-    const PointTree third = treeOf(kThird, &second,
-                                   {folder("r", kFull, 4), item("r/a", kFirst, 2),
-                                    item("r/c", kFull), item("r/d", kFirst),
-                                    folder("r/s", kThird, 4), item("r/s/b", kThird, 4)});
+    const PointTree second = treeOf(
+        kSecond, &first,
+        {folder("r", kFull, 3), item("r/a", kFirst, 2), item("r/c", kFull), item("r/d", kFirst)});
+    const PointTree third =
+        treeOf(kThird, &second,
+               {folder("r", kFull, 4), item("r/a", kFirst, 2), item("r/c", kFull),
+                item("r/d", kFirst), folder("r/s", kThird, 4), item("r/s/b", kThird, 4)});
     writePoint(full);
     writePoint(first, &full);
     writePoint(second, &first);
@@ -256,9 +256,9 @@ TEST_F(CatalogueReadTest, RaisesWhenTheArchiveOrItsCatalogueCannotBeRead) {
         "{\"formato\":1}",
     };
     for (qsizetype i = 0; i < foreign.size(); ++i)
-        writeArchive(path(QStringLiteral("foreign%1.zip").arg(i)),
-                     {{i + 1 == foreign.size() ? kWholeCatalogueEntry : kCatalogueEntry,
-                       foreign[i]}});
+        writeArchive(
+            path(QStringLiteral("foreign%1.zip").arg(i)),
+            {{i + 1 == foreign.size() ? kWholeCatalogueEntry : kCatalogueEntry, foreign[i]}});
     writeArchive(path("secret.zip"), {{kCatalogueEntry, good}}, "certa");
     writeBytes(path("not.zip"), "not an archive");
     QList<std::pair<QString, QByteArray>> cases = {
@@ -271,9 +271,10 @@ TEST_F(CatalogueReadTest, RaisesWhenTheArchiveOrItsCatalogueCannotBeRead) {
 
 TEST_F(CatalogueReadTest, ADamagedItemLineOfAFullRunFailsItsTree) {
     const QByteArray good = catalogueLines(sampleTree());
-    for (const QByteArray& bad : {QByteArray(good).replace("\"pasta\"", "\"dispositivo\""),
-                                  QByteArray(good).replace("\"1700000000123456789\"", "\"ontem\""),
-                                  QByteArray(good).replace("\"nome\":\"home/ana\"", "\"nome\":\"\"")}) {
+    for (const QByteArray& bad :
+         {QByteArray(good).replace("\"pasta\"", "\"dispositivo\""),
+          QByteArray(good).replace("\"1700000000123456789\"", "\"ontem\""),
+          QByteArray(good).replace("\"nome\":\"home/ana\"", "\"nome\":\"\"")}) {
         writeArchive(path(kFull), {{kCatalogueEntry, bad}});
         EXPECT_THROW(read(kFull), Error) << bad.toStdString();
     }

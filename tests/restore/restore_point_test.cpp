@@ -127,19 +127,16 @@ protected:
     void SetUp() override {
         settings.primary = primary.path();
         settings.secondary = secondary.path();
-        fullFiles = {
-            {"dados/a.txt", "a1"}, {"dados/b.txt", "b1"}, {"dados/sub/c.txt", "c1"}};
-        full =
-            catalogueOf(kFull, RunKind::Full, nullptr,
-                        {item("dados", kFull), item("dados/a.txt", kFull, fullFiles),
-                         item("dados/b.txt", kFull, fullFiles), item("dados/sub", kFull),
-                         item("dados/sub/c.txt", kFull, fullFiles)});
+        fullFiles = {{"dados/a.txt", "a1"}, {"dados/b.txt", "b1"}, {"dados/sub/c.txt", "c1"}};
+        full = catalogueOf(kFull, RunKind::Full, nullptr,
+                           {item("dados", kFull), item("dados/a.txt", kFull, fullFiles),
+                            item("dados/b.txt", kFull, fullFiles), item("dados/sub", kFull),
+                            item("dados/sub/c.txt", kFull, fullFiles)});
         firstFiles = {{"dados/a.txt", "a2"}, {"dados/d.txt", "d2"}};
-        first =
-            catalogueOf(kFirstInc, RunKind::Incremental, &full,
-                        {item("dados", kFull), item("dados/a.txt", kFirstInc, firstFiles),
-                         item("dados/sub", kFull), item("dados/sub/c.txt", kFull, fullFiles),
-                         item("dados/d.txt", kFirstInc, firstFiles)});
+        first = catalogueOf(kFirstInc, RunKind::Incremental, &full,
+                            {item("dados", kFull), item("dados/a.txt", kFirstInc, firstFiles),
+                             item("dados/sub", kFull), item("dados/sub/c.txt", kFull, fullFiles),
+                             item("dados/d.txt", kFirstInc, firstFiles)});
         secondFiles = {{"dados/sub/c.txt", "c3"}};
         second =
             catalogueOf(kSecondInc, RunKind::Incremental, &first,

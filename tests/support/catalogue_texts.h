@@ -32,13 +32,14 @@ inline QByteArray catalogueLines(const PointTree& tree, const PointTree* base = 
 // The first format: one object, its header and every item under "itens".
 inline QByteArray wholeCatalogueJson(const PointTree& tree) {
     const Catalogue& header = tree.catalogue;
-    QJsonObject root{{"formato", 1},
-                     {"id", header.id},
-                     {"tipo", runKindName(header.kind)},
-                     {"arquivo", header.archive},
-                     {"base", header.base ? QJsonValue(QJsonObject{{"arquivo", header.base->archive},
-                                                                   {"id", header.base->id}})
-                                          : QJsonValue()}};
+    QJsonObject root{
+        {"formato", 1},
+        {"id", header.id},
+        {"tipo", runKindName(header.kind)},
+        {"arquivo", header.archive},
+        {"base", header.base ? QJsonValue(QJsonObject{{"arquivo", header.base->archive},
+                                                      {"id", header.base->id}})
+                             : QJsonValue()}};
     QJsonObject sums;
     for (auto it = header.sums.cbegin(); it != header.sums.cend(); ++it)
         sums.insert(it.key(), it.value());
