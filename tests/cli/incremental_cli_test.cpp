@@ -298,6 +298,40 @@ TEST_F(IncrementalCliTest, APartialRunHoldsWhatChangedAndNamesItsBase) {
     EXPECT_EQ(carried, QStringList({file("sub").mid(1), file("sub/nova.txt").mid(1)}));
 }
 
+// A middle archive whose catalogue has a line that cannot be read (the
+// archive itself sound, rewritten by Python's zipfile): verify and restore
+// name it, and nothing is written.
+TEST_F(IncrementalCliTest, ADamagedLineInAMiddleCatalogueIsToldByVerifyAndRestore) {
+    useKind(2, 100);
+    initialTree();
+    backUp();
+    writeBytes(file("a.txt"), "mudou");
+    const QString middle = backUp();
+    writeBytes(file("b.txt"), "mudou também");
+    const QString newest = backUp();
+    const QString script = QStringLiteral(
+        "import sys, zipfile\n"
+        "old = zipfile.ZipFile(sys.argv[1])\n"
+        "with zipfile.ZipFile(sys.argv[1] + '.new', 'w', zipfile.ZIP_DEFLATED) as new:\n"
+        "    for info in old.infolist():\n"
+        "        data = old.read(info)\n"
+        "        if info.filename == sys.argv[2]: data += b'{\"nome\":\"x\",\"tipo\":1}\\n'\n"
+        "        new.writestr(info, data)\n");
+    ASSERT_EQ(QProcess::execute("python3", {"-c", script, primary.filePath(middle),
+                                            QString::fromLatin1(kCatalogueEntry)}),
+              0);
+    ASSERT_TRUE(QFile::remove(primary.filePath(middle)));
+    ASSERT_TRUE(QFile::rename(primary.filePath(middle) + ".new", primary.filePath(middle)));
+
+    const CliRun verify = run({"verify", newest});
+    EXPECT_EQ(verify.exitCode, ExitCode::kFailure);
+    EXPECT_TRUE(verify.errors.contains(middle.toUtf8())) << verify.errors.toStdString();
+    const CliRun restore = run({"restore", newest, "--to", scratch.filePath("r")});
+    EXPECT_EQ(restore.exitCode, ExitCode::kFailure);
+    EXPECT_TRUE(restore.errors.contains(middle.toUtf8())) << restore.errors.toStdString();
+    EXPECT_TRUE(namesIn(scratch.filePath("r")).isEmpty());
+}
+
 // A middle archive removed: the read-back of the newest says so, the next
 // run is full and says why, the restore names it and writes nothing.
 TEST_F(IncrementalCliTest, ARemovedMiddleArchiveIsToldAndNothingWrongIsRestored) {
