@@ -150,6 +150,26 @@ protected:
         EXPECT_EQ(run.exitCode, 0) << archive.toStdString() << ": " << run.errors.toStdString();
         return stateOf(into + data());
     }
+    // A full run and two incrementals, each changing a file: the last two.
+    std::pair<QString, QString> threeRuns() {
+        useKind(2, 100);
+        initialTree();
+        backUp();
+        writeBytes(file("a.txt"), "mudou");
+        const QString middle = backUp();
+        writeBytes(file("b.txt"), "mudou também");
+        return {middle, backUp()};
+    }
+    // A broken point: verify and restore fail naming `broken`; nothing is written.
+    void expectVerifyAndRestoreName(const QString& point, const QString& broken) {
+        const CliRun verify = run({"verify", point});
+        EXPECT_EQ(verify.exitCode, ExitCode::kFailure);
+        EXPECT_TRUE(verify.errors.contains(broken.toUtf8())) << verify.errors.toStdString();
+        const CliRun restore = run({"restore", point, "--to", scratch.filePath("r")});
+        EXPECT_EQ(restore.exitCode, ExitCode::kFailure);
+        EXPECT_TRUE(restore.errors.contains(broken.toUtf8())) << restore.errors.toStdString();
+        EXPECT_TRUE(namesIn(scratch.filePath("r")).isEmpty());
+    }
     // A full run of the incremental setting whose archive then loses b.txt.
     QString fullRunLackingB() {
         useKind(2, 100);
@@ -302,13 +322,7 @@ TEST_F(IncrementalCliTest, APartialRunHoldsWhatChangedAndNamesItsBase) {
 // archive itself sound, rewritten by Python's zipfile): verify and restore
 // name it, and nothing is written.
 TEST_F(IncrementalCliTest, ADamagedLineInAMiddleCatalogueIsToldByVerifyAndRestore) {
-    useKind(2, 100);
-    initialTree();
-    backUp();
-    writeBytes(file("a.txt"), "mudou");
-    const QString middle = backUp();
-    writeBytes(file("b.txt"), "mudou também");
-    const QString newest = backUp();
+    const auto [middle, newest] = threeRuns();
     const QString script = QStringLiteral(
         "import sys, zipfile\n"
         "old = zipfile.ZipFile(sys.argv[1])\n"
@@ -323,35 +337,15 @@ TEST_F(IncrementalCliTest, ADamagedLineInAMiddleCatalogueIsToldByVerifyAndRestor
     ASSERT_TRUE(QFile::remove(primary.filePath(middle)));
     ASSERT_TRUE(QFile::rename(primary.filePath(middle) + ".new", primary.filePath(middle)));
 
-    const CliRun verify = run({"verify", newest});
-    EXPECT_EQ(verify.exitCode, ExitCode::kFailure);
-    EXPECT_TRUE(verify.errors.contains(middle.toUtf8())) << verify.errors.toStdString();
-    const CliRun restore = run({"restore", newest, "--to", scratch.filePath("r")});
-    EXPECT_EQ(restore.exitCode, ExitCode::kFailure);
-    EXPECT_TRUE(restore.errors.contains(middle.toUtf8())) << restore.errors.toStdString();
-    EXPECT_TRUE(namesIn(scratch.filePath("r")).isEmpty());
+    expectVerifyAndRestoreName(newest, middle);
 }
 
 // A middle archive removed: the read-back of the newest says so, the next
 // run is full and says why, the restore names it and writes nothing.
 TEST_F(IncrementalCliTest, ARemovedMiddleArchiveIsToldAndNothingWrongIsRestored) {
-    useKind(2, 100);
-    initialTree();
-    backUp();
-    writeBytes(file("a.txt"), "mudou");
-    const QString middle = backUp();
-    writeBytes(file("b.txt"), "mudou também");
-    const QString newest = backUp();
+    const auto [middle, newest] = threeRuns();
     ASSERT_TRUE(QFile::remove(primary.filePath(middle)));
-
-    const CliRun verify = run({"verify", newest});
-    EXPECT_EQ(verify.exitCode, ExitCode::kFailure);
-    EXPECT_TRUE(verify.errors.contains(middle.toUtf8())) << verify.errors.toStdString();
-
-    const CliRun restore = run({"restore", newest, "--to", scratch.filePath("r")});
-    EXPECT_EQ(restore.exitCode, ExitCode::kFailure);
-    EXPECT_TRUE(restore.errors.contains(middle.toUtf8())) << restore.errors.toStdString();
-    EXPECT_TRUE(namesIn(scratch.filePath("r")).isEmpty());
+    expectVerifyAndRestoreName(newest, middle);
 
     const QString next = backUp();
     EXPECT_FALSE(next.contains("_inc")) << next.toStdString();
