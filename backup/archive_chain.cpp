@@ -11,7 +11,6 @@
 
 namespace {
 
-// A holder is a file name; anything else in a catalogue could lead out of the folders.
 bool isPlainFileName(const QString& name) {
     return !name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QLatin1String(".") &&
            name != QLatin1String("..");
@@ -22,56 +21,49 @@ bool isRegularFile(const QString& path) {
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The first regular file of that name in the folders; empty when none.
-QString locate(const QString& name, const QStringList& folders) {
-    if (!isPlainFileName(name)) return {};
-    for (const QString& folder : folders) {
-        const QString path = QDir(folder).filePath(name);
-        if (isRegularFile(path)) return path;
-    }
-    return {};
-}
-
 class ChainChecker {
 public:
     ChainChecker(const QStringList& folders, const QByteArray& password)
         : folders_(folders), password_(password) {}
 
-    // `id` empty: any catalogue that names the archive itself will do.
-    void check(const QString& name, const QString& id) {
-        if (checked_.contains(name)) return;
+    // `id` empty: any catalogue that names the archive itself will do. The
+    // header found, when it is the one expected.
+    std::optional<Catalogue> check(const QString& name, const QString& id) {
+        if (checked_.contains(name)) return std::nullopt;
         checked_.insert(name);
-        const QString path = locate(name, folders_);
+        const QString path = locateArchive(name, folders_);
         if (path.isEmpty()) {
             result_.problems
                 << QStringLiteral("falta o arquivo %1, do qual este depende").arg(name);
-            return;
+            return std::nullopt;
         }
         result_.archives << path;
         QString reason;
-        if (!hasExpectedCatalogue(path, name, id, reason))
+        std::optional<Catalogue> found = expectedCatalogue(path, name, id, reason);
+        if (!found)
             result_.problems << QStringLiteral("o arquivo %1 não tem o catálogo esperado%2")
                                     .arg(name, reason.isEmpty() ? QString() : ": " + reason);
+        return found;
     }
 
     void addOwn(const QString& name) {
         checked_.insert(name);
-        const QString path = locate(name, folders_);
+        const QString path = locateArchive(name, folders_);
         if (!path.isEmpty()) result_.archives << path;
     }
 
     ChainCheck take() { return std::move(result_); }
 
 private:
-    bool hasExpectedCatalogue(const QString& path, const QString& name, const QString& id,
-                              QString& reason) const {
+    std::optional<Catalogue> expectedCatalogue(const QString& path, const QString& name,
+                                               const QString& id, QString& reason) const {
         try {
-            const std::optional<Catalogue> found = readCatalogue(path, password_);
-            return found && found->archive == name && (id.isEmpty() || found->id == id);
+            std::optional<Catalogue> found = readCatalogue(path, password_);
+            if (found && found->archive == name && (id.isEmpty() || found->id == id)) return found;
         } catch (const Error& error) {
             reason = error.message();
-            return false;
         }
+        return std::nullopt;
     }
 
     const QStringList& folders_;
@@ -86,12 +78,25 @@ ChainCheck checkChain(const Catalogue& catalogue, const QStringList& folders,
                       const QByteArray& password) {
     ChainChecker checker(folders, password);
     checker.addOwn(catalogue.archive);
-    if (catalogue.base) checker.check(catalogue.base->archive, catalogue.base->id);
-    for (const QString& holder : catalogue.holders()) checker.check(holder, QString());
+    // Down the base chain, each link by the id its successor names.
+    for (std::optional<CatalogueBase> base = catalogue.base; base;) {
+        const std::optional<Catalogue> link = checker.check(base->archive, base->id);
+        base = link ? link->base : std::nullopt;
+    }
+    for (const QString& name : catalogue.needs) checker.check(name, QString());
     return checker.take();
 }
 
-QStringList itemsNotHeld(const Catalogue& catalogue, const QString& path) {
+QString locateArchive(const QString& name, const QStringList& folders) {
+    if (!isPlainFileName(name)) return {};
+    for (const QString& folder : folders) {
+        const QString path = QDir(folder).filePath(name);
+        if (isRegularFile(path)) return path;
+    }
+    return {};
+}
+
+QStringList itemsNotHeld(const PointTree& tree, const QString& path) {
     QString reason;
     const ArchiveHandle archive =
         openLibzipArchive(QFile::encodeName(path), ZIP_RDONLY, {}, reason);
@@ -103,8 +108,8 @@ QStringList itemsNotHeld(const Catalogue& catalogue, const QString& path) {
         if (const std::optional<QString> name = entryName(archive.get(), zip_uint64_t(index)))
             entries.insert(*name);
     QStringList missing;
-    for (const CatalogueItem& item : catalogue.items)
-        if (item.kind != ItemKind::Folder && item.holder == catalogue.archive &&
+    for (const CatalogueItem& item : tree.items)
+        if (item.kind != ItemKind::Folder && item.holder == tree.catalogue.archive &&
             !entries.contains(item.name))
             missing << item.name;
     return missing;

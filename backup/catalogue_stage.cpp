@@ -44,39 +44,59 @@ CatalogueStage::CatalogueStage(const BackupSnapshot& snapshot, const QDateTime& 
                                  snapshot.secondary, snapshot.archivePassword);
     fullBecause_ = plan.fullBecause;
     notes_ = plan.passedOver;
-    const QString name = runArchiveName(plan.kind, nameTime(snapshot.primary, now));
-    const QList<CatalogueItem> items =
+    std::optional<PointTree> base;
+    if (plan.base)
+        base = heldBase(plan, {snapshot.primary, snapshot.secondary}, snapshot.archivePassword);
+    const RunKind kind = base ? plan.kind : RunKind::Full;
+    const QString name = runArchiveName(kind, nameTime(snapshot.primary, now));
+    QList<CatalogueItem> items =
         walkSelection(snapshot.sources, {snapshot.primary, snapshot.secondary});
-    if (plan.base) {
-        ChangeSet changes = changesSince(items, heldBase(plan), plan.kind, name);
-        catalogue_ = std::move(changes.catalogue);
+    if (base) {
+        ChangeSet changes = changesSince(std::move(items), *base, kind, name);
+        base.reset();
+        recordSums(changes, *plan.base, snapshot.archiveSums);
         writerNames_ = std::move(changes.writerNames);
-        recordSums(*plan.base, snapshot.archiveSums);
+        countBytes(changes.tree);
+        write(changes);
+        catalogue_ = std::move(changes.tree.catalogue);
     } else {
-        catalogue_ = fullCatalogue(items, name);
+        const PointTree tree = fullTree(std::move(items), name);
         writerNames_ = snapshot.sources;
+        countBytes(tree);
+        write(tree);
+        catalogue_ = tree.catalogue;
     }
-    for (const CatalogueItem& item : catalogue_.items)
-        if (item.holder == name && item.kind == ItemKind::File) bytes_ += item.bytes;
-    write();
 }
 
-// The base as its archive really holds it. An item its run could not store
-// (unreadable then, or gone before it was read) is left out, so this run
-// archives it again if it is there: passed on as held, every later restore
-// point would lack it while the runs said "sucesso".
-Catalogue CatalogueStage::heldBase(const RunPlan& plan) {
-    Catalogue base = *plan.base;
-    const QStringList missing = itemsNotHeld(base, plan.basePath);
+// The base's tree as its archive really holds it. An item its run could not
+// store (unreadable then, or gone before it was read) is held by none, so
+// this run archives it again if it is there, and its catalogue says it is
+// gone if not: passed on as held, every later restore point would lack it
+// while the runs said "sucesso". A tree that
+// cannot be rebuilt makes the run a full one, and says why.
+std::optional<PointTree> CatalogueStage::heldBase(const RunPlan& plan, const QStringList& folders,
+                                                  const QByteArray& password) {
+    std::optional<PointTree> base;
+    QStringList missing;
+    try {
+        base = readPointTree(plan.basePath, folders, password);
+        if (!base) throw Error(QStringLiteral("%1: sem catálogo").arg(plan.basePath));
+        missing = itemsNotHeld(*base, plan.basePath);
+    } catch (const Error& error) {
+        fullBecause_ =
+            QStringLiteral("backup completo, pois a cadeia anterior não pôde ser lida: ") +
+            error.message();
+        return std::nullopt;
+    }
     if (missing.isEmpty()) return base;
     const QSet<QString> left(missing.begin(), missing.end());
-    base.items.removeIf([&](const CatalogueItem& item) {
-        return item.holder == base.archive && left.contains(item.name);
-    });
+    const QString archive = base->catalogue.archive;
+    for (CatalogueItem& item : base->items)
+        if (item.holder == archive && left.contains(item.name)) item.holder.clear();
     notes_ << QStringLiteral(
                   "%1 não guarda %2 item(ns) do seu catálogo (%3); esta execução "
                   "os arquiva de novo se ainda existem")
-                  .arg(base.archive)
+                  .arg(archive)
                   .arg(missing.size())
                   .arg(someNames(missing));
     return base;
@@ -84,22 +104,33 @@ Catalogue CatalogueStage::heldBase(const RunPlan& plan) {
 
 // Each holder's sum, from the base's catalogue or, for the base itself, from
 // the history.
-void CatalogueStage::recordSums(const Catalogue& base, const QHash<QString, QString>& known) {
-    for (const QString& holder : catalogue_.holders()) {
+void CatalogueStage::recordSums(ChangeSet& set, const Catalogue& base,
+                                const QHash<QString, QString>& known) {
+    Catalogue& header = set.tree.catalogue;
+    for (const QString& holder : set.tree.holders()) {
         const QString sum = base.sums.value(holder, known.value(holder));
-        if (holder != catalogue_.archive && !sum.isEmpty()) catalogue_.sums.insert(holder, sum);
+        if (holder != header.archive && !sum.isEmpty()) header.sums.insert(holder, sum);
     }
 }
 
-void CatalogueStage::write() {
+void CatalogueStage::countBytes(const PointTree& tree) {
+    for (const CatalogueItem& item : tree.items)
+        if (item.holder == tree.catalogue.archive && item.kind == ItemKind::File)
+            bytes_ += item.bytes;
+}
+
+template <typename Written>
+void CatalogueStage::write(const Written& catalogue) {
     const QString path = folder_.filePath(QString::fromLatin1(kCatalogueEntry));
     if (!QDir().mkpath(QFileInfo(path).path()))
         throw Error(
             QStringLiteral("cannot make a folder for the catalogue in %1").arg(folder_.path()));
     QFile file(path);
-    const QByteArray json = catalogue_.toJson();
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(json) != json.size() ||
-        !file.flush())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        throw Error(
+            QStringLiteral("cannot write the catalogue %1: %2").arg(path, file.errorString()));
+    writeCatalogue(file, catalogue);
+    if (!file.flush())
         throw Error(
             QStringLiteral("cannot write the catalogue %1: %2").arg(path, file.errorString()));
     writerNames_ << path;

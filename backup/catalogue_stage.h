@@ -1,9 +1,11 @@
 // A run of a differential or incremental setting, before its archive: the
 // plan (backup/run_plan.h: full, or what it builds on), the walk of the
-// selection, the change set against the base, and the new catalogue written
-// to a private temporary folder, where the writer takes it as the entry
-// ".quorvel/catalogo.json" (that folder is the writer's naming root, so the
-// user's sources keep their whole paths). The folder goes with the object.
+// selection, the change set against the base's tree, and the new catalogue
+// (a full run's whole tree, or the delta) written to a private temporary
+// folder, where the writer takes it as the entry ".quorvel/catalogo.jsonl"
+// (that folder is the writer's naming root, so the user's sources keep their
+// whole paths). The folder goes with the object; the trees do not outlive
+// the constructor.
 //
 // On the run's worker thread. Raises Error when the catalogue cannot be
 // written.
@@ -14,9 +16,12 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <optional>
+
 #include "backup/catalogue.h"
 
 struct BackupSnapshot;
+struct ChangeSet;
 struct RunPlan;
 
 class CatalogueStage {
@@ -37,9 +42,12 @@ public:
     qint64 bytes() const { return bytes_; }
 
 private:
-    void write();
-    Catalogue heldBase(const RunPlan& plan);
-    void recordSums(const Catalogue& base, const QHash<QString, QString>& known);
+    template <typename Written>
+    void write(const Written& catalogue);
+    std::optional<PointTree> heldBase(const RunPlan& plan, const QStringList& folders,
+                                      const QByteArray& password);
+    void recordSums(ChangeSet& set, const Catalogue& base, const QHash<QString, QString>& known);
+    void countBytes(const PointTree& tree);
 
     QTemporaryDir folder_;
     Catalogue catalogue_;

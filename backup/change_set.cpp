@@ -88,9 +88,19 @@ Catalogue newCatalogue(RunKind kind, const QString& archiveName) {
     return catalogue;
 }
 
+// The other archives the new point needs: its holders, its base, and what
+// its base needs (the chain its tree is rebuilt from).
+QStringList needsOf(const PointTree& tree, const Catalogue& base) {
+    QStringList names = tree.holders();
+    for (const QString& name : QStringList{base.archive} + base.needs)
+        if (!names.contains(name)) names << name;
+    names.removeAll(tree.catalogue.archive);
+    return names;
+}
+
 }  // namespace
 
-ChangeSet changesSince(const QList<CatalogueItem>& now, const Catalogue& base, RunKind kind,
+ChangeSet changesSince(QList<CatalogueItem> now, const PointTree& base, RunKind kind,
                        const QString& archiveName) {
     QHash<QString, const CatalogueItem*> before;
     before.reserve(base.items.size());
@@ -100,26 +110,42 @@ ChangeSet changesSince(const QList<CatalogueItem>& now, const Catalogue& base, R
     QList<bool> archived(now.size());
     for (qsizetype i = 0; i < now.size(); ++i) {
         const CatalogueItem* old = before.value(now[i].name);
-        archived[i] = !old || !sameState(*old, now[i]);
+        archived[i] = !old || old->holder.isEmpty() || !sameState(*old, now[i]);
         if (archived[i]) ++(old ? set.changed : set.added);
     }
-    set.removed = static_cast<int>(base.items.size() - (now.size() - set.added));
     set.writerNames = writerNamesFor(now, archived);
 
-    set.catalogue = newCatalogue(kind, archiveName);
-    set.catalogue.base = CatalogueBase{base.archive, base.id};
-    set.catalogue.items = now;
+    set.tree.catalogue = newCatalogue(kind, archiveName);
+    set.tree.catalogue.base = CatalogueBase{base.catalogue.archive, base.catalogue.id};
     for (qsizetype i = 0; i < now.size(); ++i) {
-        const CatalogueItem* old = before.value(now[i].name);
-        set.catalogue.items[i].holder =
-            archived[i] ? archiveName : heldBackHolder(old, archiveName);
+        const CatalogueItem* old = before.take(now[i].name);
+        now[i].holder = archived[i] ? archiveName : heldBackHolder(old, archiveName);
+        if (!old || *old != now[i]) set.delta << i;
     }
+    for (const CatalogueItem& item : base.items)
+        if (before.contains(item.name)) set.removed << item.name;
+    set.tree.items = std::move(now);
+    set.tree.catalogue.needs = needsOf(set.tree, base.catalogue);
     return set;
 }
 
-Catalogue fullCatalogue(const QList<CatalogueItem>& now, const QString& archiveName) {
-    Catalogue catalogue = newCatalogue(RunKind::Full, archiveName);
-    catalogue.items = now;
-    for (CatalogueItem& item : catalogue.items) item.holder = archiveName;
-    return catalogue;
+PointTree fullTree(QList<CatalogueItem> now, const QString& archiveName) {
+    PointTree tree;
+    tree.catalogue = newCatalogue(RunKind::Full, archiveName);
+    for (CatalogueItem& item : now) item.holder = archiveName;
+    tree.items = std::move(now);
+    return tree;
+}
+
+void writeCatalogue(QIODevice& out, const ChangeSet& set) {
+    CatalogueWriter writer(out, set.tree.catalogue);
+    for (const qsizetype at : set.delta) writer.item(set.tree.items[at]);
+    for (const QString& name : set.removed) writer.removed(name);
+    writer.finish();
+}
+
+void writeCatalogue(QIODevice& out, const PointTree& tree) {
+    CatalogueWriter writer(out, tree.catalogue);
+    for (const CatalogueItem& item : tree.items) writer.item(item);
+    writer.finish();
 }

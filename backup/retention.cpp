@@ -70,29 +70,22 @@ void remove(const QFileInfo& archive, RetentionResult& result) {
 }
 
 // The archives the restore point `name` of `folder` needs, itself included:
-// its catalogue's holders and its base chain, as far as the folder has it (a
-// missing link has broken the chain already). Raises Error when it cannot be
-// told: a catalogue on the way that cannot be read, unless its name is a
-// full run's, which needs nothing older.
+// what its catalogue's header names and its base chain, as far as the folder
+// has it (a missing link has broken the chain already). Raises Error when it
+// cannot be told: a catalogue on the way that cannot be read, unless its
+// name is a full run's, which needs nothing older.
 QSet<QString> needsOf(const QString& folder, const QString& name, const QByteArray& password) {
     QSet<QString> needed{name};
     QSet<QString> walked;
     for (QString link = name; !link.isEmpty() && !walked.contains(link);) {
         walked.insert(link);
         const QFileInfo file(QDir(folder).filePath(link));
-        if (link.contains(QLatin1Char('/')) || !file.isFile()) break;
-        std::optional<Catalogue> catalogue;
-        try {
-            catalogue = readCatalogue(file.filePath(), password);
-        } catch (const Error&) {
-            if (isFullRunName(link)) break;
-            throw;
-        }
+        // A full run's archive needs nothing older: its catalogue is not read.
+        if (link.contains(QLatin1Char('/')) || !file.isFile() || isFullRunName(link)) break;
+        const std::optional<Catalogue> catalogue = readCatalogue(file.filePath(), password);
         if (!catalogue) break;
-        if (link == name) {
-            const QStringList holders = catalogue->holders();
-            needed.unite(QSet<QString>(holders.cbegin(), holders.cend()));
-        }
+        if (link == name)
+            needed.unite(QSet<QString>(catalogue->needs.cbegin(), catalogue->needs.cend()));
         link = catalogue->base ? catalogue->base->archive : QString();
         needed.insert(link);
     }

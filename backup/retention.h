@@ -16,7 +16,8 @@
 // needing only itself. When a kept point's needs cannot be told (its
 // catalogue, or one of its base chain's, cannot be read, and its name is a
 // differential's or an incremental's), nothing is removed. Reads only the
-// catalogues (libzip), one kept point after another.
+// catalogues' headers (libzip) of the kept points of those names and of
+// their chains, never a full run's.
 #pragma once
 
 #include <QByteArray>

@@ -29,24 +29,31 @@ QDateTime madeAt(const QRegularExpressionMatch& name) {
     return QDateTime::fromString(name.captured(1), QStringLiteral("ddMMyyyyHHmmss"));
 }
 
-// The archives of the folder that carry a catalogue, newest first. One whose
+// The archives of the folder that carry a catalogue, newest first, down to
+// the newest full run's: nothing older counts, so a run reads as many
+// headers as its chain is long, however many archives are kept. One whose
 // catalogue cannot be read is no base; it is kept with its reason.
 Runs runsIn(const QString& folder, const QByteArray& password) {
-    Runs runs;
+    QList<std::pair<QDateTime, QFileInfo>> named;
     for (const QFileInfo& file :
          QDir(folder).entryInfoList({QStringLiteral("Backup_*.zip")}, QDir::Files | QDir::Hidden)) {
         const QRegularExpressionMatch name = kRunName.match(file.fileName());
-        if (file.isSymLink() || !name.hasMatch()) continue;
+        if (!file.isSymLink() && name.hasMatch()) named.append({madeAt(name), file});
+    }
+    std::stable_sort(named.begin(), named.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    Runs runs;
+    for (const auto& [made, file] : named) {
         try {
             std::optional<Catalogue> catalogue = readCatalogue(file.filePath(), password);
-            if (catalogue && catalogue->archive == file.fileName())
-                runs.found.append({madeAt(name), file.filePath(), std::move(*catalogue)});
+            if (!catalogue || catalogue->archive != file.fileName()) continue;
+            const bool full = catalogue->kind == RunKind::Full;
+            runs.found.append({made, file.filePath(), std::move(*catalogue)});
+            if (full) break;
         } catch (const Error& error) {
-            runs.unreadable.append({madeAt(name), error.message()});
+            runs.unreadable.append({made, error.message()});
         }
     }
-    std::sort(runs.found.begin(), runs.found.end(),
-              [](const Found& a, const Found& b) { return a.made > b.made; });
     return runs;
 }
 

@@ -7,7 +7,8 @@
 // one reach the setting's count. An archive of these settings whose catalogue
 // cannot be read is passed over, and said so.
 //
-// Any thread; reads the catalogues of the primary folder's archives.
+// Any thread; reads the catalogues' headers of the primary folder's
+// archives, newest first, down to the newest full run's.
 #pragma once
 
 #include <QByteArray>
@@ -20,7 +21,7 @@
 
 struct RunPlan {
     RunKind kind = RunKind::Full;
-    std::optional<Catalogue> base;  // for a differential or incremental run
+    std::optional<Catalogue> base;  // for a differential or incremental run: its header
     QString basePath;               // the base archive's path
     QString fullBecause;            // why a full run where a partial one was asked; empty: none
     // Archives of the folder passed over because they could not be read

@@ -5,11 +5,14 @@
 // as typed). An archive of a differential or incremental setting is a
 // restore point: every other archive it needs (found beside it, in the
 // primary and secondary folders, then on the server) is read back in full
-// too, each failure naming its archive.
+// too, each failure naming its archive; when its whole chain stands in the
+// local folders, its tree is rebuilt too, so a catalogue line that cannot be
+// read fails it as it would fail a restore.
 #include <QFileInfo>
 
 #include <atomic>
 
+#include "backup/archive_chain.h"
 #include "backup/archive_verifier.h"
 #include "backup/catalogue.h"
 #include "cli/archive_argument.h"
@@ -22,6 +25,20 @@
 
 namespace {
 
+// The point's tree rebuilt from its chain, when every link is local (a
+// remote one is read back by verifyPointHolders(), not kept).
+QStringList treeProblems(const QString& path, const Catalogue& catalogue,
+                         const QStringList& folders, const QByteArray& password) {
+    for (const QString& name : catalogue.needs)
+        if (locateArchive(name, folders).isEmpty()) return {};
+    try {
+        readPointTree(path, folders, password);
+    } catch (const Error& error) {
+        return {error.message()};
+    }
+    return {};
+}
+
 // The problems of the point's other archives: looked for beside it, then in
 // the primary and secondary folders, then on the server.
 QStringList pointProblems(const ArchiveArgument& archive, const SettingsSnapshot& settings,
@@ -33,7 +50,10 @@ QStringList pointProblems(const ArchiveArgument& archive, const SettingsSnapshot
         QStringList folders{settings.primary, settings.secondary};
         if (archive.copy.place != ArchivePlace::Remote)
             folders.prepend(QFileInfo(archive.copy.path).path());
-        return verifyPointHolders(*catalogue, folders, settings, password, never);
+        const QStringList problems =
+            verifyPointHolders(*catalogue, folders, settings, password, never);
+        if (!problems.isEmpty()) return problems;
+        return treeProblems(archive.localPath, *catalogue, folders, password);
     } catch (const Error& error) {
         return {error.message()};
     }

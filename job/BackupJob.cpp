@@ -59,7 +59,7 @@ QList<std::pair<QString, QString>> chainOf(const QString& archivePath, const Set
         return {};
     }
     if (!catalogue) return {};
-    QStringList names = catalogue->needs();
+    QStringList names = catalogue->needs;
     std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
         return runTimeOf(a).value_or(QDateTime()) < runTimeOf(b).value_or(QDateTime());
     });

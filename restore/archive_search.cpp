@@ -15,7 +15,8 @@ FoundArchive findRunArchive(const QString& archivePath, const SettingsSnapshot& 
         QFile::exists(archivePath) ? archivePath : QFileInfo(archivePath).fileName();
     found.copy = findArchive(wanted, settings, found.problems);
     if (readEntries && found.copy && found.copy->place != ArchivePlace::Remote)
-        found.entries = restorePointEntries(found.copy->path, settings.archivePassword);
+        found.entries = restorePointEntries(found.copy->path, settings.archivePassword,
+                                            {settings.primary, settings.secondary});
     return found;
 }
 

@@ -63,7 +63,7 @@ QStringList verifyPointHolders(const Catalogue& catalogue, const QStringList& fo
     for (const QString& path : chain.archives) local.insert(QFileInfo(path).fileName(), path);
     QStringList missing;
     QStringList problems;
-    for (const QString& name : catalogue.needs()) {
+    for (const QString& name : catalogue.needs) {
         if (!local.contains(name)) {
             missing << name;
             continue;

@@ -40,7 +40,8 @@ CatalogueLock catalogueLock(const QString& path, const QByteArray& password) {
     const ArchiveHandle archive =
         openLibzipArchive(QFile::encodeName(path), ZIP_RDONLY, password, reason);
     if (!archive) throw Error(QStringLiteral("%1: %2").arg(path, reason));
-    const zip_int64_t index = zip_name_locate(archive.get(), kCatalogueEntry, 0);
+    zip_int64_t index = zip_name_locate(archive.get(), kCatalogueEntry, 0);
+    if (index < 0) index = zip_name_locate(archive.get(), kWholeCatalogueEntry, 0);
     if (index < 0) return CatalogueLock::None;
     const EntryHandle entry(zip_fopen_index(archive.get(), zip_uint64_t(index), 0));
     const int code = entry ? ZIP_ER_OK : zip_error_code_zip(zip_get_error(archive.get()));
@@ -70,13 +71,13 @@ void carryOwner(const CatalogueItem& item, ArchiveEntry& entry) {
     entry.gid = item.gid;
 }
 
-// The items as entries, each `index` its place in the catalogue, each
-// faulted as an archive's entries are by name.
-QList<ArchiveEntry> entriesOf(const Catalogue& catalogue) {
+// The items as entries, each `index` its place in the tree, each faulted as
+// an archive's entries are by name.
+QList<ArchiveEntry> entriesOf(const PointTree& tree) {
     QList<ArchiveEntry> entries;
-    entries.reserve(catalogue.items.size());
-    for (qsizetype at = 0; at < catalogue.items.size(); ++at) {
-        const CatalogueItem& item = catalogue.items[at];
+    entries.reserve(tree.items.size());
+    for (qsizetype at = 0; at < tree.items.size(); ++at) {
+        const CatalogueItem& item = tree.items[at];
         ArchiveEntry entry;
         entry.index = quint64(at);
         entry.kind = kindOfItem(item.kind);
@@ -156,17 +157,22 @@ public:
     RestoreReport run();
 
 private:
-    std::optional<RestoreReport> plan();
     std::optional<RestoreReport> locate();
+    std::optional<RestoreReport> readTree();
+    std::optional<RestoreReport> plan();
+    QString fetched(const QString& name);
     std::optional<RestoreReport> findOnServer(const QStringList& missing);
     std::optional<RestoreReport> check();
     std::optional<RestoreReport> fetch();
+    std::optional<RestoreReport> download(const QString& name, Holder& holder);
     std::optional<RestoreReport> checkSpace();
     void restoreShare(const QString& name, const QString& path, const QStringList& entries);
     void add(const QString& name, const RestoreReport& share);
 
     const QString archivePath_;
     const Catalogue& catalogue_;
+    PointTree tree_;
+    std::optional<RestoreReport> fetchFailed_;  // a download the tree's chain needed
     const RestoreRequest& request_;
     const SettingsSnapshot& settings_;
     const std::atomic<bool>& cancel_;
@@ -185,11 +191,34 @@ private:
     RestoreReport report_;
 };
 
-// Shares the items the request takes out by holder; every holder of the
-// chain, and the base, gets a place, since each is checked.
+// The tree from the chain; a link only the server has is downloaded for it.
+std::optional<RestoreReport> PointRestore::readTree() {
+    try {
+        std::optional<PointTree> tree =
+            readPointTree(archivePath_, folders_, request_.password,
+                          [this](const QString& name) { return fetched(name); });
+        if (!tree) throw Error(QStringLiteral("%1: sem catálogo").arg(archivePath_));
+        tree_ = std::move(*tree);
+    } catch (const Error& error) {
+        if (fetchFailed_) return fetchFailed_;
+        return RestoreReport::endedWith(RestoreOutcome::Failed, error.message());
+    }
+    return std::nullopt;
+}
+
+// The path of a link of the chain that the server holds, once downloaded;
+// empty when it is not there.
+QString PointRestore::fetched(const QString& name) {
+    const auto found = holders_.find(name);
+    if (found == holders_.end() || !found->second.remote) return {};
+    if (!found->second.download) fetchFailed_ = download(name, found->second);
+    if (fetchFailed_) throw Error(fetchFailed_->reason);
+    return found->second.path;
+}
+
+// Shares the items the request takes out by holder.
 std::optional<RestoreReport> PointRestore::plan() {
-    const Selection selection =
-        selectEntries(entriesOf(catalogue_), request_.paths, false, &cancel_);
+    const Selection selection = selectEntries(entriesOf(tree_), request_.paths, false, &cancel_);
     if (cancel_) return RestoreReport::endedWith(RestoreOutcome::Cancelled, {});
     report_.refused = selection.refused;
     report_.unmatched = selection.unmatched;
@@ -197,10 +226,13 @@ std::optional<RestoreReport> PointRestore::plan() {
         return RestoreReport::endedWith(
             RestoreOutcome::Failed,
             QStringLiteral("nenhuma entrada do arquivo corresponde ao pedido"));
-    for (const QString& name : catalogue_.holders()) holders_.try_emplace(name);
-    if (catalogue_.base) holders_.try_emplace(catalogue_.base->archive);
+    for (const QString& name : tree_.holders())
+        if (!holders_.count(name))
+            return RestoreReport::endedWith(
+                RestoreOutcome::Failed,
+                QStringLiteral("O catálogo não diz que precisa de %1, que guarda itens").arg(name));
     const auto holderOf = [&](const PlannedEntry& planned) -> Holder& {
-        return holders_[catalogue_.items[qsizetype(planned.entry.index)].holder];
+        return holders_[tree_.items[qsizetype(planned.entry.index)].holder];
     };
     itemStates_->reserve(selection.files.size() + selection.links.size() +
                          selection.folders.size());
@@ -219,7 +251,11 @@ std::optional<RestoreReport> PointRestore::plan() {
     return std::nullopt;
 }
 
+// Every archive the point needs, and the base, gets a place, since each is checked.
 std::optional<RestoreReport> PointRestore::locate() {
+    holders_.try_emplace(catalogue_.archive);
+    for (const QString& name : catalogue_.needs) holders_.try_emplace(name);
+    if (catalogue_.base) holders_.try_emplace(catalogue_.base->archive);
     QStringList missing;
     for (auto& [name, holder] : holders_) {
         if (!isPlainFileName(name))
@@ -290,19 +326,27 @@ std::optional<RestoreReport> PointRestore::check() {
         QStringLiteral("Cadeia do ponto de restauração incompleta: %1").arg(problems.join("; ")));
 }
 
-// Downloads the remote holders that hold entries asked for.
+// Downloads the remote holders that hold entries asked for (the links of
+// the tree's chain are fetched already).
 std::optional<RestoreReport> PointRestore::fetch() {
     for (auto& [name, holder] : holders_) {
-        if (!holder.remote || (holder.contents.isEmpty() && holder.folders.isEmpty())) continue;
-        auto fetched = fetchCopy(*holder.remote, settings_, request_.password, cancel_, callbacks_);
-        if (auto* failed = std::get_if<RestoreReport>(&fetched)) {
-            if (failed->outcome == RestoreOutcome::Failed)
-                failed->reason = QStringLiteral("%1: %2").arg(name, failed->reason);
-            return *failed;
-        }
-        holder.download = std::move(std::get<std::unique_ptr<TemporaryFile>>(fetched));
-        holder.path = QFile::decodeName(holder.download->path());
+        if (!holder.remote || holder.download ||
+            (holder.contents.isEmpty() && holder.folders.isEmpty()))
+            continue;
+        if (std::optional<RestoreReport> failed = download(name, holder)) return failed;
     }
+    return std::nullopt;
+}
+
+std::optional<RestoreReport> PointRestore::download(const QString& name, Holder& holder) {
+    auto fetched = fetchCopy(*holder.remote, settings_, request_.password, cancel_, callbacks_);
+    if (auto* failed = std::get_if<RestoreReport>(&fetched)) {
+        if (failed->outcome == RestoreOutcome::Failed)
+            failed->reason = QStringLiteral("%1: %2").arg(name, failed->reason);
+        return *failed;
+    }
+    holder.download = std::move(std::get<std::unique_ptr<TemporaryFile>>(fetched));
+    holder.path = QFile::decodeName(holder.download->path());
     return std::nullopt;
 }
 
@@ -358,8 +402,8 @@ void PointRestore::restoreShare(const QString& name, const QString& path,
 }
 
 RestoreReport PointRestore::run() {
-    for (auto step : {&PointRestore::plan, &PointRestore::locate, &PointRestore::check,
-                      &PointRestore::fetch, &PointRestore::checkSpace}) {
+    for (auto step : {&PointRestore::locate, &PointRestore::check, &PointRestore::readTree,
+                      &PointRestore::plan, &PointRestore::fetch, &PointRestore::checkSpace}) {
         if (std::optional<RestoreReport> stop = (this->*step)()) return *stop;
         if (cancel_) return RestoreReport::endedWith(RestoreOutcome::Cancelled, {});
     }
@@ -376,9 +420,11 @@ RestoreReport PointRestore::run() {
 
 }  // namespace
 
-QList<ArchiveEntry> restorePointEntries(const QString& archivePath, const QByteArray& password) {
-    if (const std::optional<Catalogue> catalogue = readCatalogue(archivePath, password))
-        return entriesOf(*catalogue);
+QList<ArchiveEntry> restorePointEntries(const QString& archivePath, const QByteArray& password,
+                                        const QStringList& folders) {
+    const QStringList chainFolders = QStringList{QFileInfo(archivePath).absolutePath()} + folders;
+    if (const std::optional<PointTree> tree = readPointTree(archivePath, chainFolders, password))
+        return entriesOf(*tree);
     QList<ArchiveEntry> entries = readArchiveEntries(archivePath);
     const QString folder = QString::fromLatin1(kCatalogueFolder);
     entries.removeIf([&](const ArchiveEntry& entry) { return entry.name.startsWith(folder); });

@@ -9,6 +9,7 @@
 #include <zip.h>
 
 #include "backup/archive_chain.h"
+#include "support/catalogue_texts.h"
 #include "support/qt_print.h"
 #include "support/test_files.h"
 
@@ -18,36 +19,41 @@ const QByteArray kPassword = "s3nh@";
 
 // Full Backup_Dom.zip, differential Backup_Seg_dif.zip on it, incremental
 // Backup_Ter_inc.zip on that; the newest holds items of all three.
-Catalogue catalogueOf(const QString& archive, const QString& id, RunKind kind,
+PointTree catalogueOf(const QString& archive, const QString& id, RunKind kind,
                       std::optional<CatalogueBase> base, const QStringList& holders) {
-    Catalogue catalogue;
-    catalogue.id = id;
-    catalogue.kind = kind;
-    catalogue.archive = archive;
-    catalogue.base = std::move(base);
+    PointTree tree;
+    tree.catalogue.id = id;
+    tree.catalogue.kind = kind;
+    tree.catalogue.archive = archive;
+    tree.catalogue.base = std::move(base);
     for (const QString& holder : holders)
-        catalogue.items.append({"home/" + holder, ItemKind::File, 1, 1, 0644, holder});
-    return catalogue;
+        tree.items.append({"home/" + holder, ItemKind::File, 1, 1, 0644, holder});
+    tree.catalogue.needs = tree.holders();
+    tree.catalogue.needs.removeAll(archive);
+    return tree;
 }
 
-const Catalogue kFull =
+const PointTree kFull =
     catalogueOf("Backup_Dom.zip", "id-dom", RunKind::Full, std::nullopt, {"Backup_Dom.zip"});
-const Catalogue kDifferential = catalogueOf("Backup_Seg_dif.zip", "id-seg", RunKind::Differential,
+const PointTree kDifferential = catalogueOf("Backup_Seg_dif.zip", "id-seg", RunKind::Differential,
                                             CatalogueBase{"Backup_Dom.zip", "id-dom"},
                                             {"Backup_Dom.zip", "Backup_Seg_dif.zip"});
-const Catalogue kIncremental =
+const PointTree kIncremental =
     catalogueOf("Backup_Ter_inc.zip", "id-ter", RunKind::Incremental,
                 CatalogueBase{"Backup_Seg_dif.zip", "id-seg"},
                 {"Backup_Dom.zip", "Backup_Seg_dif.zip", "Backup_Ter_inc.zip"});
 
-void writeArchive(const QString& path, const Catalogue& catalogue, const QByteArray& password) {
+// The catalogue as lines, or in the first format's whole JSON when `whole`.
+void writeArchive(const QString& path, const PointTree& tree, const QByteArray& password,
+                  bool whole = false) {
     int error = 0;
     zip_t* archive =
         zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     ASSERT_NE(archive, nullptr);
-    const QByteArray json = catalogue.toJson();
-    zip_source_t* source = zip_source_buffer(archive, json.constData(), json.size(), 0);
-    const zip_int64_t index = zip_file_add(archive, kCatalogueEntry, source, ZIP_FL_ENC_UTF_8);
+    const QByteArray text = whole ? wholeCatalogueJson(tree) : catalogueLines(tree);
+    zip_source_t* source = zip_source_buffer(archive, text.constData(), text.size(), 0);
+    const zip_int64_t index = zip_file_add(archive, whole ? kWholeCatalogueEntry : kCatalogueEntry,
+                                           source, ZIP_FL_ENC_UTF_8);
     ASSERT_GE(index, 0);
     zip_file_set_encryption(archive, index, ZIP_EM_AES_256, password.constData());
     ASSERT_EQ(zip_close(archive), 0);
@@ -56,12 +62,12 @@ void writeArchive(const QString& path, const Catalogue& catalogue, const QByteAr
 class ArchiveChainTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const Catalogue* catalogue : {&kFull, &kDifferential, &kIncremental})
-            writeArchive(primary.filePath(catalogue->archive), *catalogue, kPassword);
+        for (const PointTree* tree : {&kFull, &kDifferential, &kIncremental})
+            writeArchive(primary.filePath(tree->catalogue.archive), *tree, kPassword);
     }
 
     ChainCheck check() const {
-        return checkChain(kIncremental, {primary.path(), secondary.path()}, kPassword);
+        return checkChain(kIncremental.catalogue, {primary.path(), secondary.path()}, kPassword);
     }
 
     QTemporaryDir primary, secondary;
@@ -100,12 +106,25 @@ TEST_F(ArchiveChainTest, ALinkInPlaceOfAnArchiveIsMissing) {
               QStringList({"falta o arquivo Backup_Dom.zip, do qual este depende"}));
 }
 
-TEST_F(ArchiveChainTest, NamesAnArchiveReplacedByOneOfAnotherRun) {
-    Catalogue other = kDifferential;
-    other.id = "id-outra";
-    writeArchive(primary.filePath("Backup_Seg_dif.zip"), other, kPassword);
-    EXPECT_EQ(check().problems,
-              QStringList({"o arquivo Backup_Seg_dif.zip não tem o catálogo esperado"}));
+// The base, or a link below it (the tree is rebuilt from every link down to
+// the full one), replaced by an archive of another run.
+TEST_F(ArchiveChainTest, NamesALinkReplacedByOneOfAnotherRun) {
+    for (const PointTree* link : {&kDifferential, &kFull}) {
+        SetUp();
+        PointTree other = *link;
+        other.catalogue.id = "id-outra";
+        const QString& name = link->catalogue.archive;
+        writeArchive(primary.filePath(name), other, kPassword);
+        EXPECT_EQ(
+            check().problems,
+            QStringList({QStringLiteral("o arquivo %1 não tem o catálogo esperado").arg(name)}));
+    }
+}
+
+TEST_F(ArchiveChainTest, ALinkOfTheFirstFormatStillCounts) {
+    writeArchive(primary.filePath("Backup_Seg_dif.zip"), kDifferential, kPassword, true);
+    const ChainCheck chain = check();
+    EXPECT_TRUE(chain.problems.isEmpty()) << chain.problems.join('\n').toStdString();
 }
 
 TEST_F(ArchiveChainTest, NamesAnArchiveWhoseCatalogueNamesAnotherArchive) {
@@ -124,8 +143,8 @@ TEST_F(ArchiveChainTest, NamesAnArchiveItsPasswordDoesNotOpen) {
 }
 
 TEST_F(ArchiveChainTest, AHolderThatIsNoFileNameIsMissing) {
-    Catalogue catalogue = kIncremental;
-    catalogue.items.append({"home/x", ItemKind::File, 1, 1, 0644, "../Backup_Dom.zip"});
+    Catalogue catalogue = kIncremental.catalogue;
+    catalogue.needs.append("../Backup_Dom.zip");
     const ChainCheck chain = checkChain(catalogue, {primary.path()}, kPassword);
     EXPECT_EQ(chain.problems,
               QStringList({"falta o arquivo ../Backup_Dom.zip, do qual este depende"}));

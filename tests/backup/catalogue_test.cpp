@@ -1,8 +1,9 @@
-// The catalogue's JSON both ways, and its reading from an archive with
-// libzip: plain, encrypted, absent, and the failures that must raise.
+// The catalogue in an archive, read with libzip: the lines a full run and a
+// partial run write, a point's tree rebuilt along its chain, the header read
+// alone, the first format's whole JSON still read, and the failures that
+// must raise, each naming its archive.
 #include <gtest/gtest.h>
 
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -12,6 +13,7 @@
 #include "backup/catalogue.h"
 #include "platform/error.h"
 #include "platform/file_name.h"
+#include "support/catalogue_texts.h"
 #include "support/qt_print.h"
 #include "support/test_files.h"
 
@@ -19,51 +21,62 @@ namespace {
 
 // Beyond 2^53: a time that a JSON double would round.
 constexpr qint64 kPreciseTime = 1'700'000'000'123'456'789;
+const QString kFull = "Backup_01012026100000.zip";
+const QString kFirst = "Backup_02012026100000_inc.zip";
+const QString kSecond = "Backup_03012026100000_inc.zip";
+const QString kThird = "Backup_04012026100000_inc.zip";
 
-Catalogue sampleCatalogue() {
-    Catalogue catalogue;
-    catalogue.id = "3f2c-id";
-    catalogue.kind = RunKind::Incremental;
-    catalogue.archive = "Backup_Ter_inc.zip";
-    catalogue.base = CatalogueBase{"Backup_Seg_dif.zip", "base-id"};
-    catalogue.items = {
-        {"home/ana", ItemKind::Folder, 0, kPreciseTime, 0755, "Backup_Dom.zip"},
-        {"home/ana/relatório.txt", ItemKind::File, 5'000'000'000, kPreciseTime + 1, 0640,
-         "Backup_Ter_inc.zip"},
-        {"home/ana/atalho", ItemKind::Link, 12, -5, 0777, "Backup_Seg_dif.zip"},
-        {"home/ana/\"aspas\" \\ \n\t\x01 fim", ItemKind::File, 0, 0, 0, "Backup_Dom.zip"},
-        {nameFromBytes("home/ana/caf\xe9 \xf0\x9f\x98\x80\xe8"), ItemKind::File, 1, 1, 0600,
-         "Backup_Dom.zip"},
-    };
-    catalogue.items[1].uid = 1000;
-    catalogue.items[1].gid = 0;
-    catalogue.items[1].user = "ana";
-    catalogue.items[1].group = nameFromBytes("grupo\xe9");
-    return catalogue;
+CatalogueItem item(const QString& name, const QString& holder, qint64 mtime = 1,
+                   ItemKind kind = ItemKind::File) {
+    return {name, kind, kind == ItemKind::Folder ? 0 : 3, mtime, 0644, holder};
+}
+CatalogueItem folder(const QString& name, const QString& holder, qint64 mtime = 1) {
+    return item(name, holder, mtime, ItemKind::Folder);
 }
 
-void expectSame(const Catalogue& a, const Catalogue& b) {
-    EXPECT_EQ(a.id, b.id);
-    EXPECT_EQ(a.kind, b.kind);
-    EXPECT_EQ(a.archive, b.archive);
-    ASSERT_EQ(a.base.has_value(), b.base.has_value());
-    if (a.base) {
-        EXPECT_EQ(a.base->archive, b.base->archive);
-        EXPECT_EQ(a.base->id, b.base->id);
+PointTree treeOf(const QString& archive, const PointTree* base, QList<CatalogueItem> items) {
+    PointTree tree;
+    tree.catalogue.id = "id-" + archive;
+    tree.catalogue.archive = archive;
+    tree.catalogue.kind = base ? RunKind::Incremental : RunKind::Full;
+    if (base) {
+        tree.catalogue.base = CatalogueBase{base->catalogue.archive, base->catalogue.id};
+        tree.catalogue.needs = QStringList{base->catalogue.archive} + base->catalogue.needs;
     }
-    ASSERT_EQ(a.items.size(), b.items.size());
-    for (qsizetype i = 0; i < a.items.size(); ++i) {
-        EXPECT_EQ(a.items[i].name, b.items[i].name);
-        EXPECT_EQ(a.items[i].kind, b.items[i].kind);
-        EXPECT_EQ(a.items[i].bytes, b.items[i].bytes);
-        EXPECT_EQ(a.items[i].mtimeNs, b.items[i].mtimeNs);
-        EXPECT_EQ(a.items[i].mode, b.items[i].mode);
-        EXPECT_EQ(a.items[i].holder, b.items[i].holder);
-        EXPECT_EQ(a.items[i].uid, b.items[i].uid);
-        EXPECT_EQ(a.items[i].gid, b.items[i].gid);
-        EXPECT_EQ(a.items[i].user, b.items[i].user);
-        EXPECT_EQ(a.items[i].group, b.items[i].group);
-    }
+    tree.items = std::move(items);
+    return tree;
+}
+
+// Every field a walk fills, names that are not UTF-8 and times a double would round.
+PointTree sampleTree() {
+    PointTree tree = treeOf(kFull, nullptr,
+                            {
+                                folder("home/ana", kFull, kPreciseTime),
+                                item("home/ana/relatório.txt", kFull, kPreciseTime + 1),
+                                item("home/ana/atalho", kFull, -5, ItemKind::Link),
+                                item("home/ana/\"aspas\" \\ \n\t\x01 fim", kFull, 0),
+                                item(nameFromBytes("home/ana/caf\xe9 \xf0\x9f\x98\x80\xe8"), kFull),
+                            });
+    tree.items[1].bytes = 5'000'000'000;
+    tree.items[1].mode = 0640;
+    tree.items[1].uid = 1000;
+    tree.items[1].gid = 0;
+    tree.items[1].user = "ana";
+    tree.items[1].group = nameFromBytes("grupo\xe9");
+    tree.catalogue.sums.insert("Backup_00.zip", "ab12");
+    return tree;
+}
+
+void expectSameTree(const PointTree& got, const PointTree& want) {
+    EXPECT_EQ(got.catalogue.id, want.catalogue.id);
+    EXPECT_EQ(got.catalogue.kind, want.catalogue.kind);
+    EXPECT_EQ(got.catalogue.archive, want.catalogue.archive);
+    EXPECT_EQ(got.catalogue.base.has_value(), want.catalogue.base.has_value());
+    EXPECT_EQ(got.catalogue.needs, want.catalogue.needs);
+    EXPECT_EQ(got.catalogue.sums, want.catalogue.sums);
+    ASSERT_EQ(got.items.size(), want.items.size());
+    for (qsizetype i = 0; i < got.items.size(); ++i)
+        EXPECT_TRUE(got.items[i] == want.items[i]) << got.items[i].name.toStdString();
 }
 
 // An archive holding `entries` (name, bytes), written by libzip, each
@@ -84,72 +97,190 @@ void writeArchive(const QString& path, const QList<QPair<QByteArray, QByteArray>
     ASSERT_EQ(zip_close(archive), 0);
 }
 
-TEST(CatalogueJson, GoesBothWaysKeepingEveryFieldAndTimesExactly) {
-    const Catalogue catalogue = sampleCatalogue();
-    const std::optional<Catalogue> back = Catalogue::fromJson(catalogue.toJson());
-    ASSERT_TRUE(back.has_value()) << catalogue.toJson().toStdString();
-    expectSame(catalogue, *back);
+class CatalogueReadTest : public ::testing::Test {
+protected:
+    QString path(const QString& name) const { return dir.filePath(name); }
+    void writePoint(const PointTree& tree, const PointTree* base = nullptr) {
+        writeArchive(path(tree.catalogue.archive), {{kCatalogueEntry, catalogueLines(tree, base)}});
+    }
+    void expectReadFailsNaming(const QString& name, const QString& named) {
+        try {
+            read(name);
+            ADD_FAILURE() << name.toStdString() << " was read";
+        } catch (const Error& error) {
+            EXPECT_TRUE(error.message().contains(named)) << error.message().toStdString();
+        }
+    }
+    PointTree read(const QString& name) {
+        std::optional<PointTree> tree = readPointTree(path(name), {dir.path()}, {});
+        if (!tree) throw Error("no catalogue in " + name);
+        return *tree;
+    }
+    QTemporaryDir dir;
+};
 
-    Catalogue full = sampleCatalogue();
-    full.kind = RunKind::Full;
-    full.base.reset();
-    const std::optional<Catalogue> fullBack = Catalogue::fromJson(full.toJson());
-    ASSERT_TRUE(fullBack.has_value());
-    expectSame(full, *fullBack);
+TEST_F(CatalogueReadTest, AFullRunsLinesGiveBackEveryFieldExactly) {
+    const PointTree tree = sampleTree();
+    writePoint(tree);
+    expectSameTree(read(kFull), tree);
 }
 
-TEST(CatalogueJson, UsesTheKeysReadersOfTheArchiveExpect) {
-    Catalogue full = sampleCatalogue();
-    full.base.reset();
-    const QJsonObject root = QJsonDocument::fromJson(full.toJson()).object();
-    EXPECT_EQ(root["formato"].toInt(), 1);
-    EXPECT_EQ(root["tipo"].toString(), "incremental");
-    EXPECT_EQ(root["arquivo"].toString(), "Backup_Ter_inc.zip");
-    EXPECT_TRUE(root["base"].isNull());
-    const QJsonObject item = root["itens"].toArray()[1].toObject();
-    EXPECT_EQ(item["nome"].toString(), "home/ana/relatório.txt");
-    EXPECT_EQ(item["tipo"].toString(), "arquivo");
-    EXPECT_EQ(item["bytes"].toInteger(), 5'000'000'000);
-    EXPECT_EQ(item["mtime_ns"].toString(), "1700000000123456790");
-    EXPECT_EQ(item["modo"].toInt(), 0640);
-    EXPECT_EQ(item["em"].toString(), "Backup_Ter_inc.zip");
-    EXPECT_EQ(item["uid"].toInt(), 1000);
-    EXPECT_EQ(item["gid"].toInt(), 0);
-    EXPECT_EQ(item["dono"].toString(), "ana");
-    EXPECT_FALSE(root["itens"].toArray()[0].toObject().contains("uid"));
+TEST_F(CatalogueReadTest, TheLinesUseTheKeysReadersOfTheArchiveExpect) {
+    PointTree tree = sampleTree();
+    const QByteArray text = catalogueLines(tree);
+    EXPECT_TRUE(text.isValidUtf8());
+    EXPECT_TRUE(text.contains("caf\\udce9 \xf0\x9f\x98\x80\\udce8")) << text.toStdString();
+    const QList<QByteArray> lines = text.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 1 + tree.items.size());
+    const QJsonObject header = QJsonDocument::fromJson(lines[0]).object();
+    EXPECT_EQ(header["formato"].toInt(), 2);
+    EXPECT_EQ(header["tipo"].toString(), "completo");
+    EXPECT_EQ(header["arquivo"].toString(), kFull);
+    EXPECT_TRUE(header["base"].isNull());
+    EXPECT_TRUE(header["precisa"].isArray());
+    const QJsonObject file = QJsonDocument::fromJson(lines[2]).object();
+    EXPECT_EQ(file["nome"].toString(), "home/ana/relatório.txt");
+    EXPECT_EQ(file["tipo"].toString(), "arquivo");
+    EXPECT_EQ(file["bytes"].toInteger(), 5'000'000'000);
+    EXPECT_EQ(file["mtime_ns"].toString(), "1700000000123456790");
+    EXPECT_EQ(file["modo"].toInt(), 0640);
+    EXPECT_EQ(file["em"].toString(), kFull);
+    EXPECT_EQ(file["dono"].toString(), "ana");
+    EXPECT_FALSE(QJsonDocument::fromJson(lines[1]).object().contains("uid"));
 }
 
-// A name's bytes that are not UTF-8 go as "\udcXX" escapes, which any JSON
-// reader takes (Python's surrogateescape gives the bytes back); the text
-// itself stays valid UTF-8.
-TEST(CatalogueJson, KeepsNamesThatAreNotUtf8AsEscapes) {
-    const QByteArray json = sampleCatalogue().toJson();
-    EXPECT_TRUE(json.contains("caf\\udce9 \xf0\x9f\x98\x80\\udce8")) << json.toStdString();
-    EXPECT_TRUE(json.isValidUtf8());
-    const std::optional<Catalogue> back = Catalogue::fromJson(json);
-    ASSERT_TRUE(back.has_value());
-    EXPECT_EQ(nameToBytes(back->items.last().name),
-              QByteArray("home/ana/caf\xe9 \xf0\x9f\x98\x80\xe8"));
+// Four runs: one adds a file and changes another (its folder's time moves:
+// held back, a line of its own), one removes a folder and what it holds,
+// one brings a name back. Each point's tree is rebuilt from the lines.
+TEST_F(CatalogueReadTest, ATreeIsRebuiltAlongItsChain) {
+    const PointTree full = treeOf(kFull, nullptr,
+                                  {folder("r", kFull), item("r/a", kFull), folder("r/s", kFull),
+                                   item("r/s/b", kFull), item("r/c", kFull)});
+    const PointTree first =
+        treeOf(kFirst, &full,
+               {folder("r", kFull, 2), item("r/a", kFirst, 2), folder("r/s", kFull),
+                item("r/s/b", kFull), item("r/c", kFull), item("r/d", kFirst)});
+    const PointTree second = treeOf(
+        kSecond, &first,
+        {folder("r", kFull, 3), item("r/a", kFirst, 2), item("r/c", kFull), item("r/d", kFirst)});
+    const PointTree third =
+        treeOf(kThird, &second,
+               {folder("r", kFull, 4), item("r/a", kFirst, 2), item("r/c", kFull),
+                item("r/d", kFirst), folder("r/s", kThird, 4), item("r/s/b", kThird, 4)});
+    writePoint(full);
+    writePoint(first, &full);
+    writePoint(second, &first);
+    writePoint(third, &second);
+
+    for (const PointTree* point : {&full, &first, &second, &third})
+        expectSameTree(read(point->catalogue.archive), *point);
+    // The delta holds only what changed: the folder's time, a changed and an added file.
+    const QList<QByteArray> lines = catalogueLines(first, &full).trimmed().split('\n');
+    EXPECT_EQ(lines.size(), 4);
+    EXPECT_TRUE(catalogueLines(second, &first).contains("{\"removido\":\"r/s/b\"}"));
 }
 
-TEST(CatalogueJson, RefusesTextsThatAreNotOurCatalogue) {
-    const QByteArray good = sampleCatalogue().toJson();
-    const QList<QByteArray> bad = {
+TEST_F(CatalogueReadTest, AMissingOrDifferentBaseRaisesNamingIt) {
+    const PointTree full = treeOf(kFull, nullptr, {item("r/a", kFull)});
+    const PointTree first = treeOf(kFirst, &full, {item("r/a", kFirst, 2)});
+    writePoint(first, &full);
+    expectReadFailsNaming(kFirst, kFull);
+    PointTree other = full;
+    other.catalogue.id = "another-run";
+    writePoint(other);
+    expectReadFailsNaming(kFirst, kFull);
+}
+
+// The header is read alone: items after it that cannot be read fail only
+// the tree, naming the archive.
+TEST_F(CatalogueReadTest, AHeaderIsReadWithoutTheItemsAndADamagedLineFailsTheTree) {
+    const PointTree full = treeOf(kFull, nullptr, {item("r/a", kFull)});
+    const PointTree first = treeOf(kFirst, &full, {item("r/a", kFirst, 2)});
+    writePoint(full);
+    writeArchive(path(kFirst),
+                 {{kCatalogueEntry, catalogueLines(first, &full) + "{\"nome\":\"r/b\",\"tip\n"}});
+    const std::optional<Catalogue> header = readCatalogue(path(kFirst), {});
+    ASSERT_TRUE(header.has_value());
+    EXPECT_EQ(header->base->id, full.catalogue.id);
+    EXPECT_EQ(header->needs, QStringList{kFull});
+    expectReadFailsNaming(kFirst, kFirst);
+}
+
+// An archive made before catalogues were lines: its whole tree, and its
+// needs told by its holders and its base; a later run's lines build on it.
+TEST_F(CatalogueReadTest, TheFirstFormatsWholeTreeIsStillRead) {
+    const PointTree full = treeOf(kFull, nullptr, {item("r/a", kFull), item("r/b", kFull)});
+    PointTree old = sampleTree();
+    old.catalogue.archive = kFirst;
+    old.catalogue.kind = RunKind::Incremental;
+    old.catalogue.base = CatalogueBase{kFull, full.catalogue.id};
+    old.items[0].holder = kFirst;
+    old.catalogue.needs = {kFull};
+    writePoint(full);
+    writeArchive(path(kFirst), {{kWholeCatalogueEntry, wholeCatalogueJson(old)}});
+    expectSameTree(read(kFirst), old);
+
+    PointTree next = treeOf(kSecond, &old, old.items.mid(1));
+    next.items.append(item("r/novo", kSecond));
+    writePoint(next, &old);
+    expectSameTree(read(kSecond), next);
+}
+
+TEST_F(CatalogueReadTest, ReadsThePlainAndTheEncryptedCatalogue) {
+    const PointTree tree = sampleTree();
+    writeArchive(path("plain.zip"),
+                 {{"home/ana/doc.txt", "texto"}, {kCatalogueEntry, catalogueLines(tree)}});
+    writeArchive(path("secret.zip"), {{kCatalogueEntry, catalogueLines(tree)}}, "s3nh@");
+    for (const auto& [name, password] : {std::pair{"plain.zip", ""}, {"secret.zip", "s3nh@"}}) {
+        const std::optional<PointTree> read = readPointTree(path(name), {}, password);
+        ASSERT_TRUE(read.has_value()) << name;
+        expectSameTree(*read, tree);
+    }
+}
+
+TEST_F(CatalogueReadTest, AnArchiveWithoutCatalogueHasNone) {
+    writeArchive(path("full.zip"), {{"home/ana/doc.txt", "texto"}});
+    EXPECT_FALSE(readCatalogue(path("full.zip"), {}).has_value());
+    EXPECT_FALSE(readPointTree(path("full.zip"), {}, {}).has_value());
+}
+
+TEST_F(CatalogueReadTest, RaisesWhenTheArchiveOrItsCatalogueCannotBeRead) {
+    const QByteArray good = catalogueLines(sampleTree());
+    const QList<QByteArray> foreign = {
         "",
-        "[]",
+        "[]\n",
+        "{\"formato\":2}\n",
+        QByteArray(good).replace("\"formato\":2", "\"formato\":3"),
+        QByteArray(good).replace("\"completo\"", "\"semanal\""),
+        QByteArray(good).replace(",\"precisa\":[]", ""),
         "{\"formato\":1}",
-        QByteArray(good).replace("\"formato\":1", "\"formato\":2"),
-        QByteArray(good).replace("\"incremental\"", "\"semanal\""),
-        QByteArray(good).replace("\"pasta\"", "\"dispositivo\""),
-        QByteArray(good).replace("\"1700000000123456789\"", "\"ontem\""),
-        QByteArray(good).replace("\"nome\":\"home/ana\"", "\"nome\":\"\""),
-        QByteArray(good).replace("\"id\":\"base-id\"", "\"id\":\"\""),
     };
-    for (const QByteArray& text : bad)
-        EXPECT_FALSE(Catalogue::fromJson(text).has_value()) << text.toStdString();
+    for (qsizetype i = 0; i < foreign.size(); ++i)
+        writeArchive(
+            path(QStringLiteral("foreign%1.zip").arg(i)),
+            {{i + 1 == foreign.size() ? kWholeCatalogueEntry : kCatalogueEntry, foreign[i]}});
+    writeArchive(path("secret.zip"), {{kCatalogueEntry, good}}, "certa");
+    writeBytes(path("not.zip"), "not an archive");
+    QList<std::pair<QString, QByteArray>> cases = {
+        {"secret.zip", "errada"}, {"secret.zip", ""}, {"not.zip", ""}, {"missing.zip", ""}};
+    for (qsizetype i = 0; i < foreign.size(); ++i)
+        cases.append({QStringLiteral("foreign%1.zip").arg(i), {}});
+    for (const auto& [name, password] : cases)
+        EXPECT_THROW(readCatalogue(path(name), password), Error) << name.toStdString();
 }
 
-TEST(CatalogueJson, RunKindNamesGoBothWays) {
+TEST_F(CatalogueReadTest, ADamagedItemLineOfAFullRunFailsItsTree) {
+    const QByteArray good = catalogueLines(sampleTree());
+    for (const QByteArray& bad :
+         {QByteArray(good).replace("\"pasta\"", "\"dispositivo\""),
+          QByteArray(good).replace("\"1700000000123456789\"", "\"ontem\""),
+          QByteArray(good).replace("\"nome\":\"home/ana\"", "\"nome\":\"\"")}) {
+        writeArchive(path(kFull), {{kCatalogueEntry, bad}});
+        EXPECT_THROW(read(kFull), Error) << bad.toStdString();
+    }
+}
+
+TEST(CatalogueNames, RunKindNamesGoBothWays) {
     for (RunKind kind : {RunKind::Full, RunKind::Differential, RunKind::Incremental})
         EXPECT_EQ(runKindFrom(runKindName(kind)), kind);
     EXPECT_EQ(runKindName(RunKind::Differential), "diferencial");
@@ -157,48 +288,11 @@ TEST(CatalogueJson, RunKindNamesGoBothWays) {
 }
 
 TEST(CatalogueHolders, NameTheArchiveItselfFirstAndEachHolderOnce) {
-    Catalogue catalogue = sampleCatalogue();
-    catalogue.items.append({"home/ana/b", ItemKind::File, 1, 1, 0644, "Backup_Dom.zip"});
-    EXPECT_EQ(catalogue.holders(),
-              QStringList({"Backup_Ter_inc.zip", "Backup_Dom.zip", "Backup_Seg_dif.zip"}));
-}
-
-class CatalogueReadTest : public ::testing::Test {
-protected:
-    QString path(const char* name) const { return dir.filePath(name); }
-    QTemporaryDir dir;
-};
-
-TEST_F(CatalogueReadTest, ReadsThePlainAndTheEncryptedCatalogue) {
-    const Catalogue catalogue = sampleCatalogue();
-    writeArchive(path("plain.zip"),
-                 {{"home/ana/doc.txt", "texto"}, {kCatalogueEntry, catalogue.toJson()}});
-    writeArchive(path("secret.zip"), {{kCatalogueEntry, catalogue.toJson()}}, "s3nh@");
-
-    const std::optional<Catalogue> plain = readCatalogue(path("plain.zip"), {});
-    ASSERT_TRUE(plain.has_value());
-    expectSame(catalogue, *plain);
-    const std::optional<Catalogue> secret = readCatalogue(path("secret.zip"), "s3nh@");
-    ASSERT_TRUE(secret.has_value());
-    expectSame(catalogue, *secret);
-}
-
-TEST_F(CatalogueReadTest, AnArchiveWithoutCatalogueHasNone) {
-    writeArchive(path("full.zip"), {{"home/ana/doc.txt", "texto"}});
-    EXPECT_FALSE(readCatalogue(path("full.zip"), {}).has_value());
-}
-
-TEST_F(CatalogueReadTest, RaisesWhenTheArchiveOrItsCatalogueCannotBeRead) {
-    writeArchive(path("secret.zip"), {{kCatalogueEntry, sampleCatalogue().toJson()}}, "certa");
-    writeArchive(path("foreign.zip"), {{kCatalogueEntry, "{\"formato\":1}"}});
-    writeBytes(path("not.zip"), "not an archive");
-    for (const auto& [name, password] : {std::pair{"secret.zip", "errada"},
-                                         {"secret.zip", ""},
-                                         {"foreign.zip", ""},
-                                         {"not.zip", ""},
-                                         {"missing.zip", ""}}) {
-        EXPECT_THROW(readCatalogue(path(name), password), Error) << name << " " << password;
-    }
+    PointTree tree = sampleTree();
+    tree.catalogue.archive = kSecond;
+    tree.items[1].holder = kSecond;
+    tree.items[2].holder = kFirst;
+    EXPECT_EQ(tree.holders(), QStringList({kSecond, kFull, kFirst}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QHash>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -50,6 +51,21 @@ void PrintTo(const ChangeCase& c, std::ostream* os) {
     *os << c.name;
 }
 
+// The catalogue's lines are exactly the tree's items that differ from the
+// base's in any field, and the base's names absent now.
+void expectDeltaIsTheDifference(const ChangeSet& set, const PointTree& base) {
+    QHash<QString, CatalogueItem> before;
+    for (const CatalogueItem& item : base.items) before.insert(item.name, item);
+    QList<qsizetype> differing;
+    for (qsizetype i = 0; i < set.tree.items.size(); ++i)
+        if (!before.contains(set.tree.items[i].name) ||
+            before.take(set.tree.items[i].name) != set.tree.items[i])
+            differing << i;
+    EXPECT_EQ(set.delta, differing);
+    QStringList gone = before.keys();
+    EXPECT_EQ(sorted(set.removed), sorted(gone));
+}
+
 class ChangeSetTest : public ::testing::TestWithParam<ChangeCase> {
 protected:
     // docs/a.txt, docs/b.txt, docs/sub/c.txt and a link docs/antigo, every
@@ -78,16 +94,17 @@ protected:
 
 TEST_P(ChangeSetTest, ArchivesExactlyTheChangedItems) {
     const ChangeCase& c = GetParam();
-    const Catalogue base = fullCatalogue(walk(), kFullArchive);
+    const PointTree base = fullTree(walk(), kFullArchive);
     c.change(QDir(at("docs")));
     const ChangeSet set = changesSince(walk(), base, RunKind::Incremental, kRunArchive);
+    expectDeltaIsTheDifference(set, base);
 
     QStringList given;
     for (const QString& name : set.writerNames) given << relative(name);
     EXPECT_EQ(given, c.writerNames);
     EXPECT_EQ(set.added, c.added);
     EXPECT_EQ(set.changed, c.changed);
-    EXPECT_EQ(set.removed, c.removed);
+    EXPECT_EQ(set.removed.size(), c.removed);
     if (set.writerNames.isEmpty()) return;
 
     const QString zip = at("arquivos/" + kRunArchive);
@@ -103,7 +120,7 @@ TEST_P(ChangeSetTest, ArchivesExactlyTheChangedItems) {
         entries.insert(entry.name.mid(prefix.size()), entry);
     }
     EXPECT_EQ(entries.keys(), sorted(c.entries));
-    for (const CatalogueItem& item : set.catalogue.items) {
+    for (const CatalogueItem& item : set.tree.items) {
         const QString name = item.name.mid(prefix.size());
         if (item.holder == kRunArchive) {
             EXPECT_TRUE(entries.contains(name)) << name.toStdString();
@@ -241,11 +258,11 @@ TEST(ChangeSetChain, HoldersPassDownFromRunToRun) {
     const QList<CatalogueItem> first = {{"r/a", ItemKind::File, 1, 10, 0644, {}},
                                         {"r/b", ItemKind::File, 2, 20, 0644, {}},
                                         {"r/c", ItemKind::File, 3, 30, 0644, {}}};
-    const Catalogue full = fullCatalogue(first, "Backup_Dom.zip");
-    EXPECT_EQ(full.kind, RunKind::Full);
-    EXPECT_FALSE(full.base.has_value());
-    EXPECT_FALSE(full.id.isEmpty());
-    EXPECT_NE(full.id, fullCatalogue(first, "Backup_Dom.zip").id);
+    const PointTree full = fullTree(first, "Backup_Dom.zip");
+    EXPECT_EQ(full.catalogue.kind, RunKind::Full);
+    EXPECT_FALSE(full.catalogue.base.has_value());
+    EXPECT_FALSE(full.catalogue.id.isEmpty());
+    EXPECT_NE(full.catalogue.id, fullTree(first, "Backup_Dom.zip").catalogue.id);
 
     QList<CatalogueItem> second = first;
     second[0].bytes = 5;
@@ -254,19 +271,24 @@ TEST(ChangeSetChain, HoldersPassDownFromRunToRun) {
     third[1].mtimeNs = 21;
     third.removeAt(2);
     const ChangeSet inc2 =
-        changesSince(third, inc1.catalogue, RunKind::Incremental, "Backup_Ter_inc.zip");
+        changesSince(third, inc1.tree, RunKind::Incremental, "Backup_Ter_inc.zip");
 
-    ASSERT_TRUE(inc2.catalogue.base.has_value());
-    EXPECT_EQ(inc2.catalogue.base->archive, "Backup_Seg_inc.zip");
-    EXPECT_EQ(inc2.catalogue.base->id, inc1.catalogue.id);
-    EXPECT_EQ(inc2.catalogue.kind, RunKind::Incremental);
-    EXPECT_EQ(inc2.catalogue.archive, "Backup_Ter_inc.zip");
-    ASSERT_EQ(inc2.catalogue.items.size(), 2);
-    EXPECT_EQ(inc2.catalogue.items[0].holder, "Backup_Seg_inc.zip");
-    EXPECT_EQ(inc2.catalogue.items[1].holder, "Backup_Ter_inc.zip");
-    EXPECT_EQ(inc2.catalogue.holders(), QStringList({"Backup_Ter_inc.zip", "Backup_Seg_inc.zip"}));
+    const Catalogue& header = inc2.tree.catalogue;
+    ASSERT_TRUE(header.base.has_value());
+    EXPECT_EQ(header.base->archive, "Backup_Seg_inc.zip");
+    EXPECT_EQ(header.base->id, inc1.tree.catalogue.id);
+    EXPECT_EQ(header.kind, RunKind::Incremental);
+    EXPECT_EQ(header.archive, "Backup_Ter_inc.zip");
+    ASSERT_EQ(inc2.tree.items.size(), 2);
+    EXPECT_EQ(inc2.tree.items[0].holder, "Backup_Seg_inc.zip");
+    EXPECT_EQ(inc2.tree.items[1].holder, "Backup_Ter_inc.zip");
+    EXPECT_EQ(inc2.tree.holders(), QStringList({"Backup_Ter_inc.zip", "Backup_Seg_inc.zip"}));
+    // The base chain is needed too: the tree is rebuilt from its catalogues.
+    EXPECT_EQ(header.needs, QStringList({"Backup_Seg_inc.zip", "Backup_Dom.zip"}));
+    EXPECT_EQ(inc1.delta, QList<qsizetype>{0});
+    EXPECT_EQ(inc2.delta, QList<qsizetype>{1});
     EXPECT_EQ(inc2.writerNames, QStringList({"/r/b"}));
-    EXPECT_EQ(inc2.removed, 1);
+    EXPECT_EQ(inc2.removed, QStringList{"r/c"});
 }
 
 }  // namespace

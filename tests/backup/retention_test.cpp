@@ -8,6 +8,7 @@
 
 #include "backup/catalogue.h"
 #include "backup/retention.h"
+#include "support/catalogue_texts.h"
 #include "support/qt_print.h"
 #include "support/test_files.h"
 
@@ -121,19 +122,23 @@ protected:
     }
 
     void write(const Point& point, const QString& full) {
-        Catalogue catalogue;
+        PointTree tree;
+        Catalogue& catalogue = tree.catalogue;
         catalogue.id = "id-" + point.name;
         catalogue.archive = point.name;
         catalogue.kind = point.base.isEmpty() ? RunKind::Full : RunKind::Incremental;
         if (!point.base.isEmpty()) catalogue.base = CatalogueBase{point.base, "id-" + point.base};
-        catalogue.items = {{"dados/novo.txt", ItemKind::File, 1, 0, 0644, point.name},
-                           {"dados/velho.txt", ItemKind::File, 1, 0, 0644, full}};
+        tree.items = {{"dados/novo.txt", ItemKind::File, 1, 0, 0644, point.name},
+                      {"dados/velho.txt", ItemKind::File, 1, 0, 0644, full}};
+        for (const QString& name : {full, point.base})
+            if (!name.isEmpty() && name != point.name && !catalogue.needs.contains(name))
+                catalogue.needs << name;
         const QString path = folder.filePath(point.name);
         int error = 0;
         zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE, &error);
         ASSERT_NE(archive, nullptr);
         const QByteArray json =
-            point.catalogued == Point::Unreadable ? QByteArray("{não") : catalogue.toJson();
+            point.catalogued == Point::Unreadable ? QByteArray("{não") : catalogueLines(tree);
         const QByteArray data = "x";
         const QByteArray name = point.catalogued == Point::No ? "dados/novo.txt" : kCatalogueEntry;
         const QByteArray& bytes = point.catalogued == Point::No ? data : json;

@@ -150,6 +150,37 @@ protected:
         EXPECT_EQ(run.exitCode, 0) << archive.toStdString() << ": " << run.errors.toStdString();
         return stateOf(into + data());
     }
+    // A full run and two incrementals, each changing a file: the last two.
+    std::pair<QString, QString> threeRuns() {
+        useKind(2, 100);
+        initialTree();
+        backUp();
+        writeBytes(file("a.txt"), "mudou");
+        const QString middle = backUp();
+        writeBytes(file("b.txt"), "mudou também");
+        return {middle, backUp()};
+    }
+    // A broken point: verify and restore fail naming `broken`; nothing is written.
+    void expectVerifyAndRestoreName(const QString& point, const QString& broken) {
+        const CliRun verify = run({"verify", point});
+        EXPECT_EQ(verify.exitCode, ExitCode::kFailure);
+        EXPECT_TRUE(verify.errors.contains(broken.toUtf8())) << verify.errors.toStdString();
+        const CliRun restore = run({"restore", point, "--to", scratch.filePath("r")});
+        EXPECT_EQ(restore.exitCode, ExitCode::kFailure);
+        EXPECT_TRUE(restore.errors.contains(broken.toUtf8())) << restore.errors.toStdString();
+        EXPECT_TRUE(namesIn(scratch.filePath("r")).isEmpty());
+    }
+    // A full run of the incremental setting whose archive then loses b.txt.
+    QString fullRunLackingB() {
+        useKind(2, 100);
+        initialTree();
+        const QString full = backUp();
+        QProcess zip;
+        zip.start("zip", {"-q", "-d", primary.filePath(full), file("b.txt").mid(1)});
+        EXPECT_TRUE(zip.waitForFinished(30000));
+        EXPECT_EQ(zip.exitCode(), 0) << zip.readAllStandardError().toStdString();
+        return full;
+    }
     void initialTree() {
         QDir().mkpath(file("sub"));
         writeBytes(file("a.txt"), "primeira versão de a");
@@ -272,28 +303,49 @@ TEST_F(IncrementalCliTest, APartialRunHoldsWhatChangedAndNamesItsBase) {
     const std::optional<Catalogue> catalogue = readCatalogue(primary.filePath(partial), {});
     ASSERT_TRUE(catalogue.has_value());
     EXPECT_EQ(catalogue->sums.value(full), fullSum);
+    // Its catalogue, read by unzip: the header, then only the new file and
+    // its folder, whose time moved.
+    QProcess unzip;
+    unzip.start("unzip", {"-p", primary.filePath(partial), kCatalogueEntry});
+    ASSERT_TRUE(unzip.waitForFinished(30000));
+    const QList<QByteArray> lines = unzip.readAllStandardOutput().trimmed().split('\n');
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(QJsonDocument::fromJson(lines[0]).object()["base"].toObject()["arquivo"].toString(),
+              full);
+    QStringList carried;
+    for (const QByteArray& line : lines.mid(1))
+        carried << QJsonDocument::fromJson(line).object()["nome"].toString();
+    EXPECT_EQ(carried, QStringList({file("sub").mid(1), file("sub/nova.txt").mid(1)}));
+}
+
+// A middle archive whose catalogue has a line that cannot be read (the
+// archive itself sound, rewritten by Python's zipfile): verify and restore
+// name it, and nothing is written.
+TEST_F(IncrementalCliTest, ADamagedLineInAMiddleCatalogueIsToldByVerifyAndRestore) {
+    const auto [middle, newest] = threeRuns();
+    const QString script = QStringLiteral(
+        "import sys, zipfile\n"
+        "old = zipfile.ZipFile(sys.argv[1])\n"
+        "with zipfile.ZipFile(sys.argv[1] + '.new', 'w', zipfile.ZIP_DEFLATED) as new:\n"
+        "    for info in old.infolist():\n"
+        "        data = old.read(info)\n"
+        "        if info.filename == sys.argv[2]: data += b'{\"nome\":\"x\",\"tipo\":1}\\n'\n"
+        "        new.writestr(info, data)\n");
+    ASSERT_EQ(QProcess::execute("python3", {"-c", script, primary.filePath(middle),
+                                            QString::fromLatin1(kCatalogueEntry)}),
+              0);
+    ASSERT_TRUE(QFile::remove(primary.filePath(middle)));
+    ASSERT_TRUE(QFile::rename(primary.filePath(middle) + ".new", primary.filePath(middle)));
+
+    expectVerifyAndRestoreName(newest, middle);
 }
 
 // A middle archive removed: the read-back of the newest says so, the next
 // run is full and says why, the restore names it and writes nothing.
 TEST_F(IncrementalCliTest, ARemovedMiddleArchiveIsToldAndNothingWrongIsRestored) {
-    useKind(2, 100);
-    initialTree();
-    backUp();
-    writeBytes(file("a.txt"), "mudou");
-    const QString middle = backUp();
-    writeBytes(file("b.txt"), "mudou também");
-    const QString newest = backUp();
+    const auto [middle, newest] = threeRuns();
     ASSERT_TRUE(QFile::remove(primary.filePath(middle)));
-
-    const CliRun verify = run({"verify", newest});
-    EXPECT_EQ(verify.exitCode, ExitCode::kFailure);
-    EXPECT_TRUE(verify.errors.contains(middle.toUtf8())) << verify.errors.toStdString();
-
-    const CliRun restore = run({"restore", newest, "--to", scratch.filePath("r")});
-    EXPECT_EQ(restore.exitCode, ExitCode::kFailure);
-    EXPECT_TRUE(restore.errors.contains(middle.toUtf8())) << restore.errors.toStdString();
-    EXPECT_TRUE(namesIn(scratch.filePath("r")).isEmpty());
+    expectVerifyAndRestoreName(newest, middle);
 
     const QString next = backUp();
     EXPECT_FALSE(next.contains("_inc")) << next.toStdString();
@@ -306,13 +358,7 @@ TEST_F(IncrementalCliTest, ARemovedMiddleArchiveIsToldAndNothingWrongIsRestored)
 // again and says why, and its restore point has it. The entry is taken out
 // of the full archive by Info-ZIP, as if the writer had not stored it.
 TEST_F(IncrementalCliTest, AnItemItsArchiveLacksIsArchivedAgainAndSaidSo) {
-    useKind(2, 100);
-    initialTree();
-    const QString full = backUp();
-    QProcess zip;
-    zip.start("zip", {"-q", "-d", primary.filePath(full), file("b.txt").mid(1)});
-    ASSERT_TRUE(zip.waitForFinished(30000));
-    ASSERT_EQ(zip.exitCode(), 0) << zip.readAllStandardError().toStdString();
+    const QString full = fullRunLackingB();
     const TreeState expected = stateOf(data());
 
     const QString next = backUp();
@@ -320,6 +366,18 @@ TEST_F(IncrementalCliTest, AnItemItsArchiveLacksIsArchivedAgainAndSaidSo) {
     EXPECT_TRUE(line.reasons.join('\n').contains(full + QStringLiteral(" não guarda 1 item")))
         << line.reasons.join('\n').toStdString();
     EXPECT_TRUE(readZip(primary.filePath(next)).names().contains(file("b.txt").mid(1)));
+    const TreeState restored = restoredState(next, scratch.filePath("r"));
+    EXPECT_TRUE(restored == expected) << describe(expected, restored);
+}
+
+// The same item gone from the tree too by the next run: its point lacks it,
+// and its restore is whole.
+TEST_F(IncrementalCliTest, AnItemItsArchiveLacksAndNowGoneIsNotInTheNextPoint) {
+    fullRunLackingB();
+    ASSERT_TRUE(QFile::remove(file("b.txt")));
+    const TreeState expected = stateOf(data());
+
+    const QString next = backUp();
     const TreeState restored = restoredState(next, scratch.filePath("r"));
     EXPECT_TRUE(restored == expected) << describe(expected, restored);
 }

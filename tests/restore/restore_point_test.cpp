@@ -1,6 +1,7 @@
 // Restore points of chains written here with libzip (each archive its own
-// changed entries and a catalogue): the tree at each run, a broken chain, a
-// holder only on a real FTP server, and the catalogue folder never restored.
+// changed entries and a catalogue of what changed since its base): the tree
+// at each run, a broken chain, a link only on a real FTP server, the first
+// format's whole catalogue, and the catalogue folder never restored.
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
@@ -15,6 +16,7 @@
 #include "platform/error.h"
 #include "restore/restore_point.h"
 #include "restore/restore_run.h"
+#include "support/catalogue_texts.h"
 #include "support/ftp_server.h"
 #include "support/program_folder.h"
 #include "support/qt_print.h"
@@ -42,18 +44,22 @@ void add(zip_t* archive, const QByteArray& name, const QByteArray& data,
         0);
 }
 
-// Writes the entries `catalogue` says this archive holds (the files' contents
-// from `files`), and the catalogue itself unless `withCatalogue` is false.
-void writeArchive(const QString& path, const Catalogue& catalogue, const Tree& files,
-                  const QByteArray& password, bool withCatalogue = true) {
+enum class Written { Lines, Whole, None };
+
+// Writes the entries `point` says this archive holds (the files' contents
+// from `files`), and its catalogue: its lines (the delta against `base` when
+// given), the first format's whole tree, or none.
+void writeArchive(const QString& path, const PointTree& point, const Tree& files,
+                  const QByteArray& password, const PointTree* base = nullptr,
+                  Written written = Written::Lines) {
     int error = 0;
     zip_t* archive =
         zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     ASSERT_NE(archive, nullptr);
     // libzip reads the buffers at zip_close().
     QList<QByteArray> kept;
-    for (const CatalogueItem& item : catalogue.items) {
-        if (item.holder != catalogue.archive) continue;
+    for (const CatalogueItem& item : point.items) {
+        if (item.holder != point.catalogue.archive) continue;
         if (item.kind == ItemKind::Folder) {
             ASSERT_GE(zip_dir_add(archive, item.name.toUtf8().constData(), ZIP_FL_ENC_UTF_8), 0);
             continue;
@@ -61,9 +67,12 @@ void writeArchive(const QString& path, const Catalogue& catalogue, const Tree& f
         kept << files.value(item.name);
         add(archive, item.name.toUtf8(), kept.last(), password);
     }
-    if (withCatalogue) {
-        kept << catalogue.toJson();
+    if (written == Written::Lines) {
+        kept << catalogueLines(point, base);
         add(archive, kCatalogueEntry, kept.last(), password);
+    } else if (written == Written::Whole) {
+        kept << wholeCatalogueJson(point);
+        add(archive, kWholeCatalogueEntry, kept.last(), password);
     }
     ASSERT_EQ(zip_close(archive), 0) << zip_strerror(archive);
 }
@@ -78,15 +87,23 @@ CatalogueItem item(const QString& name, const QString& holder, const Tree& files
     return made;
 }
 
-Catalogue catalogueOf(const QString& archive, RunKind kind, const Catalogue* base,
+// A point as a run makes it: it needs its holders and its base chain.
+PointTree catalogueOf(const QString& archive, RunKind kind, const PointTree* base,
                       const QList<CatalogueItem>& items) {
-    Catalogue catalogue;
+    PointTree point;
+    Catalogue& catalogue = point.catalogue;
     catalogue.id = QStringLiteral("id-") + archive;
     catalogue.kind = kind;
     catalogue.archive = archive;
-    if (base) catalogue.base = CatalogueBase{base->archive, base->id};
-    catalogue.items = items;
-    return catalogue;
+    point.items = items;
+    catalogue.needs = point.holders();
+    if (base) {
+        catalogue.base = CatalogueBase{base->catalogue.archive, base->catalogue.id};
+        for (const QString& name : QStringList{base->catalogue.archive} + base->catalogue.needs)
+            if (!catalogue.needs.contains(name)) catalogue.needs << name;
+    }
+    catalogue.needs.removeAll(archive);
+    return point;
 }
 
 // The files under `folder`, and every name there (".quorvel" would show).
@@ -110,28 +127,25 @@ protected:
     void SetUp() override {
         settings.primary = primary.path();
         settings.secondary = secondary.path();
-        const Tree fullFiles{
-            {"dados/a.txt", "a1"}, {"dados/b.txt", "b1"}, {"dados/sub/c.txt", "c1"}};
-        const Catalogue full =
-            catalogueOf(kFull, RunKind::Full, nullptr,
-                        {item("dados", kFull), item("dados/a.txt", kFull, fullFiles),
-                         item("dados/b.txt", kFull, fullFiles), item("dados/sub", kFull),
-                         item("dados/sub/c.txt", kFull, fullFiles)});
-        const Tree firstFiles{{"dados/a.txt", "a2"}, {"dados/d.txt", "d2"}};
-        const Catalogue first =
-            catalogueOf(kFirstInc, RunKind::Incremental, &full,
-                        {item("dados", kFull), item("dados/a.txt", kFirstInc, firstFiles),
-                         item("dados/sub", kFull), item("dados/sub/c.txt", kFull, fullFiles),
-                         item("dados/d.txt", kFirstInc, firstFiles)});
-        const Tree secondFiles{{"dados/sub/c.txt", "c3"}};
-        const Catalogue second =
+        fullFiles = {{"dados/a.txt", "a1"}, {"dados/b.txt", "b1"}, {"dados/sub/c.txt", "c1"}};
+        full = catalogueOf(kFull, RunKind::Full, nullptr,
+                           {item("dados", kFull), item("dados/a.txt", kFull, fullFiles),
+                            item("dados/b.txt", kFull, fullFiles), item("dados/sub", kFull),
+                            item("dados/sub/c.txt", kFull, fullFiles)});
+        firstFiles = {{"dados/a.txt", "a2"}, {"dados/d.txt", "d2"}};
+        first = catalogueOf(kFirstInc, RunKind::Incremental, &full,
+                            {item("dados", kFull), item("dados/a.txt", kFirstInc, firstFiles),
+                             item("dados/sub", kFull), item("dados/sub/c.txt", kFull, fullFiles),
+                             item("dados/d.txt", kFirstInc, firstFiles)});
+        secondFiles = {{"dados/sub/c.txt", "c3"}};
+        second =
             catalogueOf(kSecondInc, RunKind::Incremental, &first,
                         {item("dados", kFull), item("dados/a.txt", kFirstInc, firstFiles),
                          item("dados/sub", kFull), item("dados/sub/c.txt", kSecondInc, secondFiles),
                          item("dados/d.txt", kFirstInc, firstFiles)});
         writeArchive(primary.filePath(kFull), full, fullFiles, kPassword);
-        writeArchive(primary.filePath(kFirstInc), first, firstFiles, kPassword);
-        writeArchive(primary.filePath(kSecondInc), second, secondFiles, kPassword);
+        writeArchive(primary.filePath(kFirstInc), first, firstFiles, kPassword, &full);
+        writeArchive(primary.filePath(kSecondInc), second, secondFiles, kPassword, &first);
     }
 
     RestoreReport restore(const QString& name, const QByteArray& password = kPassword,
@@ -153,6 +167,8 @@ protected:
     ProgramFolderForTest programFolder;  // the archive reader for a download's read-back
     QTemporaryDir primary, secondary, target, work;
     SettingsSnapshot settings;
+    Tree fullFiles, firstFiles, secondFiles;
+    PointTree full, first, second;
 };
 
 struct PointCase {
@@ -218,17 +234,24 @@ TEST_F(RestorePointTest, AHolderInTheOtherFolderIsUsed) {
     EXPECT_EQ(treeOf(target.path()).value("dados/sub/c.txt"), "c3");
 }
 
-TEST_F(RestorePointTest, AHolderOnlyOnTheFtpServerIsDownloadedAndUsed) {
+// Moves the archive `name` to a real FTP server the settings name.
+class RemoteLinkTest : public RestorePointTest {
+protected:
+    void serve(const QString& name) {
+        ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+        const QString remote = server.root() + "/" + name;
+        ASSERT_TRUE(QFile::rename(primary.filePath(name), remote));
+        QFile::setPermissions(remote, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+        settings.sendsToServer = true;
+        settings.host = server.hostField();
+        settings.user = FtpServer::kReader;
+        settings.password = FtpServer::kReaderPassword;
+    }
     FtpServer server;
-    ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
-    const QString remote = server.root() + "/" + kFull;
-    ASSERT_TRUE(QFile::rename(primary.filePath(kFull), remote));
-    QFile::setPermissions(remote, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
-    settings.sendsToServer = true;
-    settings.host = server.hostField();
-    settings.user = FtpServer::kReader;
-    settings.password = FtpServer::kReaderPassword;
+};
 
+TEST_F(RemoteLinkTest, AHolderOnlyOnTheFtpServerIsDownloadedAndUsed) {
+    serve(kFull);
     const RestoreReport report = restore(kSecondInc);
 
     EXPECT_EQ(report.outcome, RestoreOutcome::Done) << report.reason.toStdString();
@@ -236,6 +259,39 @@ TEST_F(RestorePointTest, AHolderOnlyOnTheFtpServerIsDownloadedAndUsed) {
               (Tree{{"dados/a.txt", "a2"}, {"dados/d.txt", "d2"}, {"dados/sub/c.txt", "c3"}}));
     EXPECT_EQ(namesIn(primary.path()), (QStringList{kFirstInc, kSecondInc}))
         << "the download is removed";
+}
+
+// A link that holds nothing asked for is still fetched: the tree is rebuilt
+// from its catalogue.
+TEST_F(RemoteLinkTest, ALinkOnlyOnTheFtpServerIsDownloadedForItsCatalogue) {
+    serve(kFirstInc);
+    const RestoreReport report = restore(kSecondInc, kPassword, {"/dados/sub"});
+
+    EXPECT_EQ(report.outcome, RestoreOutcome::Done) << report.reason.toStdString();
+    EXPECT_EQ(treeOf(target.path()), (Tree{{"dados/sub/c.txt", "c3"}}));
+    EXPECT_EQ(namesIn(primary.path()), (QStringList{kFull, kSecondInc}))
+        << "the download is removed";
+}
+
+// An archive made before catalogues were lines holds its whole tree.
+TEST_F(RestorePointTest, APointOfTheFirstFormatRestoresItsWholeTree) {
+    writeArchive(primary.filePath(kSecondInc), second, secondFiles, kPassword, nullptr,
+                 Written::Whole);
+    const RestoreReport report = restore(kSecondInc);
+    EXPECT_EQ(report.outcome, RestoreOutcome::Done) << report.reason.toStdString();
+    EXPECT_EQ(treeOf(target.path()),
+              (Tree{{"dados/a.txt", "a2"}, {"dados/d.txt", "d2"}, {"dados/sub/c.txt", "c3"}}));
+}
+
+// A link whose catalogue is not the one its successor names: nothing is written.
+TEST_F(RestorePointTest, ALinkOfAnotherRunFailsNamingIt) {
+    PointTree other = first;
+    other.catalogue.id = QStringLiteral("outro");
+    writeArchive(primary.filePath(kFirstInc), other, firstFiles, kPassword, &full);
+    const RestoreReport report = restore(kSecondInc);
+    EXPECT_EQ(report.outcome, RestoreOutcome::Failed);
+    EXPECT_TRUE(report.reason.contains(kFirstInc)) << report.reason.toStdString();
+    EXPECT_TRUE(namesIn(target.path()).isEmpty());
 }
 
 TEST_F(RestorePointTest, AHolderNowhereFailsNamingIt) {
@@ -276,10 +332,10 @@ TEST_F(RestorePointTest, EntriesOfARestorePointAreItsCatalogueItems) {
 TEST_F(RestorePointTest, APlainArchiveNeverRestoresTheCatalogueFolder) {
     const QString plain = QStringLiteral("Backup_Seg.zip");
     const Tree files{{"dados/a.txt", "plain"}, {".quorvel/notas.txt", "n"}};
-    const Catalogue contents =
+    const PointTree contents =
         catalogueOf(plain, RunKind::Full, nullptr,
                     {item("dados/a.txt", plain, files), item(".quorvel/notas.txt", plain, files)});
-    writeArchive(primary.filePath(plain), contents, files, {}, false);
+    writeArchive(primary.filePath(plain), contents, files, {}, nullptr, Written::None);
 
     const RestoreReport report = restore(plain, {});
 
