@@ -10,6 +10,7 @@
 #include "app/layout_fonts.h"
 #include "app/uFrmBackup.h"
 #include "archive/tsqZip.h"
+#include "backup/catalogue.h"
 #include "platform/app_paths.h"
 #include "platform/dialogs.h"
 #include "platform/single_instance.h"
@@ -47,6 +48,7 @@ int startProgram(QApplication& app) {
         return 0;
     }
 
+    usePointIndex(AppPaths::settingsFile(QStringLiteral("indice")));
     std::unique_ptr<TForm1> window;
     try {
         window = std::make_unique<TForm1>();

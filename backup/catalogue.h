@@ -129,3 +129,10 @@ using ChainLinkFinder = std::function<QString(const QString& name)>;
 std::optional<PointTree> readPointTree(const QString& path, const QStringList& folders,
                                        const QByteArray& password,
                                        const ChainLinkFinder& elsewhere = {});
+
+// The index of points' trees readPointTree() uses from now on
+// (backup/point_index.h): it looks a point's tree, or one of its chain's,
+// up there before rebuilding it, and stores what it rebuilt from archives
+// of the folders given. The faces choose the settings folder's "indice";
+// empty: none. Set before threads run.
+void usePointIndex(const QString& folder);

@@ -6,6 +6,7 @@
 // time) and asked with the same password, of which only a hash is kept.
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include "backup/catalogue.h"
 #include "backup/catalogue_entry.h"
 #include "backup/catalogue_lines.h"
+#include "backup/point_index.h"
 #include "platform/error.h"
 
 namespace {
@@ -159,14 +161,45 @@ void applyLines(const QString& path, const QByteArray& password, TreeBuilder& tr
 struct Link {
     QString path;
     Header header;
+    std::optional<PointTree> stored{};  // its tree as the index kept it
 };
 
+// The index in use; none until the faces choose one.
+std::optional<PointIndex>& indexInUse() {
+    static std::optional<PointIndex> index;
+    return index;
+}
+
+std::optional<PointTree> storedTree(const QString& path, const Catalogue& header) {
+    const std::optional<PointIndex>& index = indexInUse();
+    return index ? index->load(path, header.id) : std::nullopt;
+}
+
+// The index keeps the trees of the folders of archives only: a download's
+// folder is gone after its restore, and its file would stay.
+void storeTree(const QString& path, const QStringList& folders, const PointTree& tree) {
+    const std::optional<PointIndex>& index = indexInUse();
+    const QString folder = QFileInfo(path).absolutePath();
+    const bool archivesFolder =
+        std::any_of(folders.cbegin(), folders.cend(),
+                    [&](const QString& f) { return QFileInfo(f).absoluteFilePath() == folder; });
+    if (!index || !archivesFolder) return;
+    try {
+        index->store(path, tree);
+    } catch (const Error& error) {
+        // The tree was read whole from the archives; only the next read is slower.
+        qWarning("%s", qUtf8Printable(QStringLiteral("índice dos pontos não gravado: ") +
+                                      error.message()));
+    }
+}
+
 // The links from the point at `path` down to the first whole tree (a full
-// run's, or the first format's), newest first.
+// run's, the first format's, or one the index keeps), newest first.
 QList<Link> chainOf(const QString& path, Header header, const QStringList& folders,
                     const QByteArray& password, const ChainLinkFinder& elsewhere) {
     QList<Link> chain{{path, std::move(header)}};
-    while (!chain.last().header.whole && chain.last().header.catalogue.base) {
+    while (!chain.last().stored && !chain.last().header.whole &&
+           chain.last().header.catalogue.base) {
         const Catalogue& newer = chain.last().header.catalogue;
         const CatalogueBase base = *newer.base;
         QString basePath = locateArchive(base.archive, folders);
@@ -182,18 +215,22 @@ QList<Link> chainOf(const QString& path, Header header, const QStringList& folde
             found->catalogue.id != base.id)
             throw Error(QStringLiteral("o arquivo %1 não tem o catálogo que %2 nomeia")
                             .arg(base.archive, newer.archive));
-        chain.append({basePath, std::move(*found)});
+        std::optional<PointTree> stored = storedTree(basePath, found->catalogue);
+        chain.append({basePath, std::move(*found), std::move(stored)});
     }
     return chain;
 }
 
-PointTree treeFromChain(const QList<Link>& chain, const QByteArray& password) {
+PointTree treeFromChain(QList<Link> chain, const QByteArray& password) {
     PointTree tree;
     tree.catalogue = chain.first().header.catalogue;
     StringPool pool;
     TreeBuilder builder;
     qsizetype from = chain.size() - 1;
-    if (chain.last().header.whole) {
+    if (chain.last().stored) {
+        for (CatalogueItem& item : chain.last().stored->items) builder.apply(std::move(item));
+        --from;
+    } else if (chain.last().header.whole) {
         CatalogueEntry entry(chain.last().path, password);
         std::optional<PointTree> whole = wholeTreeOf(entry, chain.last().path);
         for (CatalogueItem& item : whole->items) builder.apply(std::move(item));
@@ -220,8 +257,20 @@ std::optional<PointTree> readPointTree(const QString& path, const QStringList& f
     if (std::optional<PointTree> known = recent.find(key)) return known;
     std::optional<Header> header = readHeader(path, password);
     if (!header) return std::nullopt;
-    PointTree tree =
-        treeFromChain(chainOf(path, std::move(*header), folders, password, elsewhere), password);
+    if (std::optional<PointTree> stored = storedTree(path, header->catalogue)) {
+        recent.remember(key, *stored);
+        return stored;
+    }
+    QList<Link> chain = chainOf(path, std::move(*header), folders, password, elsewhere);
+    PointTree tree = treeFromChain(std::move(chain), password);
+    storeTree(path, folders, tree);
     recent.remember(key, tree);
     return tree;
+}
+
+void usePointIndex(const QString& folder) {
+    if (folder.isEmpty())
+        indexInUse().reset();
+    else
+        indexInUse().emplace(folder);
 }

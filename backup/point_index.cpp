@@ -385,39 +385,45 @@ QList<CatalogueItem> readItems(Input& in, const QStringList& strings) {
     return items;
 }
 
-void writeTree(Output& out, const Catalogue& tree) {
-    out.text(tree.id);
-    out.byte(codeOf(kRunKinds, tree.kind));
-    out.text(tree.archive);
-    out.byte(tree.base ? 1 : 0);
-    if (tree.base) {
-        out.text(tree.base->archive);
-        out.text(tree.base->id);
+void writeTree(Output& out, const PointTree& tree) {
+    const Catalogue& header = tree.catalogue;
+    out.text(header.id);
+    out.byte(codeOf(kRunKinds, header.kind));
+    out.text(header.archive);
+    out.byte(header.base ? 1 : 0);
+    if (header.base) {
+        out.text(header.base->archive);
+        out.text(header.base->id);
     }
-    out.uint(quint64(tree.sums.size()));
-    for (auto sum = tree.sums.cbegin(); sum != tree.sums.cend(); ++sum) {
+    out.uint(quint64(header.sums.size()));
+    for (auto sum = header.sums.cbegin(); sum != header.sums.cend(); ++sum) {
         out.text(sum.key());
         out.text(sum.value());
     }
+    out.uint(quint64(header.needs.size()));
+    for (const QString& name : header.needs) out.text(name);
     const StringTable strings(tree.items);
     strings.write(out);
     writeItems(out, tree.items, strings);
 }
 
 // The tree after the identity; nothing when its id is not `id`.
-std::optional<Catalogue> readTree(Input& in, const QString& id) {
-    Catalogue tree;
-    tree.id = in.text();
-    if (tree.id != id) return std::nullopt;
-    tree.kind = kindOf(kRunKinds, in.byte());
-    tree.archive = in.text();
+std::optional<PointTree> readTree(Input& in, const QString& id) {
+    PointTree tree;
+    Catalogue& header = tree.catalogue;
+    header.id = in.text();
+    if (header.id != id) return std::nullopt;
+    header.kind = kindOf(kRunKinds, in.byte());
+    header.archive = in.text();
     const quint8 hasBase = in.byte();
     if (hasBase > 1) throw Damaged{};
-    if (hasBase) tree.base = CatalogueBase{in.text(), in.text()};
+    if (hasBase) header.base = CatalogueBase{in.text(), in.text()};
     for (qsizetype sums = in.count(2); sums > 0; --sums) {
         const QString archive = in.text();
-        tree.sums.insert(archive, in.text());
+        header.sums.insert(archive, in.text());
     }
+    header.needs.resize(in.count(1));
+    for (QString& name : header.needs) name = in.text();
     QStringList strings;
     strings.resize(in.count(1));
     for (QString& text : strings) text = in.text();
@@ -434,7 +440,7 @@ int openIndex(const QString& path) {
 
 // The tree in the open index file; nothing when it was stored for another
 // archive, or another state of it. Raises Damaged.
-std::optional<Catalogue> readIndex(int fd, const Identity& archive, const QString& id) {
+std::optional<PointTree> readIndex(int fd, const Identity& archive, const QString& id) {
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     if (info.st_size < kMagicBytes + kDigestBytes) throw Damaged{};
@@ -445,12 +451,12 @@ std::optional<Catalogue> readIndex(int fd, const Identity& archive, const QStrin
     in.raw(magic, sizeof magic);
     if (std::memcmp(magic, kMagic, sizeof magic) != 0 || in.uint() != kVersion) throw Damaged{};
     if (Identity::read(in) != archive) return std::nullopt;
-    std::optional<Catalogue> tree = readTree(in, id);
+    std::optional<PointTree> tree = readTree(in, id);
     if (tree && in.left() != 0) throw Damaged{};
     return tree;
 }
 
-void writeIndex(int fd, const Identity& archive, const Catalogue& tree) {
+void writeIndex(int fd, const Identity& archive, const PointTree& tree) {
     Output out(fd);
     out.raw(kMagic, kMagicBytes);
     out.uint(kVersion);
@@ -485,7 +491,7 @@ QString PointIndex::fileFor(const QString& archivePath) const {
            QStringLiteral(".idx");
 }
 
-std::optional<Catalogue> PointIndex::load(const QString& archivePath, const QString& id) const {
+std::optional<PointTree> PointIndex::load(const QString& archivePath, const QString& id) const {
     Identity archive;
     try {
         archive = Identity::of(archivePath);
@@ -501,7 +507,7 @@ std::optional<Catalogue> PointIndex::load(const QString& archivePath, const QStr
     }
 }
 
-void PointIndex::store(const QString& archivePath, const Catalogue& tree) const {
+void PointIndex::store(const QString& archivePath, const PointTree& tree) const {
     Identity archive;
     try {
         archive = Identity::of(archivePath);

@@ -23,6 +23,7 @@
 //   text id, byte kind (0 full, 1 differential, 2 incremental), text archive,
 //   byte has base [text base archive, text base id],
 //   uint sums, each: text archive, text sha-256
+//   uint needs, each: text archive             (the other archives the point needs)
 //   uint strings, each: text                 (holders, owners and groups)
 //   uint items, each:
 //     byte flags: kind (bits 0-1: 0 file, 1 folder, 2 link), 4 uid, 8 gid
@@ -67,14 +68,14 @@ public:
 
     // The tree stored for the archive at `archivePath`, whose catalogue's id
     // is `id`; nothing when none is stored for that archive as it stands.
-    std::optional<Catalogue> load(const QString& archivePath, const QString& id) const;
+    std::optional<PointTree> load(const QString& archivePath, const QString& id) const;
 
     // Stores `tree`, the point of the archive at `archivePath` as it stands
     // now, replacing the one stored for that archive, and removes the oldest
     // files of the archive's folder beyond kKeptPerFolder. Raises Error
     // naming the file when the archive cannot be looked at or the index
     // cannot be written.
-    void store(const QString& archivePath, const Catalogue& tree) const;
+    void store(const QString& archivePath, const PointTree& tree) const;
 
     // The file that holds the tree of the archive at `archivePath`.
     QString fileFor(const QString& archivePath) const;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "backup/catalogue.h"
 #include "cli/cli_output.h"
 #include "cli/command.h"
 #include "cli/command_table.h"
@@ -46,6 +47,7 @@ std::optional<int> chooseSettingsFolder(QStringList& words) {
 
 int runCommand(QStringList words) {
     if (const std::optional<int> refused = chooseSettingsFolder(words)) return *refused;
+    usePointIndex(AppPaths::settingsFile(QStringLiteral("indice")));
     if (!words.isEmpty() && (words.first() == u"--help" || words.first() == u"-h")) {
         std::puts(generalUsage().toUtf8().constData());
         return ExitCode::kSuccess;

@@ -8,6 +8,8 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <zip.h>
 
 #include "backup/catalogue.h"
@@ -178,6 +180,40 @@ TEST_F(CatalogueReadTest, ATreeIsRebuiltAlongItsChain) {
     const QList<QByteArray> lines = catalogueLines(first, &full).trimmed().split('\n');
     EXPECT_EQ(lines.size(), 4);
     EXPECT_TRUE(catalogueLines(second, &first).contains("{\"removido\":\"r/s/b\"}"));
+}
+
+// With an index, a tree rebuilt once is read from it: the chain below the
+// point is no longer needed. A point changed since (another time) is
+// rebuilt from its chain again, and the index is never trusted over it.
+TEST_F(CatalogueReadTest, TheIndexGivesATreeRebuiltOnceUntilItsArchiveChanges) {
+    const PointTree full = treeOf(kFull, nullptr, {folder("r", kFull), item("r/a", kFull)});
+    const PointTree first = treeOf(kFirst, &full, {folder("r", kFull), item("r/a", kFirst, 2)});
+    const PointTree second =
+        treeOf(kSecond, &first, {folder("r", kFull), item("r/a", kFirst, 2), item("r/b", kSecond)});
+    writePoint(full);
+    writePoint(first, &full);
+    writePoint(second, &first);
+    const QTemporaryDir settings;
+    usePointIndex(settings.filePath("indice"));
+    struct NoIndex {
+        ~NoIndex() { usePointIndex({}); }
+    } noIndex;
+
+    expectSameTree(read(kSecond), second);
+    expectSameTree(read(kFirst), first);  // the process keeps one tree: this one now
+    ASSERT_TRUE(QFile::remove(path(kFull)));
+    expectSameTree(read(kSecond), second);
+    // The next point builds on the stored tree of its base: one delta read.
+    const PointTree third = treeOf(kThird, &second, {folder("r", kFull), item("r/b", kSecond)});
+    writePoint(third, &second);
+    expectSameTree(read(kThird), third);
+
+    // Changed since they were stored, the two stored trees of the chain are
+    // passed over, and the full run it needs is gone.
+    const timespec later[2] = {{0, UTIME_OMIT}, {1'800'000'000, 0}};
+    for (const QString& name : {kFirst, kSecond})
+        ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(path(name)).constData(), later, 0), 0);
+    expectReadFailsNaming(kSecond, kFull);
 }
 
 TEST_F(CatalogueReadTest, AMissingOrDifferentBaseRaisesNamingIt) {

@@ -21,13 +21,15 @@ namespace {
 
 constexpr qint64 kTime = 1'700'000'000'123'456'789;
 
-Catalogue oddTree() {
-    Catalogue tree;
-    tree.id = "id-inc";
-    tree.kind = RunKind::Incremental;
-    tree.archive = "Backup_Ter_inc.zip";
-    tree.base = CatalogueBase{"Backup_Seg_dif.zip", "id-dif"};
-    tree.sums = {{"Backup_Dom.zip", QString(64, 'a')}, {"Backup_Seg_dif.zip", QString(64, 'b')}};
+PointTree oddTree() {
+    PointTree tree;
+    tree.catalogue.id = "id-inc";
+    tree.catalogue.kind = RunKind::Incremental;
+    tree.catalogue.archive = "Backup_Ter_inc.zip";
+    tree.catalogue.base = CatalogueBase{"Backup_Seg_dif.zip", "id-dif"};
+    tree.catalogue.sums = {{"Backup_Dom.zip", QString(64, 'a')},
+                           {"Backup_Seg_dif.zip", QString(64, 'b')}};
+    tree.catalogue.needs = {"Backup_Seg_dif.zip", "Backup_Dom.zip"};
     const QString longName = "home/ana/" + QString(300, QChar(0xE9)) + "/fim";
     tree.items = {
         {"home/ana", ItemKind::Folder, 0, kTime, 0755, "Backup_Dom.zip"},
@@ -54,10 +56,10 @@ Catalogue oddTree() {
     return tree;
 }
 
-Catalogue fullTreeWithoutOwners() {
-    Catalogue tree;
-    tree.id = "id-full";
-    tree.archive = "Backup_Dom.zip";
+PointTree fullTreeWithoutOwners() {
+    PointTree tree;
+    tree.catalogue.id = "id-full";
+    tree.catalogue.archive = "Backup_Dom.zip";
     for (int i = 0; i < 3000; ++i)
         tree.items.append({QStringLiteral("home/ana/p%1/file%2.txt").arg(i / 100).arg(i),
                            ItemKind::File, i, kTime + i, 0644, "Backup_Dom.zip"});
@@ -65,34 +67,43 @@ Catalogue fullTreeWithoutOwners() {
 }
 
 // Items of the fewest bytes: each the previous one's name, every number 0.
-Catalogue smallestItems() {
-    Catalogue tree;
-    tree.id = "id-small";
-    tree.archive = "Backup_Min.zip";
+PointTree smallestItems() {
+    PointTree tree;
+    tree.catalogue.id = "id-small";
+    tree.catalogue.archive = "Backup_Min.zip";
     tree.items.fill({"a", ItemKind::File, 0, 0, 0, ""}, 50);
     return tree;
 }
 
-Catalogue emptyTree() {
-    Catalogue tree;
-    tree.id = "id-empty";
-    tree.kind = RunKind::Differential;
-    tree.archive = "Backup_Seg_dif.zip";
-    tree.base = CatalogueBase{"Backup_Dom.zip", ""};
+PointTree emptyTree() {
+    PointTree tree;
+    tree.catalogue.id = "id-empty";
+    tree.catalogue.kind = RunKind::Differential;
+    tree.catalogue.archive = "Backup_Seg_dif.zip";
+    tree.catalogue.base = CatalogueBase{"Backup_Dom.zip", ""};
     return tree;
 }
 
-QStringList namesOf(const Catalogue& tree) {
+QStringList namesOf(const PointTree& tree) {
     QStringList names;
     for (const CatalogueItem& item : tree.items) names.append(item.name);
     return names;
 }
 
-// Every field, through the catalogue's JSON; the names also unit for unit,
-// since JSON text could hide a difference in one.
-void expectSame(const Catalogue& a, const Catalogue& b) {
-    EXPECT_EQ(a.toJson(), b.toJson());
+// Every field of the header and of each item; the names also unit for unit.
+void expectSame(const PointTree& a, const PointTree& b) {
+    EXPECT_EQ(a.catalogue.id, b.catalogue.id);
+    EXPECT_EQ(a.catalogue.kind, b.catalogue.kind);
+    EXPECT_EQ(a.catalogue.archive, b.catalogue.archive);
+    EXPECT_EQ(a.catalogue.base.has_value(), b.catalogue.base.has_value());
+    if (a.catalogue.base && b.catalogue.base) {
+        EXPECT_EQ(a.catalogue.base->archive, b.catalogue.base->archive);
+        EXPECT_EQ(a.catalogue.base->id, b.catalogue.base->id);
+    }
+    EXPECT_EQ(a.catalogue.sums, b.catalogue.sums);
+    EXPECT_EQ(a.catalogue.needs, b.catalogue.needs);
     EXPECT_EQ(namesOf(a), namesOf(b));
+    EXPECT_TRUE(a.items == b.items);
 }
 
 // Sets the file's modification time `secondsAgo` before now, `extraNs` on.
@@ -127,8 +138,8 @@ protected:
     }
 
     // Stores the tree for its archive and gives the index file's bytes.
-    QByteArray stored(const Catalogue& tree) {
-        const QString path = archive(tree.archive);
+    QByteArray stored(const PointTree& tree) {
+        const QString path = archive(tree.catalogue.archive);
         index_.store(path, tree);
         return readBytes(index_.fileFor(path));
     }
@@ -141,12 +152,12 @@ protected:
 };
 
 TEST_F(PointIndexTest, ATreeComesBackExactlyWithItsStringsShared) {
-    for (const Catalogue& tree :
+    for (const PointTree& tree :
          {oddTree(), fullTreeWithoutOwners(), smallestItems(), emptyTree()}) {
-        SCOPED_TRACE(tree.archive.toStdString());
-        const QString path = archive(tree.archive);
+        SCOPED_TRACE(tree.catalogue.archive.toStdString());
+        const QString path = archive(tree.catalogue.archive);
         index_.store(path, tree);
-        const std::optional<Catalogue> loaded = index_.load(path, tree.id);
+        const std::optional<PointTree> loaded = index_.load(path, tree.catalogue.id);
         ASSERT_TRUE(loaded);
         expectSame(tree, *loaded);
         for (qsizetype i = 1; i < loaded->items.size(); ++i)
@@ -165,25 +176,26 @@ TEST_F(PointIndexTest, NoStoredFileIsNothing) {
     EXPECT_FALSE(index_.load(path, "id")) << "a folder in the file's place";
     ASSERT_TRUE(QDir().rmdir(index_.fileFor(path)));
 
-    Catalogue tree = emptyTree();
-    tree.archive = "Backup_Dom.zip";
+    PointTree tree = emptyTree();
+    tree.catalogue.archive = "Backup_Dom.zip";
     index_.store(path, tree);
     const QString moved = temp_.path() + "/elsewhere.idx";
     ASSERT_TRUE(QFile::rename(index_.fileFor(path), moved));
     ASSERT_TRUE(QFile::link(moved, index_.fileFor(path)));
-    EXPECT_FALSE(index_.load(path, tree.id)) << "a link in the file's place is not followed";
+    EXPECT_FALSE(index_.load(path, tree.catalogue.id))
+        << "a link in the file's place is not followed";
 }
 
 TEST_F(PointIndexTest, AnyDamageIsNothing) {
-    const Catalogue tree = oddTree();
-    const QString path = archive(tree.archive);
+    const PointTree tree = oddTree();
+    const QString path = archive(tree.catalogue.archive);
     const QByteArray good = stored(tree);
     const QString file = index_.fileFor(path);
-    ASSERT_TRUE(index_.load(path, tree.id));
+    ASSERT_TRUE(index_.load(path, tree.catalogue.id));
 
     const auto refused = [&](const QByteArray& bytes, const std::string& what) {
         writeBytes(file, bytes);
-        EXPECT_FALSE(index_.load(path, tree.id)) << what;
+        EXPECT_FALSE(index_.load(path, tree.catalogue.id)) << what;
     };
     for (qsizetype at = 0; at < good.size(); ++at) {
         QByteArray flipped = good;
@@ -209,8 +221,8 @@ TEST_F(PointIndexTest, AnyDamageIsNothing) {
 // tree, never read past its end: the format's own bounds hold alone (run
 // under the sanitizers).
 TEST_F(PointIndexTest, AForgedChecksumNeverReadsOutOfBounds) {
-    const Catalogue tree = oddTree();
-    const QString path = archive(tree.archive);
+    const PointTree tree = oddTree();
+    const QString path = archive(tree.catalogue.archive);
     const QByteArray payload = payloadOf(stored(tree));
     const QString file = index_.fileFor(path);
     for (qsizetype at = 0; at < payload.size(); ++at) {
@@ -218,7 +230,7 @@ TEST_F(PointIndexTest, AForgedChecksumNeverReadsOutOfBounds) {
             QByteArray flipped = payload;
             flipped[at] = char(flipped[at] ^ mask);
             writeBytes(file, resealed(flipped));
-            const std::optional<Catalogue> loaded = index_.load(path, tree.id);
+            const std::optional<PointTree> loaded = index_.load(path, tree.catalogue.id);
             if (loaded) {
                 EXPECT_LE(loaded->items.size(), tree.items.size()) << "flipped at " << at;
             }
@@ -246,13 +258,13 @@ TEST_F(PointIndexTest, AChangedArchiveOrAnotherIdIsNothing) {
         {"the archive is gone", [](const QString& path) { ASSERT_TRUE(QFile::remove(path)); }},
         {"another catalogue's id", [](const QString&) {}, "id-other"},
     };
-    const Catalogue tree = fullTreeWithoutOwners();
+    const PointTree tree = fullTreeWithoutOwners();
     for (const Case& row : cases) {
         SCOPED_TRACE(row.what);
-        const QString path = archive(tree.archive);
+        const QString path = archive(tree.catalogue.archive);
         setAge(path, 60, 5);
         index_.store(path, tree);
-        ASSERT_TRUE(index_.load(path, tree.id));
+        ASSERT_TRUE(index_.load(path, tree.catalogue.id));
         row.change(path);
         EXPECT_FALSE(index_.load(path, row.id));
     }
@@ -261,13 +273,13 @@ TEST_F(PointIndexTest, AChangedArchiveOrAnotherIdIsNothing) {
 TEST_F(PointIndexTest, AStoreReplacesTheArchivesTree) {
     const QString path = archive("Backup_Dom.zip");
     index_.store(path, fullTreeWithoutOwners());
-    Catalogue newer = oddTree();
-    newer.archive = "Backup_Dom.zip";
+    PointTree newer = oddTree();
+    newer.catalogue.archive = "Backup_Dom.zip";
     writeBytes(path, QByteArray(7, 'n'));
     index_.store(path, newer);
 
     EXPECT_FALSE(index_.load(path, "id-full"));
-    const std::optional<Catalogue> loaded = index_.load(path, newer.id);
+    const std::optional<PointTree> loaded = index_.load(path, newer.catalogue.id);
     ASSERT_TRUE(loaded);
     expectSame(newer, *loaded);
     EXPECT_EQ(namesIn(folder_), QStringList{QFileInfo(index_.fileFor(path)).fileName()});
@@ -278,7 +290,7 @@ TEST_F(PointIndexTest, EachFolderOfArchivesKeepsItsNewestFiles) {
     ASSERT_TRUE(QDir().mkpath(otherFolder));
     const QString other = otherFolder + "/Backup_0.zip";
     writeBytes(other, "z");
-    const Catalogue tree = emptyTree();
+    const PointTree tree = emptyTree();
     index_.store(other, tree);
     setAge(index_.fileFor(other), 10'000);
 
@@ -297,8 +309,8 @@ TEST_F(PointIndexTest, EachFolderOfArchivesKeepsItsNewestFiles) {
 
     EXPECT_FALSE(QFileInfo::exists(index_.fileFor(paths.first())));
     for (qsizetype i = 1; i < paths.size(); ++i)
-        EXPECT_TRUE(index_.load(paths[i], tree.id)) << paths[i].toStdString();
-    EXPECT_TRUE(index_.load(other, tree.id)) << "another folder's files are its own";
+        EXPECT_TRUE(index_.load(paths[i], tree.catalogue.id)) << paths[i].toStdString();
+    EXPECT_TRUE(index_.load(other, tree.catalogue.id)) << "another folder's files are its own";
     EXPECT_FALSE(QFileInfo::exists(leftOver)) << "a killed store's file";
     EXPECT_TRUE(QFileInfo::exists(fresh)) << "a store that may still run";
 }
