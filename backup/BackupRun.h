@@ -1,7 +1,7 @@
 // One backup run beside the UI thread: the pre-backup program, the archive's
 // name, the archive through an Archiver, the secondary copy, and after a full
-// success the removal of old archives (retention.h), which reads every kept
-// catalogue and so belongs on the worker too.
+// success the removal of old archives (retention.h), which reads the kept
+// archives' catalogue headers and so belongs on the worker too.
 //
 // Threads: the object lives on the UI thread. Each run has one worker thread,
 // owned by `worker_` from start() until the run is collected, in one place
