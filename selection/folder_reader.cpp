@@ -24,9 +24,9 @@ struct FolderReader::Job {
     enum class State { Queued, Reading, Read, Taken, Dropped };
 
     FolderAt at;
-    std::string path;  // where it is read: its child folders open by path below it
+    std::string path;    // where it is read: its child folders open by path below it
     unsigned depth = 0;  // folders below its walk's root
-    bool whole = false;      // the reads of its child folders are made with its own
+    bool whole = false;  // the reads of its child folders are made with its own
     State state = State::Queued;
     Folder folder;  // once Read
 };

@@ -1,7 +1,6 @@
 #include "selection/walk.h"
 
 #include <cerrno>
-#include <functional>
 #include <utility>
 
 #include "selection/exclusions.h"
@@ -90,7 +89,7 @@ public:
             return missing(notMatched(name, reasonText(error)));
         }
         if (!isData(st)) return missing("not a regular file, not added: " + name);
-        addWhole(placeOf(path), st, nullptr, 0);
+        addWhole(placeOf(path), st, nullptr);
     }
 
     void finish() {
@@ -106,14 +105,14 @@ private:
         }
         if (!S_ISDIR(st.st_mode)) return missing(notMatched(name, "not a folder: " + parts.folder));
         const Place folder = placeOf(parts.folder);
-        if (matchesEverything(parts.last)) return addWhole(folder, st, nullptr, 0);
+        if (matchesEverything(parts.last)) return addWhole(folder, st, nullptr);
         if (leftOut(folder, st)) return;
         bool matched = false;
         addMatches(folder, nullptr, 0, parts.last, matched);
         if (!matched) missing("name not matched: " + name);
     }
 
-    // `ticket`: the folder's read, null for a walk's root.
+    // `ticket` as for addWhole(); `depth`: folders below the walk's root.
     void addMatches(const Place& folder, const Ticket& ticket, unsigned depth,
                     const std::string& pattern, bool& matched) {
         const Listing listing = list(folder, ticket, false).listing;
@@ -127,7 +126,7 @@ private:
             const Place place = below(folder, child.name);
             if (matchesPattern(child.name, pattern)) {
                 matched = true;
-                addWhole(place, child.st, folders[i], depth + 1);
+                addWhole(place, child.st, folders[i]);
             } else if (rules_.recurse && S_ISDIR(child.st.st_mode) && !leftOut(place, child.st)) {
                 addMatches(place, folders[i], depth + 1, pattern, matched);
             }
@@ -136,9 +135,9 @@ private:
 
     // A file or link as one item, a folder with everything below it. A
     // special file met on the way is named, but is not lost: it holds no
-    // data to lose.
-    void addWhole(const Place& place, const struct stat& st, const Ticket& ticket,
-                  unsigned depth) {
+    // data to lose. `ticket`: a folder's read, made with its parent's;
+    // null for a walk's root.
+    void addWhole(const Place& place, const struct stat& st, const Ticket& ticket) {
         if (leftOut(place, st)) return;
         if (!isData(st)) {
             return sink_.problem("skipped special file: " + place.named + " (" + kindOf(st) + ")",
@@ -151,7 +150,7 @@ private:
         const Tickets folders(reader_, std::move(folder.folders));
         for (size_t i = 0; i < listing.children.size(); ++i) {
             const Child& child = listing.children[i];
-            addWhole(below(place, child.name), child.st, folders[i], depth + 1);
+            addWhole(below(place, child.name), child.st, folders[i]);
         }
     }
 

@@ -30,6 +30,9 @@
 // status taken relative to it (folder_listing.h). With `threads`, folders are
 // read ahead on that many threads of its own (folder_reader.h); the items and
 // problems still reach the Sink in the same order, on the calling thread.
+// A walk holds the listings (each child's name and status) of the folders
+// on the path it is in, and, with threads, at most a few more per thread:
+// nothing per item of the selection.
 #pragma once
 
 #include <sys/stat.h>

@@ -121,7 +121,9 @@ TEST(WalkReadAheadTest, GivesTheOrderOfTheWalkAlone) {
     makeWideTree(tree);
     const ReadAheadCase cases[] = {
         {"folders whole, a listed link, a missing name", {"w", "listada", "sumiu"}, {}, false},
-        {"exclusions of folders and files", {"w"}, {"w/p7/cache", "w/*/m2", "w/p1*/*/src/*.log"},
+        {"exclusions of folders and files",
+         {"w"},
+         {"w/p7/cache", "w/*/m2", "w/p1*/*/src/*.log"},
          false},
         {"a pattern in its folder only", {"w/p1*"}, {}, false},
         {"a pattern in every folder below", {"w/*.log", "w/p2*"}, {"w/p2*/m1"}, true},
@@ -176,8 +178,7 @@ TEST(WalkChangedFolderTest, IsReportedAndNeverWalkedThrough) {
         };
         walk({{tree.at("raiz")}, {}}, {tree.root(), false, 0}, sink);
 
-        const std::string lost =
-            "lost could not read folder: " + changed + " (" + c.reason + ")";
+        const std::string lost = "lost could not read folder: " + changed + " (" + c.reason + ")";
         const auto at = std::find(sink.lines.begin(), sink.lines.end(), lost);
         ASSERT_NE(at, sink.lines.end());
         ASSERT_NE(at, sink.lines.begin());
@@ -206,8 +207,8 @@ TEST(WalkUnreadableFolderTest, IsReportedWithTheOtherItems) {
         SCOPED_TRACE(threads);
         const std::vector<std::string> lines = walked({{"a"}, {}}, tree.root(), false, threads);
         ASSERT_EQ(lines.size(), 6u);
-        EXPECT_EQ(lines[2], "lost could not read folder: " + tree.at("a/fechada") +
-                                " (Permission denied)");
+        EXPECT_EQ(lines[2],
+                  "lost could not read folder: " + tree.at("a/fechada") + " (Permission denied)");
         EXPECT_TRUE(lines[5].starts_with("item " + tree.at("a/z/y.txt") + " "));
     }
 }
