@@ -74,6 +74,11 @@ public:
     std::vector<std::string> lines;
 };
 
+size_t openDescriptors() {
+    const std::filesystem::directory_iterator fds("/proc/self/fd");
+    return size_t(std::distance(begin(fds), end(fds)));
+}
+
 std::vector<std::string> walked(const Request& request, const std::string& base, bool recurse,
                                 unsigned threads) {
     RecordingSink sink;
@@ -129,6 +134,7 @@ TEST(WalkReadAheadTest, GivesTheOrderOfTheWalkAlone) {
         {"a pattern in every folder below", {"w/*.log", "w/p2*"}, {"w/p2*/m1"}, true},
         {"everything below a folder", {"w/*.*"}, {"w/fundo"}, false},
     };
+    const size_t descriptors = openDescriptors();
     for (const ReadAheadCase& c : cases) {
         SCOPED_TRACE(c.what);
         const Request request{c.sources, c.exclusions};
@@ -139,6 +145,7 @@ TEST(WalkReadAheadTest, GivesTheOrderOfTheWalkAlone) {
                 << threads << " threads";
         }
     }
+    EXPECT_EQ(openDescriptors(), descriptors);  // every folder closed, read or dropped
 }
 
 // What the folder named `folder` becomes after its item: gone, or a link to
