@@ -1,15 +1,17 @@
 #include "backup/selection_walk.h"
 
+#include <QSet>
+
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "backup/own_archives.h"
+#include "platform/cpu_count.h"
 #include "platform/file_name.h"
 #include "selection/path_names.h"
 #include "selection/walk.h"
@@ -61,9 +63,10 @@ public:
         // Named as the writer names the entry without a naming root; a name
         // met twice keeps its first item, as in the archive.
         const std::string name = selection::entryName(place.named, {});
-        if (name.empty() || !taken_.insert(name).second) return;
+        if (name.empty()) return;
         CatalogueItem item;
         item.name = nameFromBytes(name);
+        if (!isNew(item.name)) return;
         item.kind = kindOf(st);
         item.bytes = item.kind == ItemKind::Folder ? 0 : static_cast<qint64>(st.st_size);
         item.mtimeNs = static_cast<qint64>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
@@ -80,7 +83,14 @@ public:
     QList<CatalogueItem> take() { return std::move(items_); }
 
 private:
-    std::unordered_set<std::string> taken_;
+    // The set shares each name's text with its item.
+    bool isNew(const QString& name) {
+        const qsizetype before = taken_.size();
+        taken_.insert(name);
+        return taken_.size() != before;
+    }
+
+    QSet<QString> taken_;
     OwnerNames owners_;
     QList<CatalogueItem> items_;
 };
@@ -93,6 +103,8 @@ QList<CatalogueItem> walkSelection(const QStringList& sources, const QStringList
         names.push_back(nameToBytes(line).toStdString());
     CatalogueSink sink;
     // The program's archive calls never ask the writer to recurse with a pattern.
-    selection::walk(selection::splitNames(names), {selection::currentFolder(), false}, sink);
+    const selection::WalkRules rules{selection::currentFolder(), false,
+                                     static_cast<unsigned>(usableCpuCount())};
+    selection::walk(selection::splitNames(names), rules, sink);
     return sink.take();
 }

@@ -9,7 +9,10 @@
 // files) leave their matches out. A source that is missing gives no item (the
 // writer reports it).
 //
-// Any thread; lstat/stat only.
+// Per item it holds its CatalogueItem: the name built once from the walk's
+// path, and shared with the set that finds a name met twice; the owner's
+// and group's names one per id, shared by every item. Any thread; folders
+// are read ahead on as many threads as the process may use CPUs.
 #pragma once
 
 #include <QList>

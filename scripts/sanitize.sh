@@ -2,7 +2,7 @@
 # Builds everything with sanitizers in a build folder of its own and runs the
 # tests under them:
 #   scripts/sanitize.sh address,undefined   every test but those labelled large
-#   scripts/sanitize.sh thread              the threaded parts (label threaded): the zip32
+#   scripts/sanitize.sh thread              the threaded parts (label threaded): the walk, the zip32
 #                                           engine, the upload queue and destinations, the run,
 #                                           the job, the restore, the history
 # Expects the packages of install-deps.sh. QUORVEL_WERROR=ON in the
@@ -28,7 +28,7 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$here/s
 
 if [ "$kind" = thread ]; then
   cmake --build "$dir" -j"$jobs" --target zip32 zip32_tests upload_tests destination_tests backup_tests \
-    job_tests restore_tests history_tests
+    job_tests restore_tests history_tests selection_tests
   ctest --test-dir "$dir" -L threaded --output-on-failure --timeout 900 -j2
 else
   cmake --build "$dir" -j"$jobs"

@@ -1,14 +1,10 @@
 #include "selection/walk.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-
-#include <algorithm>
 #include <cerrno>
-#include <memory>
 #include <utility>
 
 #include "selection/exclusions.h"
+#include "selection/folder_reader.h"
 #include "selection/name_pattern.h"
 #include "selection/path_names.h"
 #include "selection/system_reason.h"
@@ -17,13 +13,27 @@ namespace selection {
 
 namespace {
 
-struct Child {
-    std::string name;
-    struct stat st;
-};
+using Ticket = FolderReader::Ticket;
+using Want = FolderReader::Want;
 
-struct FolderCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
+// The reads of one listing's child folders, dropped when the walk leaves it.
+class Tickets {
+public:
+    Tickets(FolderReader& reader, std::vector<Ticket> tickets)
+        : reader_(reader), tickets_(std::move(tickets)) {}
+    ~Tickets() {
+        for (const Ticket& ticket : tickets_) {
+            if (ticket) reader_.drop(ticket);
+        }
+    }
+    Tickets(const Tickets&) = delete;
+    Tickets& operator=(const Tickets&) = delete;
+
+    const Ticket& operator[](size_t i) const { return tickets_[i]; }
+
+private:
+    FolderReader& reader_;
+    std::vector<Ticket> tickets_;
 };
 
 bool isData(const struct stat& st) {
@@ -55,7 +65,8 @@ std::string notMatched(const std::string& name, const std::string& reason) {
 
 class Walker {
 public:
-    Walker(const WalkRules& rules, Sink& sink) : rules_(rules), sink_(sink) {}
+    Walker(const WalkRules& rules, Sink& sink)
+        : rules_(rules), sink_(sink), reader_(rules.threads) {}
 
     void exclude(const std::string& pattern) {
         if (pattern.empty()) return sink_.problem("exclusion without a pattern, ignored", false);
@@ -78,7 +89,7 @@ public:
             return missing(notMatched(name, reasonText(error)));
         }
         if (!isData(st)) return missing("not a regular file, not added: " + name);
-        addWhole(placeOf(path), st);
+        addWhole(placeOf(path), st, nullptr);
     }
 
     void finish() {
@@ -94,29 +105,39 @@ private:
         }
         if (!S_ISDIR(st.st_mode)) return missing(notMatched(name, "not a folder: " + parts.folder));
         const Place folder = placeOf(parts.folder);
-        if (matchesEverything(parts.last)) return addWhole(folder, st);
+        if (matchesEverything(parts.last)) return addWhole(folder, st, nullptr);
         if (leftOut(folder, st)) return;
         bool matched = false;
-        addMatches(folder, parts.last, matched);
+        addMatches(folder, nullptr, 0, parts.last, matched);
         if (!matched) missing("name not matched: " + name);
     }
 
-    void addMatches(const Place& folder, const std::string& pattern, bool& matched) {
-        for (const Child& child : listFolder(folder)) {
+    // `ticket` as for addWhole(); `depth`: folders below the walk's root.
+    void addMatches(const Place& folder, const Ticket& ticket, unsigned depth,
+                    const std::string& pattern, bool& matched) {
+        const Listing listing = list(folder, ticket, false).listing;
+        const auto want = [&](const Child& child) {
+            if (matchesPattern(child.name, pattern)) return Want::Whole;
+            return rules_.recurse ? Want::Alone : Want::Nothing;
+        };
+        const Tickets folders(reader_, reader_.ahead(listing, folder.readPath(), depth, want));
+        for (size_t i = 0; i < listing.children.size(); ++i) {
+            const Child& child = listing.children[i];
             const Place place = below(folder, child.name);
             if (matchesPattern(child.name, pattern)) {
                 matched = true;
-                addWhole(place, child.st);
+                addWhole(place, child.st, folders[i]);
             } else if (rules_.recurse && S_ISDIR(child.st.st_mode) && !leftOut(place, child.st)) {
-                addMatches(place, pattern, matched);
+                addMatches(place, folders[i], depth + 1, pattern, matched);
             }
         }
     }
 
     // A file or link as one item, a folder with everything below it. A
     // special file met on the way is named, but is not lost: it holds no
-    // data to lose.
-    void addWhole(const Place& place, const struct stat& st) {
+    // data to lose. `ticket`: a folder's read, made with its parent's;
+    // null for a walk's root.
+    void addWhole(const Place& place, const struct stat& st, const Ticket& ticket) {
         if (leftOut(place, st)) return;
         if (!isData(st)) {
             return sink_.problem("skipped special file: " + place.named + " (" + kindOf(st) + ")",
@@ -124,7 +145,13 @@ private:
         }
         sink_.item(place, st);
         if (!S_ISDIR(st.st_mode)) return;
-        for (const Child& child : listFolder(place)) addWhole(below(place, child.name), child.st);
+        FolderReader::Folder folder = list(place, ticket, true);
+        const Listing& listing = folder.listing;
+        const Tickets folders(reader_, std::move(folder.folders));
+        for (size_t i = 0; i < listing.children.size(); ++i) {
+            const Child& child = listing.children[i];
+            addWhole(below(place, child.name), child.st, folders[i]);
+        }
     }
 
     bool leftOut(const Place& place, const struct stat& st) {
@@ -132,26 +159,17 @@ private:
                exclusions_.leaveOut(place.named, place.real, S_ISDIR(st.st_mode));
     }
 
-    // The folder's children sorted by name, with their own (not followed) status.
-    std::vector<Child> listFolder(const Place& folder) {
-        std::vector<Child> children;
-        std::unique_ptr<DIR, FolderCloser> dir(::opendir(folder.readPath().c_str()));
-        if (!dir) {
-            missing("could not read folder: " + folder.named + " (" + reasonText(errno) + ")");
-            return children;
+    // The folder's children sorted by name, with their own (not followed)
+    // status. `ticket`: its read; null for a walk's root, read here with the
+    // links on its path followed.
+    FolderReader::Folder list(const Place& folder, const Ticket& ticket, bool whole) {
+        FolderReader::Folder read =
+            reader_.take(ticket ? ticket : reader_.root(folder.readPath(), whole));
+        if (read.listing.error != 0) {
+            missing("could not read folder: " + folder.named + " (" +
+                    reasonText(read.listing.error) + ")");
         }
-        while (const dirent* item = ::readdir(dir.get())) {
-            const std::string name = item->d_name;
-            if (name == "." || name == "..") continue;
-            Child child{name, {}};
-            // A child gone since the listing is simply no longer there.
-            if (::fstatat(::dirfd(dir.get()), item->d_name, &child.st, AT_SYMLINK_NOFOLLOW) == 0) {
-                children.push_back(std::move(child));
-            }
-        }
-        std::sort(children.begin(), children.end(),
-                  [](const Child& a, const Child& b) { return a.name < b.name; });
-        return children;
+        return read;
     }
 
     void missing(const std::string& line) { sink_.problem(line, true); }
@@ -159,6 +177,7 @@ private:
     const WalkRules& rules_;
     Sink& sink_;
     Exclusions exclusions_;
+    FolderReader reader_;
 };
 
 }  // namespace

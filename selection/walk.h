@@ -22,7 +22,17 @@
 // match an exclusion pattern (exclusions.h) are left out with everything
 // below them. A name that selects nothing and a folder that cannot be read
 // are reported as lost. Folders are listed in byte order of their children's
-// names. Runs on the calling thread; lstat, stat, realpath and readdir only.
+// names.
+//
+// Each folder is opened once, below its parent and never through a link (a
+// folder replaced by a link since its status was taken is reported as not
+// readable, never followed), its entries read with getdents64 and their
+// status taken relative to it (folder_listing.h). With `threads`, folders are
+// read ahead on that many threads of its own (folder_reader.h); the items and
+// problems still reach the Sink in the same order, on the calling thread.
+// A walk holds the listings (each child's name and status) of the folders
+// on the path it is in, and, with threads, at most a few more per thread:
+// nothing per item of the selection.
 #pragma once
 
 #include <sys/stat.h>
@@ -66,6 +76,7 @@ public:
 struct WalkRules {
     std::string base;      // absolute: what relative names and patterns are relative to
     bool recurse = false;  // a pattern also selects in the folders below its own
+    unsigned threads = 0;  // threads reading folders ahead; 0: each read when the walk reaches it
 };
 
 // Walks every source of `request` in order, leaving out what its exclusions
