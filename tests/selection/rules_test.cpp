@@ -124,8 +124,10 @@ TEST(ExclusionPatternsTest, MatchPartByPart) {
     for (const ExclusionCase& c : cases) {
         Exclusions exclusions;
         exclusions.add(c.pattern, kBase);
-        EXPECT_EQ(exclusions.leaveOut(std::string(kBase) + "/" + c.path, {}, false), c.leftOut)
-            << c.pattern << " ~ " << c.path;
+        std::string path = kBase;
+        path += '/';
+        path += c.path;
+        EXPECT_EQ(exclusions.leaveOut(path, {}, false), c.leftOut) << c.pattern << " ~ " << c.path;
     }
 }
 
