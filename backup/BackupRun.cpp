@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
@@ -24,6 +25,7 @@
 #include <sys/stat.h>
 
 #include <future>
+#include <memory>
 
 namespace {
 
@@ -133,11 +135,17 @@ RunReport BackupRun::execute(const BackupSnapshot& snapshot) {
     }
     const QString waitingPath = QFile::decodeName(waiting->path());
     archive(snapshot, stage ? &*stage : nullptr, waitingPath, result);
-    // The sum is taken beside the read-back, which reads the same bytes.
+    // The sum is taken beside the read-back, which reads the same bytes, from
+    // the file opened here: the commit may rename it before the sum starts.
     std::future<QString> sum;
-    if (result.archiveWritten && !cancelled_)
-        sum = std::async(std::launch::async,
-                         [this, waitingPath] { return sha256OfFile(waitingPath, cancelled_); });
+    if (result.archiveWritten && !cancelled_) {
+        auto file = std::make_shared<QFile>(waitingPath);
+        const bool opened = file->open(QIODevice::ReadOnly);
+        sum = std::async(std::launch::async, [this, file, opened] {
+            if (!opened) throw Error(file->fileName() + QStringLiteral(": ") + file->errorString());
+            return sha256OfFile(*file, cancelled_);
+        });
+    }
     if (result.archiveWritten && snapshot.verify && !cancelled_)
         verify(waitingPath, snapshot.archivePassword, result);
     if (result.archiveWritten && !cancelled_) commit(*waiting, archivePath, result);

@@ -14,5 +14,11 @@
 
 #include <atomic>
 
+class QFile;
+
 // Lowercase hex; empty when `cancel` was set meanwhile.
 QString sha256OfFile(const QString& path, const std::atomic<bool>& cancel);
+// The same of a file open for reading, read from where it stands: its name
+// may change meanwhile (a run's archive takes its final name while its sum
+// is taken).
+QString sha256OfFile(QFile& file, const std::atomic<bool>& cancel);

@@ -3,6 +3,7 @@
 // real pre-backup program.
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -343,6 +344,14 @@ TEST_P(VerificationTest, ADamagedArchiveIsNoArchiveAndNeverReplacesTheEarlierOne
     EXPECT_EQ(replaced, GetParam().outcome == BackupOutcome::Success);
     const bool copied = !namesIn(secondary.path()).isEmpty();
     EXPECT_EQ(copied, GetParam().outcome == BackupOutcome::Success);
+    // The sum is the archive's under its final name, whether the read-back
+    // held the commit back or not.
+    if (GetParam().outcome == BackupOutcome::Success) {
+        const QByteArray sum =
+            QCryptographicHash::hash(GetParam().archive, QCryptographicHash::Sha256);
+        EXPECT_EQ(result.sha256, QString::fromLatin1(sum.toHex()))
+            << result.reasons.join('|').toStdString();
+    }
     if (GetParam().outcome == BackupOutcome::NoArchive) {
         EXPECT_TRUE(result.reasons.join('|').contains("did not read back"));
     }
