@@ -13,7 +13,8 @@
 # a portable copy of the program with its settings, its archives, restic's
 # repository and the logs, all made again on each run. BUILD_DIR (default:
 # build) is the build folder, BENCH_CPUS (default: the first two CPUs this
-# shell may use) the CPUs every run and the tree's generator use.
+# shell may use) the CPUs every run and the tree's generator use, RESTIC
+# (default: restic) the restic program.
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/../.." && pwd)
@@ -28,9 +29,10 @@ source "$repo/bench/zip/corpus.sh"
 require_tools "$bin/quorvel-cli" "$bin/quorvel-verify" "$bin/libzip32.so" "$bin/many_tree" \
   python3 awk cmp diff du df /usr/bin/time taskset
 cpus=${BENCH_CPUS:-$(python3 -c 'import os; print(",".join(map(str, sorted(os.sched_getaffinity(0))[:2])))')}
+restic=${RESTIC:-restic}
 with_restic=1
-if ! command -v restic >/dev/null; then
-  echo "restic is not installed (apt-get install restic): our rows run alone" >&2
+if ! command -v "$restic" >/dev/null; then
+  echo "$restic is not installed (apt-get install restic): our rows run alone" >&2
   with_restic=0
 fi
 
@@ -45,6 +47,7 @@ declare -A ours_s ours_mb restic_s restic_mb processes
 last_run=0  # the second our last backup ended in: archive names are per second
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+above() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
 wanted() { [[ " $rows " == *" $1 "* ]]; }
 fail() {
   echo "$*" >&2
@@ -72,7 +75,7 @@ fresh_tree() {
   printf '%s\r\n' "$tree" >"$work/bin/arquivos.ini"
   if [ "$with_restic" = 1 ]; then
     (umask 077 && head -c 32 /dev/urandom | base64 >"$RESTIC_PASSWORD_FILE")
-    restic init --quiet >/dev/null
+    "$restic" init --quiet >/dev/null
   fi
   echo "making $1 files in $tree ..."
   /usr/bin/time -f "%e" -o "$logs/make.time" taskset -c "$cpus" "$bin/many_tree" make "$tree" "$1" "$seed"
@@ -103,7 +106,7 @@ theirs() {
   shift
   sync
   /usr/bin/time -f "restic %e %M %U %S" -o "$logs/$name.restic" taskset -c "$cpus" \
-    restic "$@" >"$logs/$name.restic.out" 2>&1 ||
+    "$restic" "$@" >"$logs/$name.restic.out" 2>&1 ||
     fail "$name: restic $* failed: $(tail -n 20 "$logs/$name.restic.out")"
 }
 
@@ -212,17 +215,19 @@ goal_of() {
 }
 
 print_table() {
-  local name r_s r_mb time_ratio mem_ratio
-  printf '\n%-8s %9s %8s %9s %9s %7s %7s %9s\n' row "ours s" "ours MB" "restic s" "restic MB" ratio goal "MB ratio"
+  local name r_s r_mb time_ratio mem_ratio missed
+  printf '\n%-8s %9s %8s %9s %9s %7s %7s %9s  %s\n' row "ours s" "ours MB" "restic s" "restic MB" ratio goal "MB ratio" missed
   for name in "$@"; do
     [ -n "${ours_s[$name]:-}" ] || continue
-    r_s=${restic_s[$name]:--} r_mb=${restic_mb[$name]:--} time_ratio=- mem_ratio=-
+    r_s=${restic_s[$name]:--} r_mb=${restic_mb[$name]:--} time_ratio=- mem_ratio=- missed=""
     if [ "$r_s" != - ]; then
       time_ratio=$(ratio "${ours_s[$name]}" "$r_s")
       mem_ratio=$(ratio "${ours_mb[$name]}" "$r_mb")
+      above "$time_ratio" "$(goal_of "$name")" && missed+="time "
+      above "$mem_ratio" 1 && missed+="memory"
     fi
-    printf '%-8s %9s %8s %9s %9s %7s %7s %9s\n' "$name" "${ours_s[$name]}" "${ours_mb[$name]}" \
-      "$r_s" "$r_mb" "$time_ratio" "<=$(goal_of "$name")" "$mem_ratio"
+    printf '%-8s %9s %8s %9s %9s %7s %7s %9s  %s\n' "$name" "${ours_s[$name]}" "${ours_mb[$name]}" \
+      "$r_s" "$r_mb" "$time_ratio" "<=$(goal_of "$name")" "$mem_ratio" "$missed"
   done
   echo "(goals: ratio = ours s / restic s at most the goal; MB ratio = our largest process / restic's, at most 1)"
   echo
@@ -278,6 +283,7 @@ chain_rows() {
   record chain_one
   printf '\n%-10s %9s %8s\n' "chain run" "ours s" "ours MB"
   for n in 1 "$1"; do printf '%-10s %9s %8s\n' "$n" "${ours_s[chain$n]}" "${ours_mb[chain$n]}"; done
+  echo "every run (s/MB): $(for n in $(seq 1 "$1"); do printf '%s/%s ' "${ours_s[chain$n]}" "${ours_mb[chain$n]}"; done)"
   echo "run $1 / run 1: time $(ratio "${ours_s[chain$1]}" "${ours_s[chain1]}"), memory $(ratio "${ours_mb[chain$1]}" "${ours_mb[chain1]}")   (goal <= 1.10)"
   echo "one file from the newest point of the chain: ${ours_s[chain_one]} s, ${ours_mb[chain_one]} MB   (goal <= 0.5 s)"
 }
