@@ -27,7 +27,7 @@ chain=${CHAIN:-0}
 
 source "$repo/bench/zip/corpus.sh"
 require_tools "$bin/quorvel-cli" "$bin/quorvel-verify" "$bin/libzip32.so" "$bin/many_tree" \
-  python3 awk cmp diff du df /usr/bin/time taskset
+  python3 awk cmp diff du df flock /usr/bin/time taskset
 cpus=${BENCH_CPUS:-$(python3 -c 'import os; print(",".join(map(str, sorted(os.sched_getaffinity(0))[:2])))')}
 restic=${RESTIC:-restic}
 with_restic=1
@@ -40,6 +40,14 @@ work=$out/many
 tree=$work/tree
 restored=$work/restored
 logs=$work/logs
+fail() {
+  echo "$*" >&2
+  exit 1
+}
+
+# Every run makes $work again: one at a time.
+exec 9>"$out/many.lock"
+flock -n 9 || fail "another run of this benchmark uses $work"
 export RESTIC_REPOSITORY=$work/restic RESTIC_PASSWORD_FILE=$work/restic.password \
   RESTIC_CACHE_DIR=$work/restic-cache
 
@@ -49,10 +57,6 @@ last_run=0  # the second our last backup ended in: archive names are per second
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 above() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
 wanted() { [[ " $rows " == *" $1 "* ]]; }
-fail() {
-  echo "$*" >&2
-  exit 1
-}
 
 # fresh_tree N: an empty OUT_DIR/many with a tree of N files, the program's
 # portable copy (its read-back timed by a wrapper) and an empty restic
