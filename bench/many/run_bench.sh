@@ -71,7 +71,7 @@ fresh_tree() {
   cp "$bin/quorvel-cli" "$bin/libzip32.so" "$work/bin/"
   cp "$bin/quorvel-verify" "$work/bin/quorvel-verify.real"
   # The run starts quorvel-verify from its own folder: this one times it.
-  printf '#!/bin/sh\nexec /usr/bin/time -a -f "verify %%e %%M %%U %%S" -o %q "$(dirname "$0")/quorvel-verify.real" "$@"\n' \
+  printf '#!/bin/bash\nexec /usr/bin/time -a -f "verify %%e %%M %%U %%S" -o %q "$(dirname "$0")/quorvel-verify.real" "$@"\n' \
     "$work/verify.log" >"$work/bin/quorvel-verify"
   chmod +x "$work/bin/quorvel-verify"
   printf '[BASICO]\r\nDESTINO_PRINCIPAL=%s\r\n[GERAL]\r\nNOME_DO_ARQUIVO=1\r\nTIPO_BACKUP=2\r\nCOMPLETO_A_CADA=999\r\nVERIFICAR=S\r\n' \
