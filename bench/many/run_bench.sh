@@ -52,7 +52,6 @@ export RESTIC_REPOSITORY=$work/restic RESTIC_PASSWORD_FILE=$work/restic.password
   RESTIC_CACHE_DIR=$work/restic-cache
 
 declare -A ours_s ours_mb restic_s restic_mb processes
-last_run=0  # the second our last backup ended in: archive names are per second
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 above() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
@@ -130,14 +129,8 @@ record() {
   fi
 }
 
-wait_next_second() {
-  while [ "$(date +%s)" -le "$last_run" ]; do sleep 0.05; done
-}
-
 backup() {
-  wait_next_second
   ours "$1" backup
-  last_run=$(date +%s)
   if [ "$with_restic" = 1 ]; then theirs "$1" backup "$tree"; fi
 }
 
@@ -145,9 +138,7 @@ backup() {
 # each, so that neither finds it colder for what ran before.
 full_backup() {
   warm
-  wait_next_second
   ours "$1" backup
-  last_run=$(date +%s)
   if [ "$with_restic" = 1 ]; then
     warm
     theirs "$1" backup "$tree"
@@ -246,9 +237,7 @@ print_table() {
 # those files' compressed data: its catalogue, headers and directory.
 small_row() {
   "$bin/many_tree" change "$tree" "$files" "$seed" 2 100 0 0
-  wait_next_second
   ours small backup
-  last_run=$(date +%s)
   record small
   local archive
   archive=$(newest_archive)
@@ -273,9 +262,7 @@ chain_rows() {
   local n
   echo "chain of $1 runs ..."
   for n in $(seq 1 "$1"); do
-    wait_next_second
     ours "chain$n" backup
-    last_run=$(date +%s)
     record "chain$n"
   done
   local one
