@@ -4,31 +4,17 @@
 // of a file in blocks has gone out: the file is then still being read, since
 // the engine holds only so many blocks in flight (deflate_engine.h).
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
-#include <algorithm>
 
-#include "engine_limits.h"
+#include "engine_reach.h"
 #include "zip32_harness.h"
 
 namespace {
 
 constexpr qint64 kBlock = zip32::kBlockSize;
-
-// A file in more blocks than the engine's memory budget lets it read ahead of
-// the writer on this machine: a block reserves its input and about as much
-// again for its output.
-qint64 beyondReadAhead() {
-    cpu_set_t cpus;
-    size_t cores = 1;
-    if (sched_getaffinity(0, sizeof cpus, &cpus) == 0) cores = std::max(1, CPU_COUNT(&cpus));
-    const size_t budget = zip32::kBudgetBase + zip32::kBudgetPerWorker * cores;
-    const size_t blocksInFlight = budget / (2 * zip32::kBlockSize);
-    return static_cast<qint64>((blocksInFlight + 8) * zip32::kBlockSize);
-}
 
 enum class Change { Truncate, Append };
 

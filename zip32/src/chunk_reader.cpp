@@ -9,7 +9,7 @@
 namespace zip32 {
 
 void ChunkReader::read(Chunk& chunk) {
-    if (chunk.index == 0) open(entries_[chunk.entry]);
+    if (chunk.index == 0) open(chunk.entry);
     if (!chunk.whole) {
         if (chunk.index == 0) decision_ = std::make_shared<FileDecision>();
         chunk.decision = decision_;
@@ -25,7 +25,9 @@ void ChunkReader::read(Chunk& chunk) {
 
 // Not following links and not waiting on pipes: the item may have been
 // replaced since it was selected.
-void ChunkReader::open(const SourceEntry& entry) {
+void ChunkReader::open(size_t index) {
+    const SourceEntry& entry = entries_[index];
+    readAhead_.opened(index);
     error_ = 0;
     ended_ = false;
     changed_ = false;
