@@ -67,7 +67,7 @@ ArchiveWriter::Step ArchiveWriter::writeFile(const SourceEntry& source, DeflateE
     if (encryptor) out_.append(encryptor->prefix().data(), encryptor->prefix().size());
     DataTally tally;
     appendChunk(*chunk, stored, tally, encryptor.get());
-    if (!reporter_.advanced(source.name, chunk->length)) return Step::Cancelled;
+    if (!reporter_.advanced(source.name().data(), chunk->length)) return Step::Cancelled;
     while (!chunk->last) {
         chunk = engine.next();
         if (chunk->error != 0) {
@@ -76,7 +76,7 @@ ArchiveWriter::Step ArchiveWriter::writeFile(const SourceEntry& source, DeflateE
             return Step::Skipped;
         }
         appendChunk(*chunk, stored, tally, encryptor.get());
-        if (!reporter_.advanced(source.name, chunk->length)) return Step::Cancelled;
+        if (!reporter_.advanced(source.name().data(), chunk->length)) return Step::Cancelled;
     }
     if (encryptor) {
         const AesEncryptor::Mac mac = encryptor->finish();
@@ -88,7 +88,7 @@ ArchiveWriter::Step ArchiveWriter::writeFile(const SourceEntry& source, DeflateE
     if (!whole) out_.rewrite(record.offset, localHeader(record));
     added(record);
     if (chunk->changed) {
-        reporter_.problem(source.shownPath() + ": changed while being read, stored as read");
+        reporter_.problem(std::string(source.shownPath()) + ": changed while being read, stored as read");
         incomplete_ = true;
     }
     return Step::Written;
@@ -112,7 +112,7 @@ void ArchiveWriter::leaveOut(const SourceEntry& source, int error, ReadyChunk& c
     // Opened without following links: ELOOP means a link took the file's place.
     const std::string reason =
         error == ELOOP ? "replaced by a symbolic link since it was selected" : reasonText(error);
-    reporter_.problem("could not read " + source.shownPath() + " (" + reason + "), not added");
+    reporter_.problem("could not read " + std::string(source.shownPath()) + " (" + reason + "), not added");
     incomplete_ = true;
     while (!chunk->last) chunk = engine.next();
 }
@@ -123,13 +123,13 @@ ArchiveWriter::Step ArchiveWriter::writeOther(const SourceEntry& source) {
     EntryRecord record = recordFor(source);
     record.method = kMethodStore;
     record.offset = out_.position();
-    const std::string& data = source.linkTarget;
+    const std::string_view data = source.linkTarget();
     record.size = record.compressedSize = data.size();
     record.crc = static_cast<uint32_t>(libdeflate_crc32(0, data.data(), data.size()));
     out_.append(localHeader(record));
     out_.append(reinterpret_cast<const uint8_t*>(data.data()), data.size());
     added(record);
-    return reporter_.advanced(source.name, data.size()) ? Step::Written : Step::Cancelled;
+    return reporter_.advanced(source.name().data(), data.size()) ? Step::Written : Step::Cancelled;
 }
 
 void ArchiveWriter::writeDirectory() {
@@ -142,7 +142,7 @@ void ArchiveWriter::writeDirectory() {
 
 EntryRecord ArchiveWriter::recordFor(const SourceEntry& source) const {
     EntryRecord record;
-    record.name = source.name;
+    record.name = source.name();
     record.deflateOption = deflateOptionForLevel(level_);
     record.mode = source.mode;
     record.mtime = source.mtime;

@@ -32,8 +32,8 @@ void ChunkReader::open(size_t index) {
     ended_ = false;
     changed_ = false;
     const int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
-    fd_.reset(::open(entry.path.c_str(), flags | O_NOATIME));
-    if (!fd_.valid() && errno == EPERM) fd_.reset(::open(entry.path.c_str(), flags));
+    fd_.reset(::open(entry.path(), flags | O_NOATIME));
+    if (!fd_.valid() && errno == EPERM) fd_.reset(::open(entry.path(), flags));
     if (!fd_.valid()) {
         error_ = errno;
         return;

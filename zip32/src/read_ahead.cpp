@@ -27,7 +27,7 @@ bool worthAdvising(const SourceEntry& entry) {
 // O_NOATIME, since asking for pages is no read. Failures are the reader's to
 // find and report.
 void advise(const SourceEntry& entry) {
-    const UniqueFd fd(::open(entry.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    const UniqueFd fd(::open(entry.path(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (fd.valid()) ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_WILLNEED);
 }
 
