@@ -41,9 +41,11 @@ ReadAhead::~ReadAhead() {
     reading_.notify_one();
 }
 
+// Wakes the thread only once the reader has passed a quarter of a full
+// window, not at every file: a wake-up costs more than a small file's read.
 void ReadAhead::opened(size_t index) {
-    reading_.store(index + 1, std::memory_order_release);
-    reading_.notify_one();
+    reading_.store(index + 1);
+    if (index + 1 >= wakeAt_.load()) reading_.notify_one();
 }
 
 // The window holds the files advised that the reader has not reached yet.
@@ -52,7 +54,7 @@ void ReadAhead::run() {
     uint64_t windowBytes = 0;
     size_t next = 0;
     for (;;) {
-        const size_t reading = reading_.load(std::memory_order_acquire);
+        const size_t reading = reading_.load();
         while (!window.empty() && window.front().first < reading) {
             windowBytes -= window.front().second;
             window.pop_front();
@@ -62,7 +64,10 @@ void ReadAhead::run() {
         if (next >= entries_.size()) return;
         const uint64_t size = entries_[next].size;
         if (window.size() >= kAheadFiles || (!window.empty() && windowBytes + size > kAheadBytes)) {
-            reading_.wait(reading, std::memory_order_acquire);
+            // Targets only grow, so a reader that sees an older one still wakes
+            // the thread once this one is reached.
+            wakeAt_.store(window[window.size() / 4].first + 1);
+            reading_.wait(reading);
             continue;
         }
         advise(entries_[next]);
