@@ -67,8 +67,7 @@ TEST_F(ReadAheadTest, ColdAndWarmRunsWriteTheSameArchiveThatOthersReadWhole) {
     const ReadArchive read = readRawWithLibzip(path("cold.zip"));
     ASSERT_TRUE(read.error.isEmpty()) << read.error.toStdString();
     for (const QString& relative : files) {
-        EXPECT_EQ(read.entries.value(entry(relative).toUtf8()).sha256,
-                  sha256OfFile(path(relative)))
+        EXPECT_EQ(read.entries.value(entry(relative).toUtf8()).sha256, sha256OfFile(path(relative)))
             << relative.toStdString();
     }
     EXPECT_EQ(read.entries.size(), files.size() + kFolders + 1);  // and the folders
@@ -87,20 +86,19 @@ TEST_F(ReadAheadTest, FilesChangedAfterTheyWereFetchedAheadAreReportedAsRead) {
     const std::string largeName = entry("src/a-large.bin").toStdString();
 
     bool changed = false;
+    const auto change = [&] {
+        writeFile(rewritten, now);
+        ASSERT_TRUE(QFile::remove(path(removed)));
+    };
     const ArchiveRun run = runArchive(path("out.zip"), {path("src/*.*")}, programOptions(),
-                                      [&](const Announcement& call, int) {
-                                          if (changed || call.name != largeName) return;
-                                          changed = true;
-                                          writeFile(rewritten, now);
-                                          ASSERT_TRUE(QFile::remove(path(removed)));
-                                      });
+                                      changeAtFirstCallFor(largeName, change, changed));
 
     ASSERT_TRUE(changed);
     EXPECT_EQ(run.result, ZP_RESULT_SOURCES_MISSING);
     EXPECT_EQ(run.lines,
-              QStringList({path(rewritten) + ": changed while being read, stored as read",
-                           "could not read " + path(removed) +
-                               " (No such file or directory), not added"}));
+              QStringList(
+                  {path(rewritten) + ": changed while being read, stored as read",
+                   "could not read " + path(removed) + " (No such file or directory), not added"}));
     const auto entries = readCleanly(path("out.zip")).byName();
     EXPECT_EQ(entries.value(entry(rewritten)).sha256, sha256OfBytes(now));
     EXPECT_FALSE(entries.contains(entry(removed)));

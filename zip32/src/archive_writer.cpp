@@ -90,7 +90,8 @@ ArchiveWriter::Step ArchiveWriter::writeFile(size_t index, DeflateEngine& engine
     if (!whole) out_.rewrite(record.offset, localHeader(record));
     added(record, index);
     if (chunk->changed) {
-        reporter_.problem(std::string(source.shownPath()) + ": changed while being read, stored as read");
+        reporter_.problem(std::string(source.shownPath()) +
+                          ": changed while being read, stored as read");
         incomplete_ = true;
     }
     return Step::Written;
@@ -114,7 +115,8 @@ void ArchiveWriter::leaveOut(const SourceEntry& source, int error, ReadyChunk& c
     // Opened without following links: ELOOP means a link took the file's place.
     const std::string reason =
         error == ELOOP ? "replaced by a symbolic link since it was selected" : reasonText(error);
-    reporter_.problem("could not read " + std::string(source.shownPath()) + " (" + reason + "), not added");
+    reporter_.problem("could not read " + std::string(source.shownPath()) + " (" + reason +
+                      "), not added");
     incomplete_ = true;
     while (!chunk->last) chunk = engine.next();
 }

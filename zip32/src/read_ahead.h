@@ -38,7 +38,7 @@ private:
     const std::vector<SourceEntry>& entries_;
     std::atomic<size_t> reading_{0};  // entries before this one are the reader's
     std::atomic<size_t> wakeAt_{0};   // the thread waits for `reading_` to reach it
-    std::jthread thread_;              // last: started once the rest is set
+    std::jthread thread_;             // last: started once the rest is set
 };
 
 }  // namespace zip32
