@@ -85,9 +85,9 @@
  * The entry list. The selection's entries (source_entry.h) hold per item
  * its status in 64 bytes and its texts once, in one store: the path it was
  * named by, its archive name as the tail of that path, the read path only
- * where it differs, a link's target. The writer keeps per written entry its
- * header's record for the central directory (zip_format.h), which points at
- * the stored name.
+ * where it differs, a link's target. For the central directory the writer
+ * keeps 40 bytes per written entry (its index, CRC, sizes, offset, method),
+ * taking the name and status from the entry list again at the end.
  *
  * Failure and cancel. A worker that fails records the first error and stops
  * the engine; the writer's next call raises it. Destroying the engine stops
