@@ -52,9 +52,8 @@
  *    threads would add nothing, since none of them would wait on the data.
  *    It reads no data itself and changes no result: the reader still opens,
  *    checks and reads every file.
- *  - Compression runs
- *    outside every lock; each worker owns its libdeflate compressor and its
- *    stream joiner.
+ *  - Compression runs outside every lock; each worker owns its libdeflate
+ *    compressor and its stream joiner.
  *  - The writer: the thread that called ZpArchive. It takes chunks in
  *    sequence order (next), writes them and lets them go, which returns their
  *    memory to the budget. It alone calls the caller's callbacks.
