@@ -48,7 +48,7 @@
  *    pages without waiting, so that on a cold cache the disk has many reads
  *    in hand while the reader takes the files in order. A cold tree of
  *    300,000 files of 1-8 KiB, its folders and status cached, reads in about
- *    the time of a warm one this way (16 s on two CPUs, 31 s before); more
+ *    the time of a warm one this way (16 s on two CPUs, 42 s without); more
  *    threads would add nothing, since none of them would wait on the data.
  *    It reads no data itself and changes no result: the reader still opens,
  *    checks and reads every file.
