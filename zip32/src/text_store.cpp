@@ -12,7 +12,7 @@ constexpr size_t kBlockBytes = 256u << 10;
 }  // namespace
 
 const char* TextStore::add(std::string_view text) {
-    if (capacity_ - used_ < text.size()) {
+    if (blocks_.empty() || capacity_ - used_ < text.size()) {
         capacity_ = std::max(kBlockBytes, text.size());
         blocks_.push_back(std::make_unique_for_overwrite<char[]>(capacity_));
         used_ = 0;
