@@ -5,7 +5,8 @@
 // with "/" after it; its archive name is the tail of that path (kept apart
 // only if the naming rules ever made it something else); then, only where it
 // differs, the path it is read from (a listed link followed); then a link's
-// target. Names, read paths and the name are each followed by a NUL there.
+// target. The named path (with a folder's "/") and the read path are each
+// followed by a NUL there, and so is the name, as the named path's tail or apart.
 #pragma once
 
 #include <sys/types.h>
@@ -43,5 +44,6 @@ struct SourceEntry {
                                           : std::string_view();
     }
 };
+static_assert(sizeof(SourceEntry) == 64, "the size the design comment gives");
 
 }  // namespace zip32
