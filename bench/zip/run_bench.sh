@@ -24,7 +24,9 @@ require_tools "$bin/zip32_driver" "$bin/zip32_make_corpus" "$bin/run_parts_drive
 ensure_corpus "$bin" "$out"
 corpus_bytes=$(du -sb "$out/corpus" | cut -f1)
 corpus_files=$(find "$out/corpus" -type f | wc -l)
-tar -cf - -C "$out" corpus >/dev/null  # every tool starts from a warm cache
+# Every tool starts from a warm cache. Through a pipe: tar writing to
+# /dev/null itself skips reading the files.
+tar -cf - -C "$out" corpus | cat >/dev/null
 
 declare -A wall cpu size rss
 

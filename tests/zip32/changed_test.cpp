@@ -4,31 +4,17 @@
 // of a file in blocks has gone out: the file is then still being read, since
 // the engine holds only so many blocks in flight (deflate_engine.h).
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
-#include <algorithm>
 
-#include "engine_limits.h"
+#include "engine_reach.h"
 #include "zip32_harness.h"
 
 namespace {
 
 constexpr qint64 kBlock = zip32::kBlockSize;
-
-// A file in more blocks than the engine's memory budget lets it read ahead of
-// the writer on this machine: a block reserves its input and about as much
-// again for its output.
-qint64 beyondReadAhead() {
-    cpu_set_t cpus;
-    size_t cores = 1;
-    if (sched_getaffinity(0, sizeof cpus, &cpus) == 0) cores = std::max(1, CPU_COUNT(&cpus));
-    const size_t budget = zip32::kBudgetBase + zip32::kBudgetPerWorker * cores;
-    const size_t blocksInFlight = budget / (2 * zip32::kBlockSize);
-    return static_cast<qint64>((blocksInFlight + 8) * zip32::kBlockSize);
-}
 
 enum class Change { Truncate, Append };
 
@@ -54,18 +40,17 @@ TEST_P(ChangedWhileReadTest, StoredAsReadAndReported) {
     const QString large = path("src/a-large.bin");
 
     bool changed = false;
+    const auto change = [&] {
+        QFile file(large);
+        if (c.change == Change::Truncate) {
+            ASSERT_TRUE(file.resize(2 * kBlock));
+        } else {
+            ASSERT_TRUE(file.open(QIODevice::Append));
+            file.write(randomData(3 * kBlock, 24));
+        }
+    };
     const ArchiveRun run = runArchive(path("out.zip"), {path("src/*.*")}, programOptions(),
-                                      [&](const Announcement& call, int) {
-                                          if (changed || call.name != largeName) return;
-                                          changed = true;
-                                          QFile file(large);
-                                          if (c.change == Change::Truncate) {
-                                              ASSERT_TRUE(file.resize(2 * kBlock));
-                                          } else {
-                                              ASSERT_TRUE(file.open(QIODevice::Append));
-                                              file.write(randomData(3 * kBlock, 24));
-                                          }
-                                      });
+                                      changeAtFirstCallFor(largeName, change, changed));
 
     ASSERT_TRUE(changed);
     EXPECT_EQ(run.result, ZP_RESULT_SOURCES_MISSING);
@@ -110,12 +95,10 @@ TEST_F(ChangedFileTest, SmallFileRewrittenBeforeItIsRead) {
     const std::string largeName = entry("src/a-large.bin").toStdString();
 
     bool changed = false;
-    const ArchiveRun run = runArchive(path("out.zip"), {path("src/*.*")}, programOptions(),
-                                      [&](const Announcement& call, int) {
-                                          if (changed || call.name != largeName) return;
-                                          changed = true;
-                                          writeFile("src/b-small.txt", rewritten);
-                                      });
+    const ArchiveRun run =
+        runArchive(path("out.zip"), {path("src/*.*")}, programOptions(),
+                   changeAtFirstCallFor(
+                       largeName, [&] { writeFile("src/b-small.txt", rewritten); }, changed));
 
     EXPECT_EQ(run.result, ZP_RESULT_SOURCES_MISSING);
     EXPECT_EQ(run.lines, QStringList({path("src/b-small.txt") +
@@ -134,13 +117,12 @@ TEST_F(ChangedFileTest, NewModificationTimeAloneIsAChange) {
     const QByteArray small = path("src/b-small.txt").toUtf8();
 
     bool changed = false;
-    const ArchiveRun run = runArchive(
-        path("out.zip"), {path("src/*.*")}, programOptions(), [&](const Announcement& call, int) {
-            if (changed || call.name != largeName) return;
-            changed = true;
-            const timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
-            ASSERT_EQ(::utimensat(AT_FDCWD, small.constData(), times, 0), 0);
-        });
+    const auto touch = [&] {
+        const timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, small.constData(), times, 0), 0);
+    };
+    const ArchiveRun run = runArchive(path("out.zip"), {path("src/*.*")}, programOptions(),
+                                      changeAtFirstCallFor(largeName, touch, changed));
 
     EXPECT_EQ(run.result, ZP_RESULT_SOURCES_MISSING);
     EXPECT_EQ(run.lines, QStringList({path("src/b-small.txt") +

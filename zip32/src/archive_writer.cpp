@@ -22,9 +22,10 @@ ArchiveWriter::ArchiveWriter(OutputFile& out, const std::vector<SourceEntry>& en
 
 WriteOutcome ArchiveWriter::write(DeflateEngine& engine) {
     WriteOutcome outcome;
-    for (const SourceEntry& source : entries_) {
+    written_.reserve(entries_.size());
+    for (size_t i = 0; i < entries_.size(); ++i) {
         const Step step =
-            source.kind == EntryKind::File ? writeFile(source, engine) : writeOther(source);
+            entries_[i].kind == EntryKind::File ? writeFile(i, engine) : writeOther(i);
         if (step == Step::Cancelled) {
             outcome.cancelled = true;
             return outcome;
@@ -41,7 +42,8 @@ WriteOutcome ArchiveWriter::write(DeflateEngine& engine) {
 // chunk, once written, counts its planned length towards the progress: the
 // calls for one file add up to its size when it was selected, whatever it
 // held when read. The entry itself always describes the bytes read.
-ArchiveWriter::Step ArchiveWriter::writeFile(const SourceEntry& source, DeflateEngine& engine) {
+ArchiveWriter::Step ArchiveWriter::writeFile(size_t index, DeflateEngine& engine) {
+    const SourceEntry& source = entries_[index];
     ReadyChunk chunk = engine.next();
     if (chunk->error != 0) {
         leaveOut(source, chunk->error, chunk, engine);
@@ -67,7 +69,7 @@ ArchiveWriter::Step ArchiveWriter::writeFile(const SourceEntry& source, DeflateE
     if (encryptor) out_.append(encryptor->prefix().data(), encryptor->prefix().size());
     DataTally tally;
     appendChunk(*chunk, stored, tally, encryptor.get());
-    if (!reporter_.advanced(source.name, chunk->length)) return Step::Cancelled;
+    if (!reporter_.advanced(source.name().data(), chunk->length)) return Step::Cancelled;
     while (!chunk->last) {
         chunk = engine.next();
         if (chunk->error != 0) {
@@ -76,7 +78,7 @@ ArchiveWriter::Step ArchiveWriter::writeFile(const SourceEntry& source, DeflateE
             return Step::Skipped;
         }
         appendChunk(*chunk, stored, tally, encryptor.get());
-        if (!reporter_.advanced(source.name, chunk->length)) return Step::Cancelled;
+        if (!reporter_.advanced(source.name().data(), chunk->length)) return Step::Cancelled;
     }
     if (encryptor) {
         const AesEncryptor::Mac mac = encryptor->finish();
@@ -86,9 +88,10 @@ ArchiveWriter::Step ArchiveWriter::writeFile(const SourceEntry& source, DeflateE
     record.size = tally.size;
     record.compressedSize = out_.position() - dataStart;
     if (!whole) out_.rewrite(record.offset, localHeader(record));
-    added(record);
+    added(record, index);
     if (chunk->changed) {
-        reporter_.problem(source.shownPath() + ": changed while being read, stored as read");
+        reporter_.problem(std::string(source.shownPath()) +
+                          ": changed while being read, stored as read");
         incomplete_ = true;
     }
     return Step::Written;
@@ -112,29 +115,41 @@ void ArchiveWriter::leaveOut(const SourceEntry& source, int error, ReadyChunk& c
     // Opened without following links: ELOOP means a link took the file's place.
     const std::string reason =
         error == ELOOP ? "replaced by a symbolic link since it was selected" : reasonText(error);
-    reporter_.problem("could not read " + source.shownPath() + " (" + reason + "), not added");
+    reporter_.problem("could not read " + std::string(source.shownPath()) + " (" + reason +
+                      "), not added");
     incomplete_ = true;
     while (!chunk->last) chunk = engine.next();
 }
 
 // A folder or a symbolic link: no data, or the link's text, stored; one
 // progress call with that size.
-ArchiveWriter::Step ArchiveWriter::writeOther(const SourceEntry& source) {
+ArchiveWriter::Step ArchiveWriter::writeOther(size_t index) {
+    const SourceEntry& source = entries_[index];
     EntryRecord record = recordFor(source);
     record.method = kMethodStore;
     record.offset = out_.position();
-    const std::string& data = source.linkTarget;
+    const std::string_view data = source.linkTarget();
     record.size = record.compressedSize = data.size();
     record.crc = static_cast<uint32_t>(libdeflate_crc32(0, data.data(), data.size()));
     out_.append(localHeader(record));
     out_.append(reinterpret_cast<const uint8_t*>(data.data()), data.size());
-    added(record);
-    return reporter_.advanced(source.name, data.size()) ? Step::Written : Step::Cancelled;
+    added(record, index);
+    return reporter_.advanced(source.name().data(), data.size()) ? Step::Written : Step::Cancelled;
 }
 
 void ArchiveWriter::writeDirectory() {
     const uint64_t offset = out_.position();
-    for (const EntryRecord& record : written_) out_.append(centralHeader(record));
+    for (const WrittenEntry& written : written_) {
+        EntryRecord record = recordFor(entries_[written.entry]);
+        record.method = written.method;
+        record.crc = written.crc;
+        record.compressedSize = written.compressedSize;
+        record.size = written.size;
+        record.offset = written.offset;
+        record.zip64Local = written.zip64Local;
+        record.encrypted = written.encrypted;
+        out_.append(centralHeader(record));
+    }
     const uint64_t size = out_.position() - offset;
     out_.append(endOfArchive(written_.size(), offset, size));
     out_.flush();
@@ -142,7 +157,7 @@ void ArchiveWriter::writeDirectory() {
 
 EntryRecord ArchiveWriter::recordFor(const SourceEntry& source) const {
     EntryRecord record;
-    record.name = source.name;
+    record.name = source.name();
     record.deflateOption = deflateOptionForLevel(level_);
     record.mode = source.mode;
     record.mtime = source.mtime;
@@ -152,8 +167,10 @@ EntryRecord ArchiveWriter::recordFor(const SourceEntry& source) const {
     return record;
 }
 
-void ArchiveWriter::added(const EntryRecord& record) {
-    written_.push_back(record);
+void ArchiveWriter::added(const EntryRecord& record, size_t index) {
+    written_.push_back({static_cast<uint32_t>(index), record.crc, record.compressedSize,
+                        record.size, record.offset, record.method, record.zip64Local,
+                        record.encrypted});
     const bool deflated = record.method == kMethodDeflate;
     const uint64_t packed = record.compressedSize - (record.encrypted ? kAesOverhead : 0);
     const int64_t saved =

@@ -34,19 +34,32 @@ public:
 private:
     enum class Step { Written, Skipped, Cancelled };
 
+    // What the central directory needs of a written entry besides its source:
+    // 40 bytes each, the name and status staying in the entry list.
+    struct WrittenEntry {
+        uint32_t entry = 0;  // its index in the entry list
+        uint32_t crc = 0;
+        uint64_t compressedSize = 0;
+        uint64_t size = 0;
+        uint64_t offset = 0;
+        uint16_t method = kMethodStore;
+        bool zip64Local = false;
+        bool encrypted = false;
+    };
+
     // The CRC and size of the data read so far for one file.
     struct DataTally {
         uint32_t crc = 0;  // of no data at all
         uint64_t size = 0;
     };
 
-    Step writeFile(const SourceEntry& source, DeflateEngine& engine);
-    Step writeOther(const SourceEntry& source);
+    Step writeFile(size_t index, DeflateEngine& engine);
+    Step writeOther(size_t index);
     void appendChunk(Chunk& chunk, bool stored, DataTally& tally, AesEncryptor* encryptor);
     void leaveOut(const SourceEntry& source, int error, ReadyChunk& chunk, DeflateEngine& engine);
     void writeDirectory();
     EntryRecord recordFor(const SourceEntry& source) const;
-    void added(const EntryRecord& record);
+    void added(const EntryRecord& record, size_t index);
 
     OutputFile& out_;
     const std::vector<SourceEntry>& entries_;
@@ -54,7 +67,7 @@ private:
     const bool unixExtras_;
     const int level_;
     const bool encrypted_;
-    std::vector<EntryRecord> written_;  // for the central directory
+    std::vector<WrittenEntry> written_;  // for the central directory
     bool incomplete_ = false;
 };
 

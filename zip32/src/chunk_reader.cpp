@@ -9,7 +9,7 @@
 namespace zip32 {
 
 void ChunkReader::read(Chunk& chunk) {
-    if (chunk.index == 0) open(entries_[chunk.entry]);
+    if (chunk.index == 0) open(chunk.entry);
     if (!chunk.whole) {
         if (chunk.index == 0) decision_ = std::make_shared<FileDecision>();
         chunk.decision = decision_;
@@ -25,13 +25,15 @@ void ChunkReader::read(Chunk& chunk) {
 
 // Not following links and not waiting on pipes: the item may have been
 // replaced since it was selected.
-void ChunkReader::open(const SourceEntry& entry) {
+void ChunkReader::open(size_t index) {
+    const SourceEntry& entry = entries_[index];
+    readAhead_.opened(index);
     error_ = 0;
     ended_ = false;
     changed_ = false;
     const int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
-    fd_.reset(::open(entry.path.c_str(), flags | O_NOATIME));
-    if (!fd_.valid() && errno == EPERM) fd_.reset(::open(entry.path.c_str(), flags));
+    fd_.reset(::open(entry.path(), flags | O_NOATIME));
+    if (!fd_.valid() && errno == EPERM) fd_.reset(::open(entry.path(), flags));
     if (!fd_.valid()) {
         error_ = errno;
         return;

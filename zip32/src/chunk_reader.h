@@ -1,6 +1,7 @@
 // Reads chunks from their files, one chunk at a time in chunk order: files
 // are read front to back, one after the other, and at most one is open at a
-// time. The engine calls it under its read lock.
+// time; its read-ahead thread has the kernel fetch the next small files
+// meanwhile (read_ahead.h). The engine calls it under its read lock.
 #pragma once
 
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 
 #include "buffer_pool.h"
 #include "chunk.h"
+#include "read_ahead.h"
 #include "source_entry.h"
 #include "unique_fd.h"
 
@@ -18,7 +20,7 @@ namespace zip32 {
 class ChunkReader {
 public:
     ChunkReader(const std::vector<SourceEntry>& entries, BufferPool& pool)
-        : entries_(entries), pool_(pool) {}
+        : entries_(entries), pool_(pool), readAhead_(entries) {}
 
     // Fills the chunk's input, decision and error. A file that is
     // shorter than planned ends at the short read: its later blocks come back empty.
@@ -28,12 +30,13 @@ public:
     void read(Chunk& chunk);
 
 private:
-    void open(const SourceEntry& entry);
+    void open(size_t index);
     void readInput(Chunk& chunk);
     bool changedSinceOpened();
 
     const std::vector<SourceEntry>& entries_;
     BufferPool& pool_;
+    ReadAhead readAhead_;
     UniqueFd fd_;                             // the file being read
     int error_ = 0;                           // its open or read error
     bool ended_ = false;                      // a short read was seen

@@ -42,9 +42,18 @@
  *    files and kBatchBytes, so that thousands of small files cost a lock and
  *    a wake-up per run rather than per file. Reading happens under the read
  *    lock, so files are read front to back, one after the other, and only
- *    one input file is open at a time. Compression runs
- *    outside every lock; each worker owns its libdeflate compressor and its
- *    stream joiner.
+ *    one input file is open at a time.
+ *  - The read-ahead thread (read_ahead.h), one whatever the CPUs: it opens
+ *    the next small files ahead of the reader and asks the kernel for their
+ *    pages without waiting, so that on a cold cache the disk has many reads
+ *    in hand while the reader takes the files in order. A cold tree of
+ *    300,000 files of 1-8 KiB, its folders and status cached, reads in about
+ *    the time of a warm one this way (16 s on two CPUs, 42 s without); more
+ *    threads would add nothing, since none of them would wait on the data.
+ *    It reads no data itself and changes no result: the reader still opens,
+ *    checks and reads every file.
+ *  - Compression runs outside every lock; each worker owns its libdeflate
+ *    compressor and its stream joiner.
  *  - The writer: the thread that called ZpArchive. It takes chunks in
  *    sequence order (next), writes them and lets them go, which returns their
  *    memory to the budget. It alone calls the caller's callbacks.
@@ -71,6 +80,13 @@
  * order: a block's offset in the entry's encrypted stream is known only once
  * the blocks before it are compressed, and the code runs over the encrypted
  * bytes in order anyway (aes_encryptor.h).
+ *
+ * The entry list. The selection's entries (source_entry.h) hold per item
+ * its status in 64 bytes and its texts once, in one store: the path it was
+ * named by, its archive name as the tail of that path, the read path only
+ * where it differs, a link's target. For the central directory the writer
+ * keeps 40 bytes per written entry (its index, CRC, sizes, offset, method),
+ * taking the name and status from the entry list again at the end.
  *
  * Failure and cancel. A worker that fails records the first error and stops
  * the engine; the writer's next call raises it. Destroying the engine stops

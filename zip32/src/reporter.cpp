@@ -14,11 +14,11 @@ void Reporter::progress(const std::string& line) const {
     if (verbose_) print(line);
 }
 
-bool Reporter::advanced(const std::string& name, uint64_t bytes) const {
+bool Reporter::advanced(const char* name, uint64_t bytes) const {
     if (!callbacks_.service) return true;
     // The engine's pieces are far below 4 GiB; saturate all the same.
     const auto size32 = static_cast<uint32_t>(std::min<uint64_t>(bytes, UINT32_MAX));
-    return callbacks_.service(name.c_str(), size32) == 0;
+    return callbacks_.service(name, size32) == 0;
 }
 
 int32_t Reporter::askPassword(char* buffer, int32_t size, const std::string& archive) const {

@@ -21,9 +21,9 @@ public:
     void problem(const std::string& line) const;
     // A progress line, printed only in verbose mode.
     void progress(const std::string& line) const;
-    // Tells the service callback that `bytes` more of the entry `name` went
-    // into the archive; false when the caller cancels.
-    bool advanced(const std::string& name, uint64_t bytes) const;
+    // Tells the service callback that `bytes` more of the entry `name`
+    // (NUL-terminated) went into the archive; false when the caller cancels.
+    bool advanced(const char* name, uint64_t bytes) const;
 
     // Asks the password callback for the password of `archive`, into the
     // zeroed `buffer` of `size` bytes; gives its answer, or -1 (declined)

@@ -16,10 +16,12 @@
 #include "reporter.h"
 #include "selection/walk.h"
 #include "source_entry.h"
+#include "text_store.h"
 
 namespace zip32 {
 
 struct Selection {
+    TextStore texts;                   // the entries' paths and names
     std::vector<SourceEntry> entries;  // in archive order, names unique
     bool incomplete = false;           // some source was missing or unreadable
 };
