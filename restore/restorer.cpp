@@ -33,8 +33,8 @@
 
 namespace {
 
-constexpr size_t kBufferBytes = 256 * 1024;
 constexpr qint64 kProgressStep = 1024 * 1024;
+constexpr qint64 kLargeFileBytes = 1024 * 1024;
 constexpr mode_t kFolderModeWithoutAttributes = 0755;
 
 // The progress of every thread, passed on each kProgressStep and at the end,
@@ -114,9 +114,9 @@ public:
 
     bool cancelled() const { return cancel_; }
     void makeFolders(const QList<PlannedEntry>& folders);
-    QList<PlannedEntry> makeWaysTo(const QList<PlannedEntry>& entries);
+    void makeWaysTo(QList<PlannedEntry>& entries);
     void sweepTemporaries(const QList<PlannedEntry>& files);
-    void writeFiles(QList<PlannedEntry> files);
+    void writeFiles(QList<PlannedEntry>& files);
     void writeLinks(const QList<PlannedEntry>& links);
     void removeLeftFolders();
     void finishFolders();
@@ -126,7 +126,7 @@ private:
     void writeShare(zip_t* archive, const QList<PlannedEntry>& files, std::atomic<qsizetype>& next);
     void writeOwnShare(const QList<PlannedEntry>& files, std::atomic<qsizetype>& next);
     std::optional<Placement> writeOne(zip_t* archive, const PlannedEntry& entry, FolderChain& chain,
-                                      const EntryWriting& writing, std::vector<char>& buffer);
+                                      const EntryWriting& writing, EntryReader& reader);
     void placed(Placement placement, qint64 bytes);
     void failed(const PlannedEntry& planned, const QString& reason, bool refused = false);
 
@@ -183,14 +183,11 @@ void Run::makeFolders(const QList<PlannedEntry>& folders) {
     }
 }
 
-// The entries whose folders could be made or entered.
-QList<PlannedEntry> Run::makeWaysTo(const QList<PlannedEntry>& entries) {
-    QList<PlannedEntry> ready;
-    for (const PlannedEntry& entry : entries) {
-        if (cancelled()) break;
-        if (wayReady(entry, entry.parts.size() - 1)) ready.append(entry);
-    }
-    return ready;
+// Keeps the entries whose folders could be made or entered.
+void Run::makeWaysTo(QList<PlannedEntry>& entries) {
+    entries.removeIf([&](const PlannedEntry& entry) {
+        return cancelled() || !wayReady(entry, entry.parts.size() - 1);
+    });
 }
 
 // Once per folder that was there before: a folder this restore made holds
@@ -212,19 +209,20 @@ void Run::sweepTemporaries(const QList<PlannedEntry>& files) {
 
 std::optional<Placement> Run::writeOne(zip_t* archive, const PlannedEntry& entry,
                                        FolderChain& chain, const EntryWriting& writing,
-                                       std::vector<char>& buffer) {
+                                       EntryReader& reader) {
     const qsizetype folder = entry.parts.size() - 1;
     const EntryPlace place{target_.enter(chain, entry.parts, folder),
                            nameToBytes(entry.parts.last()),
                            target_.shownPlace(entry.parts, entry.parts.size())};
-    if (entry.entry.kind == EntryKind::Link) return writeLinkEntry(archive, entry, place, writing);
-    return writeFileEntry(archive, entry, place, writing, buffer);
+    if (entry.entry.kind == EntryKind::Link)
+        return writeLinkEntry(archive, entry, place, writing, reader);
+    return writeFileEntry(archive, entry, place, writing, reader);
 }
 
 // Takes the next file of the shared order until none is left.
 void Run::writeShare(zip_t* archive, const QList<PlannedEntry>& files,
                      std::atomic<qsizetype>& next) {
-    std::vector<char> buffer(kBufferBytes);
+    EntryReader reader;
     FolderChain chain;
     for (qsizetype at = next++; at < files.size() && !cancelled(); at = next++) {
         const PlannedEntry& file = files[at];
@@ -236,7 +234,7 @@ void Run::writeShare(zip_t* archive, const QList<PlannedEntry>& files,
         };
         try {
             if (const std::optional<Placement> placement =
-                    writeOne(archive, file, chain, writing, buffer))
+                    writeOne(archive, file, chain, writing, reader))
                 placed(*placement, written);
         } catch (const EntryRefused& refusal) {
             failed(file, refusal.message(), true);
@@ -258,8 +256,14 @@ void Run::writeOwnShare(const QList<PlannedEntry>& files, std::atomic<qsizetype>
         failed(files[at], reason);
 }
 
-void Run::writeFiles(QList<PlannedEntry> files) {
-    std::stable_sort(files.begin(), files.end(),
+// Large files first, largest first, so that none is left to one thread at
+// the end; then the others in the archive's order, which keeps each folder's
+// files together (a thread's FolderChain walks only the parts that change)
+// and reads the archive forward.
+void Run::writeFiles(QList<PlannedEntry>& files) {
+    const auto large = [](const PlannedEntry& file) { return file.entry.bytes >= kLargeFileBytes; };
+    const auto small = std::stable_partition(files.begin(), files.end(), large);
+    std::stable_sort(files.begin(), small,
                      [](const auto& a, const auto& b) { return a.entry.bytes > b.entry.bytes; });
     progress_.start(totalBytes(files));
     std::atomic<qsizetype> next{0};
@@ -271,12 +275,12 @@ void Run::writeFiles(QList<PlannedEntry> files) {
 }  // joins the others
 
 void Run::writeLinks(const QList<PlannedEntry>& links) {
-    std::vector<char> unused;
+    EntryReader reader;
     for (const PlannedEntry& link : links) {
         if (cancelled()) return;
         try {
             if (const std::optional<Placement> placement =
-                    writeOne(archive_, link, chain_, writing_, unused))
+                    writeOne(archive_, link, chain_, writing_, reader))
                 placed(*placement, 0);
         } catch (const EntryRefused& refusal) {
             failed(link, refusal.message(), true);
@@ -378,11 +382,11 @@ RestoreReport restoreArchive(const RestoreRequest& request, const std::atomic<bo
     try {
         Run run(request, archive.get(), cancel, progress, report);
         run.makeFolders(selection.folders);
-        const QList<PlannedEntry> files = run.makeWaysTo(selection.files);
-        const QList<PlannedEntry> links = run.makeWaysTo(selection.links);
-        run.sweepTemporaries(files);
-        run.writeFiles(files);
-        run.writeLinks(links);
+        run.makeWaysTo(selection.files);
+        run.makeWaysTo(selection.links);
+        run.sweepTemporaries(selection.files);
+        run.writeFiles(selection.files);
+        run.writeLinks(selection.links);
         run.removeLeftFolders();
         run.finishFolders();
     } catch (const Error& error) {  // the target could not be made

@@ -358,14 +358,14 @@ TEST_F(SafetyTest, TimesKeepTheirNanoseconds) {
         EntryWriting writing;
         writing.cancel = &kNeverCancelled;
         writing.wrote = [](qint64) {};
-        std::vector<char> buffer(65536);
+        EntryReader reader;
         for (qsizetype at = 0; at < 2; ++at) {
             entries[at].mtimeNs = times[at];
             const PlannedEntry planned{entries[at], {entries[at].name}};
             const EntryPlace place{fd.get(), bytesOf(entries[at].name), entries[at].name};
             const auto placement = at == 0
-                                       ? writeFileEntry(zip.get(), planned, place, writing, buffer)
-                                       : writeLinkEntry(zip.get(), planned, place, writing);
+                                       ? writeFileEntry(zip.get(), planned, place, writing, reader)
+                                       : writeLinkEntry(zip.get(), planned, place, writing, reader);
             EXPECT_EQ(placement, Placement::Restored);
         }
         const FileDescriptor pasta(
@@ -438,13 +438,14 @@ TEST_P(OwnerTest, FilesLinksAndFoldersGetTheirOwnersBack) {
     writing.cancel = &kNeverCancelled;
     writing.owners = &owners;
     writing.wrote = [](qint64) {};
-    std::vector<char> buffer(65536);
+    EntryReader reader;
     const auto place = [&](const ArchiveEntry& entry) {
         return EntryPlace{fd.get(), bytesOf(entry.name), entry.name};
     };
     EXPECT_TRUE(
-        writeFileEntry(zip.get(), {entries[0], {"f.txt"}}, place(entries[0]), writing, buffer));
-    EXPECT_TRUE(writeLinkEntry(zip.get(), {entries[1], {"elo"}}, place(entries[1]), writing));
+        writeFileEntry(zip.get(), {entries[0], {"f.txt"}}, place(entries[0]), writing, reader));
+    EXPECT_TRUE(
+        writeLinkEntry(zip.get(), {entries[1], {"elo"}}, place(entries[1]), writing, reader));
     const FileDescriptor pasta(
         open(bytesOf(target() + "/pasta").constData(), O_RDONLY | O_DIRECTORY));
     giveBack(pasta.get(), entries[2], 0755, &owners);
