@@ -30,7 +30,9 @@ struct EntryPlace {
 
 // What the rule makes of the place before the entry is read: Skipped when
 // something stands there under Skip, so that the entry is not read at all.
-// Raises Error when the rule cannot place it (a folder under Overwrite).
+// The other rules look at the place only when renaming: a folder there fails
+// the entry under Overwrite then. Raises Error when the place cannot be
+// looked at.
 std::optional<Placement> placementBeforeReading(const EntryPlace& place, ExistingFiles rule);
 
 // Renames `temporary`, in the place's folder, to the place by the rule;
