@@ -227,15 +227,6 @@ void readShare(Shared& shared, zip_t* archive) {
     }
 }
 
-// Another thread's share, on a handle of its own: a libzip handle is not
-// shared between threads.
-void readOwnShare(Shared& shared) {
-    QString reason;
-    const ArchiveHandle archive = openArchive(shared.path, ZIP_RDONLY, shared.password, reason);
-    if (!archive) return shared.failure.record(reason);
-    readShare(shared, archive.get());
-}
-
 // The handle the calling thread reads with, opened with libzip's consistency
 // check, once the verdict found no fault; null with the reason otherwise.
 // The verdict is given on that same handle; where the check refuses the
@@ -269,11 +260,17 @@ ReadBackReport readBackArchive(const QString& path, const QByteArray& password) 
     const ArchiveHandle archive = checkedArchive(shared.path, password, result.reason);
     if (!archive) return result;
     shared.order = largestFirst(archive.get());
+    // The other threads' handles, opened here, where the verdict's memory was freed.
+    std::vector<ArchiveHandle> handles;
+    const size_t threads = std::clamp<size_t>(shared.order.size(), 1, size_t(usableCpuCount()));
+    while (handles.size() + 1 < threads) {
+        handles.push_back(openArchive(shared.path, ZIP_RDONLY, password, result.reason));
+        if (!handles.back()) return result;
+    }
     {
-        const size_t threads =
-            std::clamp<size_t>(shared.order.size(), 1, size_t(usableCpuCount()));
         std::vector<std::jthread> others;
-        for (size_t i = 1; i < threads; ++i) others.emplace_back(readOwnShare, std::ref(shared));
+        for (const ArchiveHandle& handle : handles)
+            others.emplace_back(readShare, std::ref(shared), handle.get());
         readShare(shared, archive.get());
     }  // joins the others
     result.ok = !shared.failure.happened();

@@ -26,8 +26,8 @@
 // Threads: one per CPU the process may use (usableCpuCount(), not the
 // machine's), never more than the entries. A libzip handle is not shared
 // between threads, so each holds one, and libzip reads the central directory
-// once per thread: the calling thread reads on the verdict's handle, the
-// others open their own. The verdict walks the directory once more for the
+// once per thread: the calling thread reads on the verdict's handle, and
+// opens the others' once the verdict's memory is freed, for them to take it. The verdict walks the directory once more for the
 // entries' offsets (entry_checks.h). One order of the entries, largest first,
 // is shared by the threads, each taking the next entry from a shared cursor,
 // so that no large entry is left to one thread at the end.
