@@ -243,10 +243,13 @@ QList<EntryFault> entryFaults(const std::vector<EntrySpan>& entries, quint64 dir
     return faults.list();
 }
 
-QStringList nameParts(QStringView name) {
+QStringList nameParts(QStringView name, const QStringList& like) {
     QStringList parts;
-    for (const QStringView part : name.tokenize(QLatin1Char('/'), Qt::SkipEmptyParts))
-        if (part != u".") parts.append(part.toString());
+    for (const QStringView part : name.tokenize(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part == u".") continue;
+        const qsizetype at = parts.size();
+        parts.append(at < like.size() && like[at] == part ? like[at] : part.toString());
+    }
     return parts;
 }
 

@@ -355,8 +355,9 @@ RestoreReport restoreArchive(const RestoreRequest& request, const std::atomic<bo
         report.reason = QStringLiteral("%1: %2").arg(request.archivePath, error.message());
         return report;
     }
-    Selection selection = request.exactEntries ? selectEntries(entries, *request.exactEntries, true)
-                                               : selectEntries(entries, request.paths);
+    Selection selection = request.exactEntries
+                              ? selectEntries(std::move(entries), *request.exactEntries, true)
+                              : selectEntries(std::move(entries), request.paths);
     if (request.itemStates)
         for (QList<PlannedEntry>* planned :
              {&selection.folders, &selection.files, &selection.links})
