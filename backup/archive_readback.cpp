@@ -232,13 +232,11 @@ void readShare(Shared& shared, zip_t* archive) {
 // The verdict is given on that same handle; where the check refuses the
 // archive, on one opened without it, since the check refuses some faults (a
 // name twice) without naming the entries.
-ArchiveHandle checkedArchive(const QByteArray& path, const QByteArray& password,
-                             QString& reason) {
+ArchiveHandle checkedArchive(const QByteArray& path, const QByteArray& password, QString& reason) {
     ArchiveHandle archive = openArchive(path, ZIP_RDONLY | ZIP_CHECKCONS, password, reason);
     const QString checkFailure = reason;
     QString laxReason;
-    const ArchiveHandle lax =
-        archive ? nullptr : openArchive(path, ZIP_RDONLY, {}, laxReason);
+    const ArchiveHandle lax = archive ? nullptr : openArchive(path, ZIP_RDONLY, {}, laxReason);
     zip_t* judged = archive ? archive.get() : lax.get();
     if (judged) {
         if (const QString faults = faultsOf(judged, QFile::decodeName(path)); !faults.isEmpty()) {

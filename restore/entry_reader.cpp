@@ -85,8 +85,7 @@ void EntryReader::Free::operator()(libdeflate_decompressor* decompressor) const 
     libdeflate_free_decompressor(decompressor);
 }
 
-EntryReader::EntryReader()
-    : buffer_(kBufferBytes), inflater_(libdeflate_alloc_decompressor()) {
+EntryReader::EntryReader() : buffer_(kBufferBytes), inflater_(libdeflate_alloc_decompressor()) {
     if (!inflater_) throw Error(QStringLiteral("sem memória para o descompressor"));
 }
 

@@ -47,5 +47,5 @@ Selection selectEntries(const QList<ArchiveEntry>& entries, const QStringList& p
 // The same from a list of the caller's that it no longer needs: the entries
 // taken move into the selection, and the list is freed, so that no entry is
 // held twice.
-Selection selectEntries(QList<ArchiveEntry>&& entries, const QStringList& paths,
-                        bool exact = false, const std::atomic<bool>* cancel = nullptr);
+Selection selectEntries(QList<ArchiveEntry>&& entries, const QStringList& paths, bool exact = false,
+                        const std::atomic<bool>* cancel = nullptr);

@@ -21,6 +21,7 @@
 #include "restore/entry_selection.h"
 #include "restore/entry_writer.h"
 #include "restore/restore_target.h"
+#include "restore/write_order.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,7 +35,6 @@
 namespace {
 
 constexpr qint64 kProgressStep = 1024 * 1024;
-constexpr qint64 kLargeFileBytes = 1024 * 1024;
 constexpr mode_t kFolderModeWithoutAttributes = 0755;
 
 // The progress of every thread, passed on each kProgressStep and at the end,
@@ -123,8 +123,9 @@ public:
 
 private:
     bool wayReady(const PlannedEntry& planned, qsizetype parts, bool isFolder = false);
-    void writeShare(zip_t* archive, const QList<PlannedEntry>& files, std::atomic<qsizetype>& next);
-    void writeOwnShare(const QList<PlannedEntry>& files, std::atomic<qsizetype>& next);
+    void writeShare(zip_t* archive, const QList<PlannedEntry>& files, WriteOrder& order,
+                    qsizetype thread);
+    void writeOwnShare(const QList<PlannedEntry>& files, WriteOrder& order, qsizetype thread);
     std::optional<Placement> writeOne(zip_t* archive, const PlannedEntry& entry, FolderChain& chain,
                                       const EntryWriting& writing, EntryReader& reader);
     void placed(Placement placement, qint64 bytes);
@@ -219,13 +220,13 @@ std::optional<Placement> Run::writeOne(zip_t* archive, const PlannedEntry& entry
     return writeFileEntry(archive, entry, place, writing, reader);
 }
 
-// Takes the next file of the shared order until none is left.
-void Run::writeShare(zip_t* archive, const QList<PlannedEntry>& files,
-                     std::atomic<qsizetype>& next) {
+// Takes the thread's next file of the order until none is left.
+void Run::writeShare(zip_t* archive, const QList<PlannedEntry>& files, WriteOrder& order,
+                     qsizetype thread) {
     EntryReader reader;
     FolderChain chain;
-    for (qsizetype at = next++; at < files.size() && !cancelled(); at = next++) {
-        const PlannedEntry& file = files[at];
+    for (std::optional<qsizetype> at; !cancelled() && (at = order.take(thread));) {
+        const PlannedEntry& file = files[*at];
         qint64 written = 0;
         EntryWriting writing = writing_;
         writing.wrote = [&](qint64 bytes) {
@@ -248,30 +249,22 @@ void Run::writeShare(zip_t* archive, const QList<PlannedEntry>& files,
 
 // Another thread's share, on a libzip handle of its own (a handle is not
 // shared between threads). One that cannot be opened fails the files it takes.
-void Run::writeOwnShare(const QList<PlannedEntry>& files, std::atomic<qsizetype>& next) {
+void Run::writeOwnShare(const QList<PlannedEntry>& files, WriteOrder& order, qsizetype thread) {
     QString reason;
     const ArchiveHandle archive = openArchive(request_, reason);
-    if (archive) return writeShare(archive.get(), files, next);
-    for (qsizetype at = next++; at < files.size() && !cancelled(); at = next++)
-        failed(files[at], reason);
+    if (archive) return writeShare(archive.get(), files, order, thread);
+    for (std::optional<qsizetype> at; !cancelled() && (at = order.take(thread));)
+        failed(files[*at], reason);
 }
 
-// Large files first, largest first, so that none is left to one thread at
-// the end; then the others in the archive's order, which keeps each folder's
-// files together (a thread's FolderChain walks only the parts that change)
-// and reads the archive forward.
 void Run::writeFiles(QList<PlannedEntry>& files) {
-    const auto large = [](const PlannedEntry& file) { return file.entry.bytes >= kLargeFileBytes; };
-    const auto small = std::stable_partition(files.begin(), files.end(), large);
-    std::stable_sort(files.begin(), small,
-                     [](const auto& a, const auto& b) { return a.entry.bytes > b.entry.bytes; });
+    const qsizetype threads = std::clamp<qsizetype>(files.size(), 1, usableCpuCount());
+    WriteOrder order(files, threads);
     progress_.start(totalBytes(files));
-    std::atomic<qsizetype> next{0};
-    const qsizetype threads = std::min<qsizetype>(usableCpuCount(), files.size());
     std::vector<std::jthread> others;
-    for (qsizetype i = 1; i < threads; ++i)
-        others.emplace_back([&] { writeOwnShare(files, next); });
-    writeShare(archive_, files, next);
+    for (qsizetype thread = 1; thread < threads; ++thread)
+        others.emplace_back([&, thread] { writeOwnShare(files, order, thread); });
+    writeShare(archive_, files, order, 0);
 }  // joins the others
 
 void Run::writeLinks(const QList<PlannedEntry>& links) {
