@@ -65,7 +65,8 @@ Placement placeBeside(const QByteArray& temporary, const EntryPlace& place,
 }  // namespace
 
 std::optional<Placement> placementBeforeReading(const EntryPlace& place, ExistingFiles rule) {
-    if (rule == ExistingFiles::Skip && standing(place)) return Placement::Skipped;
+    if (rule == ExistingFiles::Skip && !place.folderIsNew && standing(place))
+        return Placement::Skipped;
     return std::nullopt;
 }
 

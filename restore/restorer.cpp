@@ -212,9 +212,10 @@ std::optional<Placement> Run::writeOne(zip_t* archive, const PlannedEntry& entry
                                        FolderChain& chain, const EntryWriting& writing,
                                        EntryReader& reader) {
     const qsizetype folder = entry.parts.size() - 1;
-    const EntryPlace place{target_.enter(chain, entry.parts, folder),
-                           nameToBytes(entry.parts.last()),
-                           target_.shownPlace(entry.parts, entry.parts.size())};
+    const int folderFd = target_.enter(chain, entry.parts, folder);
+    const EntryPlace place{folderFd, nameToBytes(entry.parts.last()),
+                           target_.shownPlace(entry.parts, entry.parts.size()),
+                           target_.madeEntered(chain)};
     if (entry.entry.kind == EntryKind::Link)
         return writeLinkEntry(archive, entry, place, writing, reader);
     return writeFileEntry(archive, entry, place, writing, reader);
