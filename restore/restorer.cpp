@@ -3,8 +3,8 @@
 // libzip checks the password's verification value, before anything is
 // written; the bytes are compared with the target's free space; folders are
 // made (restore_target.h), the temporary names a killed restore left beside
-// the files' places are swept, then files are written in parallel, largest
-// first (entry_writer.h), then links; the folders made only for entries that
+// the files' places are swept, then files are written in parallel
+// (entry_writer.h, in the order of write_order.h), then links; the folders made only for entries that
 // failed are removed when empty, and the folders made get their owners,
 // modes and times, deepest first, once nothing more is written in them.
 #include "restore/restorer.h"
