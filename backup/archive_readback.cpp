@@ -7,6 +7,7 @@
 #include "backup/libzip_handles.h"
 #include "backup/libzip_inflater.h"
 #include "backup/winzip_aes_check.h"
+#include "platform/cpu_count.h"
 #include "platform/error.h"
 #include "platform/file_name.h"
 
@@ -157,8 +158,7 @@ QString readEntry(zip_t* archive, zip_uint64_t index, const QByteArray& password
 }
 
 // The entries, largest first: a thread that takes a large entry starts it
-// at once, while the others share out the rest. Every thread computes the same
-// order from its own handle.
+// at once, while the others share out the rest. One order, shared by the threads.
 std::vector<zip_uint64_t> largestFirst(zip_t* archive) {
     const zip_int64_t count = zip_get_num_entries(archive, 0);
     std::vector<std::pair<zip_uint64_t, zip_uint64_t>> sized;  // (size, index)
@@ -206,39 +206,46 @@ QString faultsOf(zip_t* archive, const QString& path) {
     }
 }
 
-// What the threads share: the archive, the cursor into the order, the first
-// failure and the count of entries the consistency check saw.
+// What the threads share: the archive, the order and the cursor into it,
+// and the first failure.
 struct Shared {
     QByteArray path;
     QByteArray password;
+    std::vector<zip_uint64_t> order;
     std::atomic<size_t> next{0};
     FirstFailure failure;
-    std::atomic<qint64> entries{0};
 };
 
-// Opens the archive (with `flags`) and takes the next entry of the order
-// until none is left or a thread failed.
-void readShare(Shared& shared, int flags) {
-    QString reason;
-    const ArchiveHandle archive = openArchive(shared.path, flags, shared.password, reason);
-    if (!archive) return shared.failure.record(reason);
-    const std::vector<zip_uint64_t> order = largestFirst(archive.get());
-    if (flags & ZIP_CHECKCONS) shared.entries = qint64(order.size());
+// Takes the next entry of the order on `archive` until none is left or a
+// thread failed.
+void readShare(Shared& shared, zip_t* archive) {
     std::vector<char> buffer(256 * 1024);
-    for (size_t at = shared.next++; at < order.size() && !shared.failure.happened();
+    for (size_t at = shared.next++; at < shared.order.size() && !shared.failure.happened();
          at = shared.next++) {
-        const QString entryFailure = readEntry(archive.get(), order[at], shared.password, buffer);
+        const QString entryFailure = readEntry(archive, shared.order[at], shared.password, buffer);
         if (!entryFailure.isEmpty()) shared.failure.record(entryFailure);
     }
 }
 
-// The verdict before the read: libzip's own consistency check refuses some
-// faults (a name twice) without naming the entries, so the archive is
-// opened without it first.
-QString faultsBeforeReading(const QByteArray& path) {
-    QString reason;
-    const ArchiveHandle archive = openArchive(path, ZIP_RDONLY, {}, reason);
-    return archive ? faultsOf(archive.get(), QFile::decodeName(path)) : QString();
+// The handle the calling thread reads with, opened with libzip's consistency
+// check, once the verdict found no fault; null with the reason otherwise.
+// The verdict is given on that same handle; where the check refuses the
+// archive, on one opened without it, since the check refuses some faults (a
+// name twice) without naming the entries.
+ArchiveHandle checkedArchive(const QByteArray& path, const QByteArray& password, QString& reason) {
+    ArchiveHandle archive = openArchive(path, ZIP_RDONLY | ZIP_CHECKCONS, password, reason);
+    const QString checkFailure = reason;
+    QString laxReason;
+    const ArchiveHandle lax = archive ? nullptr : openArchive(path, ZIP_RDONLY, {}, laxReason);
+    zip_t* judged = archive ? archive.get() : lax.get();
+    if (judged) {
+        if (const QString faults = faultsOf(judged, QFile::decodeName(path)); !faults.isEmpty()) {
+            reason = faults;
+            return nullptr;
+        }
+    }
+    reason = checkFailure;
+    return archive;
 }
 
 }  // namespace
@@ -247,20 +254,25 @@ ReadBackReport readBackArchive(const QString& path, const QByteArray& password) 
     Shared shared;
     shared.path = QFile::encodeName(path);
     shared.password = password;
-    if (const QString faults = faultsBeforeReading(shared.path); !faults.isEmpty()) {
-        ReadBackReport result;
-        result.reason = faults;
-        return result;
+    ReadBackReport result;
+    const ArchiveHandle archive = checkedArchive(shared.path, password, result.reason);
+    if (!archive) return result;
+    shared.order = largestFirst(archive.get());
+    // The other threads' handles, opened here, where the verdict's memory was freed.
+    std::vector<ArchiveHandle> handles;
+    const size_t threads = std::clamp<size_t>(shared.order.size(), 1, size_t(usableCpuCount()));
+    while (handles.size() + 1 < threads) {
+        handles.push_back(openArchive(shared.path, ZIP_RDONLY, password, result.reason));
+        if (!handles.back()) return result;
     }
     {
         std::vector<std::jthread> others;
-        for (unsigned i = 1; i < std::max(std::thread::hardware_concurrency(), 1u); ++i)
-            others.emplace_back(readShare, std::ref(shared), ZIP_RDONLY);
-        readShare(shared, ZIP_RDONLY | ZIP_CHECKCONS);
+        for (const ArchiveHandle& handle : handles)
+            others.emplace_back(readShare, std::ref(shared), handle.get());
+        readShare(shared, archive.get());
     }  // joins the others
-    ReadBackReport result;
     result.ok = !shared.failure.happened();
     result.reason = shared.failure.reason();
-    result.entries = shared.entries;
+    result.entries = qint64(shared.order.size());
     return result;
 }

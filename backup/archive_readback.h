@@ -17,20 +17,28 @@
 //
 // First the entries must pass the verdict a restore gives them
 // (entry_checks.h): no two entries for one place, no entry sharing bytes with
-// another or running into the central directory. It is given on a handle of
-// its own, opened without libzip's consistency check, which refuses a name
-// twice without naming it. Names are the stored bytes (entryName()), shown
+// another or running into the central directory. It is given on the handle
+// opened with libzip's consistency check, and where that check refuses the
+// archive, on one opened without it: the check refuses some faults (a name
+// twice) without naming them. Names are the stored bytes (entryName()), shown
 // escaped in the reasons.
 //
-// Threads: one per CPU the process may use. Each opens the archive on its own,
-// since a libzip handle is not shared between threads; the first also checks
-// the directory's consistency while the others already read. Each sorts the
-// entries the same way, largest first, and takes the next one from a shared
-// cursor, so that no large entry is left to one thread at the end. The calling
-// thread is one of them. Memory: one 256 KiB buffer per thread (halved into
-// input and output while an older AES entry is inflated; a stored one passes
-// through it to the check, which keeps only its salt and code); for the
-// verdict, before the threads start, each entry's name and two offsets.
+// Threads: one per CPU the process may use (usableCpuCount(), not the
+// machine's), never more than the entries. A libzip handle is not shared
+// between threads, so each holds one, and libzip reads the central directory
+// once per thread: the calling thread reads on the verdict's handle, and
+// opens the others' once the verdict's memory is freed, for them to take it. The verdict walks the directory once more for the
+// entries' offsets (entry_checks.h). One order of the entries, largest first,
+// is shared by the threads, each taking the next entry from a shared cursor,
+// so that no large entry is left to one thread at the end.
+//
+// Memory, per entry: libzip's own record of it in each thread's handle (its
+// directory record, name and extra fields: most of what a read-back holds),
+// and its place in the order (8 bytes); while the verdict is given, before
+// any thread starts, its name, kind and two offsets, and its key among the
+// names. Per thread: one 256 KiB buffer (halved into input and output while
+// an older AES entry is inflated; a stored one passes through it to the
+// check, which keeps only its salt and code).
 #pragma once
 
 #include <QByteArray>

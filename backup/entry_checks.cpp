@@ -131,6 +131,17 @@ void addPair(Faults& faults, const std::vector<EntrySpan>& entries, qsizetype on
     faults.add(other, otherReason.arg(shown(entries[size_t(one)])));
 }
 
+// The first non-folder entry among the parts of `key` before `end`.
+std::optional<qsizetype> wayThrough(const QString& key, qsizetype end,
+                                    const QHash<QString, qsizetype>& notFolders) {
+    for (qsizetype slash = key.indexOf(QLatin1Char('/')); slash > 0 && slash <= end;
+         slash = key.indexOf(QLatin1Char('/'), slash + 1)) {
+        const auto way = notFolders.constFind(key.left(slash));
+        if (way != notFolders.cend()) return *way;
+    }
+    return std::nullopt;
+}
+
 // A name twice, or a file or a link on the way to another entry.
 void checkPlaces(const std::vector<EntrySpan>& entries, Faults& faults) {
     std::vector<QString> keys;
@@ -151,18 +162,23 @@ void checkPlaces(const std::vector<EntrySpan>& entries, Faults& faults) {
         }
     }
     if (notFolders.isEmpty()) return;
+    // The first file or link on the way to a folder, found once for a run of
+    // entries in that folder: every name's parts before its last are looked up.
+    QStringView folder;
+    std::optional<qsizetype> folderWay;
     for (size_t at = 0; at < entries.size(); ++at) {
-        for (qsizetype slash = keys[at].indexOf(QLatin1Char('/')); slash > 0;
-             slash = keys[at].indexOf(QLatin1Char('/'), slash + 1)) {
-            const auto way = notFolders.constFind(keys[at].left(slash));
-            if (way == notFolders.cend()) continue;
-            const bool link = entries[size_t(*way)].kind == EntryKind::Link;
-            addPair(faults, entries, *way, QStringLiteral("está onde %1 precisa de uma pasta"),
-                    qsizetype(at),
-                    link ? QStringLiteral("passa por um link: %1")
-                         : QStringLiteral("passa por um arquivo: %1"));
-            break;
+        const qsizetype last = keys[at].lastIndexOf(QLatin1Char('/'));
+        if (last <= 0) continue;
+        if (const QStringView parent = QStringView(keys[at]).left(last); parent != folder) {
+            folder = parent;
+            folderWay = wayThrough(keys[at], last, notFolders);
         }
+        if (!folderWay) continue;
+        const bool link = entries[size_t(*folderWay)].kind == EntryKind::Link;
+        addPair(faults, entries, *folderWay, QStringLiteral("está onde %1 precisa de uma pasta"),
+                qsizetype(at),
+                link ? QStringLiteral("passa por um link: %1")
+                     : QStringLiteral("passa por um arquivo: %1"));
     }
 }
 
@@ -227,10 +243,13 @@ QList<EntryFault> entryFaults(const std::vector<EntrySpan>& entries, quint64 dir
     return faults.list();
 }
 
-QStringList nameParts(QStringView name) {
+QStringList nameParts(QStringView name, const QStringList& like) {
     QStringList parts;
-    for (const QStringView part : name.tokenize(QLatin1Char('/'), Qt::SkipEmptyParts))
-        if (part != u".") parts.append(part.toString());
+    for (const QStringView part : name.tokenize(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part == u".") continue;
+        const qsizetype at = parts.size();
+        parts.append(at < like.size() && like[at] == part ? like[at] : part.toString());
+    }
     return parts;
 }
 

@@ -64,8 +64,10 @@ ArchiveLayout readArchiveLayout(const QString& path, quint64 entries);
 // `directoryStart`: where no entry's data may reach.
 QList<EntryFault> entryFaults(const std::vector<EntrySpan>& entries, quint64 directoryStart);
 
-// The parts of a name under a target: split on '/', empty and "." parts left out.
-QStringList nameParts(QStringView name);
+// The parts of a name under a target: split on '/', empty and "." parts left
+// out. A part equal to the one of `like` at its place shares its text, so
+// that the names of entries in one folder hold its parts once.
+QStringList nameParts(QStringView name, const QStringList& like = {});
 
 // The kind the name and the Unix mode of an entry give (0: no Unix mode).
 EntryKind entryKindOf(QStringView name, quint32 unixMode);

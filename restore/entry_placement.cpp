@@ -21,12 +21,13 @@ constexpr int kMostKeptCopies = 1000;
     throw Error(AtomicFile::systemReason(errno));
 }
 
-std::optional<struct stat> standing(const EntryPlace& place) {
+// Whether something stands at the place.
+bool standing(const EntryPlace& place) {
     struct stat info {};
     if (::fstatat(place.folder, place.name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0)
-        return info;
+        return true;
     if (errno != ENOENT) raiseErrno();
-    return std::nullopt;
+    return false;
 }
 
 [[noreturn]] void raiseFolderInTheWay() {
@@ -64,10 +65,8 @@ Placement placeBeside(const QByteArray& temporary, const EntryPlace& place,
 }  // namespace
 
 std::optional<Placement> placementBeforeReading(const EntryPlace& place, ExistingFiles rule) {
-    const std::optional<struct stat> there = standing(place);
-    if (!there) return std::nullopt;
-    if (rule == ExistingFiles::Skip) return Placement::Skipped;
-    if (rule == ExistingFiles::Overwrite && S_ISDIR(there->st_mode)) raiseFolderInTheWay();
+    if (rule == ExistingFiles::Skip && !place.folderIsNew && standing(place))
+        return Placement::Skipped;
     return std::nullopt;
 }
 
@@ -77,14 +76,14 @@ Placement placeByRule(const QByteArray& temporary, const EntryPlace& place, Exis
         case ExistingFiles::Skip:
             return renameWithoutReplacing(place.folder, temporary, place.name) ? Placement::Restored
                                                                                : Placement::Skipped;
-        case ExistingFiles::Overwrite: {
-            const std::optional<struct stat> there = standing(place);
-            if (there && S_ISDIR(there->st_mode)) raiseFolderInTheWay();
+        case ExistingFiles::Overwrite:
+            // A file or a link never replaces a folder: the rename refuses it.
             if (::renameat(place.folder, temporary.constData(), place.folder,
-                           place.name.constData()) != 0)
+                           place.name.constData()) != 0) {
+                if (errno == EISDIR) raiseFolderInTheWay();
                 raiseErrno();
+            }
             return Placement::Restored;
-        }
         case ExistingFiles::KeepBoth:
             break;
     }

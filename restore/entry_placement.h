@@ -23,14 +23,19 @@ enum class Placement { Restored, KeptBoth, Skipped };
 
 // Where an entry goes.
 struct EntryPlace {
-    int folder = -1;  // its folder's descriptor, borrowed
-    QByteArray name;  // its name in that folder
-    QString shown;    // the whole place as reasons show it
+    int folder = -1;           // its folder's descriptor, borrowed
+    QByteArray name;           // its name in that folder
+    QString shown;             // the whole place as reasons show it
+    bool folderIsNew = false;  // this restore made the folder
 };
 
 // What the rule makes of the place before the entry is read: Skipped when
-// something stands there under Skip, so that the entry is not read at all.
-// Raises Error when the rule cannot place it (a folder under Overwrite).
+// something stands there under Skip, so that the entry is not read at all,
+// looked at only in a folder this restore did not make (a new one holds
+// nothing but what this restore put there; the rename never replaces
+// anything all the same). The other rules look at the place only when
+// renaming: a folder there fails the entry under Overwrite then. Raises Error
+// when the place cannot be looked at.
 std::optional<Placement> placementBeforeReading(const EntryPlace& place, ExistingFiles rule);
 
 // Renames `temporary`, in the place's folder, to the place by the rule;

@@ -80,24 +80,49 @@ private:
     QList<bool> used_;
 };
 
-}  // namespace
+// Room for every entry of each kind, so that the lists never grow by copying.
+void reserveByKind(Selection& selection, const QList<ArchiveEntry>& entries) {
+    qsizetype counts[3] = {};
+    for (const ArchiveEntry& entry : entries) ++counts[int(entry.kind)];
+    selection.files.reserve(counts[int(EntryKind::File)]);
+    selection.folders.reserve(counts[int(EntryKind::Folder)]);
+    selection.links.reserve(counts[int(EntryKind::Link)]);
+}
 
-Selection selectEntries(const QList<ArchiveEntry>& entries, const QStringList& paths, bool exact,
-                        const std::atomic<bool>* cancel) {
+// Each entry is taken as `Entry&&` moves it (the caller's own list) or copies it.
+template <typename Entry, typename List>
+Selection selectFrom(List& entries, const QStringList& paths, bool exact,
+                     const std::atomic<bool>* cancel) {
     Wanted wanted(paths, exact);
     Selection selection;
-    for (const ArchiveEntry& entry : entries) {
+    reserveByKind(selection, entries);
+    QStringList previous;  // the last entry's parts, which the next one's share
+    for (auto& entry : entries) {
         if (cancel && *cancel) break;
         const QString key = withoutSlashes(entry.name);
         if (isCatalogueEntry(key) || !wanted.take(key)) continue;
         selection.matchedAny = true;
-        const QStringList parts = nameParts(entry.name);
+        QStringList parts = nameParts(entry.name, previous);
+        previous = parts;
         const QString refusal = refusalOf(entry, parts);
         if (!refusal.isEmpty())
             selection.refused.append({entry.name, refusal});
         else
-            listFor(selection, entry.kind).append({entry, parts});
+            listFor(selection, entry.kind).append({static_cast<Entry&&>(entry), std::move(parts)});
     }
     selection.unmatched = wanted.unused(paths);
     return selection;
+}
+
+}  // namespace
+
+Selection selectEntries(const QList<ArchiveEntry>& entries, const QStringList& paths, bool exact,
+                        const std::atomic<bool>* cancel) {
+    return selectFrom<const ArchiveEntry&>(entries, paths, exact, cancel);
+}
+
+Selection selectEntries(QList<ArchiveEntry>&& entries, const QStringList& paths, bool exact,
+                        const std::atomic<bool>* cancel) {
+    QList<ArchiveEntry> owned = std::move(entries);  // freed on return
+    return selectFrom<ArchiveEntry&&>(owned, paths, exact, cancel);
 }

@@ -44,3 +44,8 @@ struct Selection {
 // `exact`: each path takes only the entry of its name, a folder's not what is under it.
 Selection selectEntries(const QList<ArchiveEntry>& entries, const QStringList& paths,
                         bool exact = false, const std::atomic<bool>* cancel = nullptr);
+// The same from a list of the caller's that it no longer needs: the entries
+// taken move into the selection, and the list is freed, so that no entry is
+// held twice.
+Selection selectEntries(QList<ArchiveEntry>&& entries, const QStringList& paths, bool exact = false,
+                        const std::atomic<bool>* cancel = nullptr);

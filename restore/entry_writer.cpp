@@ -2,8 +2,6 @@
 
 #include <QRandomGenerator>
 
-#include "backup/libzip_handles.h"
-#include "backup/libzip_inflater.h"
 #include "platform/atomic_file.h"
 #include "platform/file_name.h"
 #include "platform/temporary_file.h"
@@ -36,14 +34,8 @@ constexpr qsizetype kLongestStem = NAME_MAX - 2 - kLongestRandom - 4;
 constexpr size_t kLargestLookUpBuffer = 1 << 20;
 const QByteArray kTemporarySuffix = QByteArrayLiteral(".tmp");
 
-using Sink = RawInflater::Sink;
-
 [[noreturn]] void raiseErrno() {
     throw Error(AtomicFile::systemReason(errno));
-}
-
-[[noreturn]] void raiseDamaged(const QString& text) {
-    throw Error(QStringLiteral("dados danificados: ") + text);
 }
 
 QByteArray stemOf(const QByteArray& name) {
@@ -106,85 +98,6 @@ void writeAll(int fd, std::span<const char> bytes) {
     }
 }
 
-EntryHandle openEntry(zip_t* archive, zip_uint64_t index, zip_flags_t flags) {
-    EntryHandle entry(zip_fopen_index(archive, index, flags));
-    if (!entry) throw Error(QString::fromUtf8(zip_strerror(archive)));
-    return entry;
-}
-
-// An entry of the older AES form, deflated: libzip decrypts it and checks its
-// authentication code at the end but leaves the deflate data, and so the
-// CRC, to us. The inflated size must be the directory's.
-bool inflateEntry(zip_t* archive, const zip_stat_t& stat, std::vector<char>& buffer,
-                  const Sink& sink) {
-    const std::span<char> input(buffer.data(), buffer.size() / 2);
-    const std::span<char> scratch(buffer.data() + input.size(), buffer.size() - input.size());
-    const EntryHandle data = openEntry(archive, stat.index, ZIP_FL_COMPRESSED);
-    RawInflater inflater;
-    bool stopped = false;
-    const Sink passOn = [&](std::span<const char> piece) { return !(stopped = !sink(piece)); };
-    zip_int64_t got = 0;
-    while ((got = zip_fread(data.get(), input.data(), input.size())) > 0) {
-        if (inflater.feed(input.first(size_t(got)), scratch, passOn)) continue;
-        if (stopped) return false;
-        raiseDamaged(QStringLiteral("Compressed data invalid"));
-    }
-    if (got < 0) raiseDamaged(libzipFileText(data.get()));
-    if (!inflater.ended() || inflater.produced() != stat.size)
-        raiseDamaged(QStringLiteral("tamanho diferente do diretório"));
-    return true;
-}
-
-// Passes the pieces on while they stay within the declared size; libzip
-// itself hands out whatever the data inflates to, its CRC checked only at
-// the end, so a few bytes declared could fill the disk.
-class BoundedSink {
-public:
-    BoundedSink(qint64 declared, const Sink& sink) : declared_(declared), sink_(sink) {}
-
-    bool operator()(std::span<const char> piece) {
-        total_ += qint64(piece.size());
-        if (total_ > declared_)
-            throw EntryRefused(
-                QStringLiteral("os dados passam do tamanho declarado (%1 bytes)").arg(declared_));
-        return sink_(piece);
-    }
-    // How much to read next: what is left of the declared size and one byte,
-    // the byte that tells more is there.
-    size_t nextRead(size_t buffer) const {
-        return size_t(std::min<qint64>(qint64(buffer), declared_ - total_ + 1));
-    }
-
-private:
-    qint64 declared_;
-    qint64 total_ = 0;
-    const Sink& sink_;
-};
-
-// Reads the entry to its end into `sink`, where libzip checks it; false
-// when the sink stopped it.
-bool readEntry(zip_t* archive, const ArchiveEntry& entry, std::vector<char>& buffer,
-               const Sink& sink) {
-    zip_stat_t stat;
-    zip_stat_init(&stat);
-    if (zip_stat_index(archive, entry.index, 0, &stat) != 0)
-        throw Error(QString::fromUtf8(zip_strerror(archive)));
-    BoundedSink bounded(qint64(stat.size), sink);
-    if (isDeflatedOlderAes(stat)) return inflateEntry(archive, stat, buffer, std::ref(bounded));
-    if (isOlderAesForm(stat)) {
-        throw Error(
-            QStringLiteral("entrada AES de uma versão anterior, sem compressão e com "
-                           "CRC 0: não pode ser restaurada"));
-    }
-    const EntryHandle data = openEntry(archive, entry.index, 0);
-    zip_int64_t got = 0;
-    while ((got = zip_fread(data.get(), buffer.data(), bounded.nextRead(buffer.size()))) > 0) {
-        if (!bounded(std::span<const char>(buffer.data(), size_t(got)))) return false;
-    }
-    if (got < 0) raiseDamaged(libzipFileText(data.get()));
-    return true;
-}
-
 // Access time now, modification time the entry's, whatever the time zone.
 std::array<timespec, 2> timesOf(const ArchiveEntry& entry) {
     qint64 seconds = entry.mtimeNs / kNanoseconds;
@@ -193,10 +106,9 @@ std::array<timespec, 2> timesOf(const ArchiveEntry& entry) {
     return {timespec{0, UTIME_NOW}, timespec{time_t(seconds), long(rest)}};
 }
 
-QByteArray linkTarget(zip_t* archive, const ArchiveEntry& entry) {
+QByteArray linkTarget(zip_t* archive, const ArchiveEntry& entry, EntryReader& reader) {
     QByteArray target;
-    std::vector<char> buffer(static_cast<size_t>(kLongestLinkTarget));
-    readEntry(archive, entry, buffer, [&](std::span<const char> piece) {
+    reader.read(archive, entry.index, [&](std::span<const char> piece) {
         if (target.size() + qsizetype(piece.size()) > kLongestLinkTarget)
             throw Error(QStringLiteral("destino do link longo demais"));
         target.append(piece.data(), qsizetype(piece.size()));
@@ -276,7 +188,7 @@ void giveBack(int fd, const ArchiveEntry& entry, mode_t plainMode, const Owners*
 
 std::optional<Placement> writeFileEntry(zip_t* archive, const PlannedEntry& file,
                                         const EntryPlace& place, const EntryWriting& writing,
-                                        std::vector<char>& buffer) {
+                                        EntryReader& reader) {
     if (const std::optional<Placement> early = placementBeforeReading(place, writing.rule))
         return early;
     int fd = -1;
@@ -290,7 +202,7 @@ std::optional<Placement> writeFileEntry(zip_t* archive, const PlannedEntry& file
     // checked close: another restore's sweep leaves a locked file alone.
     ::flock(fd, LOCK_EX);
     const FileDescriptor lock(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
-    const bool whole = readEntry(archive, file.entry, buffer, [&](std::span<const char> piece) {
+    const bool whole = reader.read(archive, file.entry.index, [&](std::span<const char> piece) {
         if (writing.cancel->load()) return false;
         writeAll(fd, piece);
         writing.wrote(qint64(piece.size()));
@@ -305,10 +217,11 @@ std::optional<Placement> writeFileEntry(zip_t* archive, const PlannedEntry& file
 }
 
 std::optional<Placement> writeLinkEntry(zip_t* archive, const PlannedEntry& link,
-                                        const EntryPlace& place, const EntryWriting& writing) {
+                                        const EntryPlace& place, const EntryWriting& writing,
+                                        EntryReader& reader) {
     if (const std::optional<Placement> early = placementBeforeReading(place, writing.rule))
         return early;
-    const QByteArray target = linkTarget(archive, link.entry);
+    const QByteArray target = linkTarget(archive, link.entry, reader);
     TemporaryName temporary(place, [&](const char* name) {
         return ::symlinkat(target.constData(), place.folder, name) == 0;
     });

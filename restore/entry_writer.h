@@ -1,10 +1,10 @@
 // Writes one file or link entry of an archive at its place, in the
 // descriptor of its folder (restore_target.h): the data goes to a temporary
 // name beside the place (".<name>.<random>.tmp", made with O_EXCL and
-// O_NOFOLLOW, mode 0600, locked while it stands), is read to its end, where
-// libzip checks the CRC-32 or the AES authentication code, and never past
-// its declared size and one byte: data that inflates further is refused
-// there. The file then gets, on its descriptor, the entry's owner and group
+// O_NOFOLLOW, mode 0600, locked while it stands) as the caller's EntryReader
+// reads it (entry_reader.h): to its end, where the CRC-32 or the AES
+// authentication code is checked, and never past its declared size and one
+// byte. The file then gets, on its descriptor, the entry's owner and group
 // (when the restore runs as root; Owners), its mode (without setuid, setgid
 // and sticky bits; 0644 without Unix attributes) and modification time to
 // the nanosecond, and only then is renamed into place by the rule
@@ -12,11 +12,7 @@
 // owner. A failure or a cancel removes the temporary name; nothing is left
 // under the final one.
 //
-// Entries of our writer's older AES form (libzip_handles.h) that are deflated
-// are read still compressed and inflated here; stored ones libzip cannot
-// read to their end, and fail with that reason.
-//
-// One entry per call, on the caller's libzip handle and buffer (the thread's
+// One entry per call, on the caller's libzip handle and reader (the thread's
 // own). Failures raise Error with a reason in Portuguese; EntryRefused for
 // what the archive itself says.
 #pragma once
@@ -33,18 +29,12 @@
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <vector>
 
 #include "platform/error.h"
 #include "restore/entry_placement.h"
+#include "restore/entry_reader.h"
 #include "restore/entry_selection.h"
 #include "restore/restorer.h"
-
-// An entry refused for what the archive says of it, not failed by the disk.
-class EntryRefused : public Error {
-public:
-    using Error::Error;
-};
 
 // Who restored items belong to when the restore runs as root: the archived
 // user and group names where they name a user and a group of this machine
@@ -75,9 +65,10 @@ struct EntryWriting {
 // Nothing when cancelled.
 std::optional<Placement> writeFileEntry(zip_t* archive, const PlannedEntry& file,
                                         const EntryPlace& place, const EntryWriting& writing,
-                                        std::vector<char>& buffer);
+                                        EntryReader& reader);
 std::optional<Placement> writeLinkEntry(zip_t* archive, const PlannedEntry& link,
-                                        const EntryPlace& place, const EntryWriting& writing);
+                                        const EntryPlace& place, const EntryWriting& writing,
+                                        EntryReader& reader);
 
 // Gives the file or folder open at `fd` the entry's owner (with `owners`),
 // then its mode (`plainMode` without Unix attributes; a change of owner

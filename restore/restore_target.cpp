@@ -102,6 +102,7 @@ std::optional<WayProblem> RestoreTarget::walk(FolderChain& chain, const QStringL
     qsizetype common = 0;
     while (common < count && common < chain.names_.size() && chain.names_[common] == parts[common])
         ++common;
+    if (chain.names_.size() != common || count != common) chain.made_.reset();
     while (chain.names_.size() > common) {
         chain.names_.removeLast();
         chain.folders_.pop_back();
@@ -184,6 +185,11 @@ int RestoreTarget::enter(FolderChain& chain, const QStringList& parts, qsizetype
 
 bool RestoreTarget::made(const QStringList& parts) const {
     return made_->contains(keyOf(parts, parts.size()));
+}
+
+bool RestoreTarget::madeEntered(FolderChain& chain) const {
+    if (!chain.made_) chain.made_ = !chain.names_.isEmpty() && made(chain.names_);
+    return *chain.made_;
 }
 
 void RestoreTarget::removeLeftFolders(const QStringList& parts, qsizetype count) {

@@ -56,6 +56,7 @@ private:
     friend class RestoreTarget;
     QStringList names_;  // the parts walked, as the entries name them
     std::deque<FileDescriptor> folders_;
+    std::optional<bool> made_;  // whether the restore made the last folder, once asked
 };
 
 class RestoreTarget {
@@ -78,6 +79,9 @@ public:
 
     // Whether this restore made the folder of these parts.
     bool made(const QStringList& parts) const;
+    // Whether it made the folder `chain` entered last (not the target),
+    // asked once per walk.
+    bool madeEntered(FolderChain& chain) const;
     qint64 madeCount() const { return made_->size(); }
     // Removes, deepest first, the folders this restore made for the first
     // `count` parts while they are empty and not folder entries. One thread.

@@ -3,8 +3,8 @@
 // libzip checks the password's verification value, before anything is
 // written; the bytes are compared with the target's free space; folders are
 // made (restore_target.h), the temporary names a killed restore left beside
-// the files' places are swept, then files are written in parallel, largest
-// first (entry_writer.h), then links; the folders made only for entries that
+// the files' places are swept, then files are written in parallel
+// (entry_writer.h, in the order of write_order.h), then links; the folders made only for entries that
 // failed are removed when empty, and the folders made get their owners,
 // modes and times, deepest first, once nothing more is written in them.
 #include "restore/restorer.h"
@@ -21,6 +21,7 @@
 #include "restore/entry_selection.h"
 #include "restore/entry_writer.h"
 #include "restore/restore_target.h"
+#include "restore/write_order.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,7 +34,6 @@
 
 namespace {
 
-constexpr size_t kBufferBytes = 256 * 1024;
 constexpr qint64 kProgressStep = 1024 * 1024;
 constexpr mode_t kFolderModeWithoutAttributes = 0755;
 
@@ -114,19 +114,20 @@ public:
 
     bool cancelled() const { return cancel_; }
     void makeFolders(const QList<PlannedEntry>& folders);
-    QList<PlannedEntry> makeWaysTo(const QList<PlannedEntry>& entries);
+    void makeWaysTo(QList<PlannedEntry>& entries);
     void sweepTemporaries(const QList<PlannedEntry>& files);
-    void writeFiles(QList<PlannedEntry> files);
+    void writeFiles(QList<PlannedEntry>& files);
     void writeLinks(const QList<PlannedEntry>& links);
     void removeLeftFolders();
     void finishFolders();
 
 private:
     bool wayReady(const PlannedEntry& planned, qsizetype parts, bool isFolder = false);
-    void writeShare(zip_t* archive, const QList<PlannedEntry>& files, std::atomic<qsizetype>& next);
-    void writeOwnShare(const QList<PlannedEntry>& files, std::atomic<qsizetype>& next);
+    void writeShare(zip_t* archive, const QList<PlannedEntry>& files, WriteOrder& order,
+                    qsizetype thread);
+    void writeOwnShare(const QList<PlannedEntry>& files, WriteOrder& order, qsizetype thread);
     std::optional<Placement> writeOne(zip_t* archive, const PlannedEntry& entry, FolderChain& chain,
-                                      const EntryWriting& writing, std::vector<char>& buffer);
+                                      const EntryWriting& writing, EntryReader& reader);
     void placed(Placement placement, qint64 bytes);
     void failed(const PlannedEntry& planned, const QString& reason, bool refused = false);
 
@@ -183,14 +184,11 @@ void Run::makeFolders(const QList<PlannedEntry>& folders) {
     }
 }
 
-// The entries whose folders could be made or entered.
-QList<PlannedEntry> Run::makeWaysTo(const QList<PlannedEntry>& entries) {
-    QList<PlannedEntry> ready;
-    for (const PlannedEntry& entry : entries) {
-        if (cancelled()) break;
-        if (wayReady(entry, entry.parts.size() - 1)) ready.append(entry);
-    }
-    return ready;
+// Keeps the entries whose folders could be made or entered.
+void Run::makeWaysTo(QList<PlannedEntry>& entries) {
+    entries.removeIf([&](const PlannedEntry& entry) {
+        return cancelled() || !wayReady(entry, entry.parts.size() - 1);
+    });
 }
 
 // Once per folder that was there before: a folder this restore made holds
@@ -212,22 +210,24 @@ void Run::sweepTemporaries(const QList<PlannedEntry>& files) {
 
 std::optional<Placement> Run::writeOne(zip_t* archive, const PlannedEntry& entry,
                                        FolderChain& chain, const EntryWriting& writing,
-                                       std::vector<char>& buffer) {
+                                       EntryReader& reader) {
     const qsizetype folder = entry.parts.size() - 1;
-    const EntryPlace place{target_.enter(chain, entry.parts, folder),
-                           nameToBytes(entry.parts.last()),
-                           target_.shownPlace(entry.parts, entry.parts.size())};
-    if (entry.entry.kind == EntryKind::Link) return writeLinkEntry(archive, entry, place, writing);
-    return writeFileEntry(archive, entry, place, writing, buffer);
+    const int folderFd = target_.enter(chain, entry.parts, folder);
+    const EntryPlace place{folderFd, nameToBytes(entry.parts.last()),
+                           target_.shownPlace(entry.parts, entry.parts.size()),
+                           target_.madeEntered(chain)};
+    if (entry.entry.kind == EntryKind::Link)
+        return writeLinkEntry(archive, entry, place, writing, reader);
+    return writeFileEntry(archive, entry, place, writing, reader);
 }
 
-// Takes the next file of the shared order until none is left.
-void Run::writeShare(zip_t* archive, const QList<PlannedEntry>& files,
-                     std::atomic<qsizetype>& next) {
-    std::vector<char> buffer(kBufferBytes);
+// Takes the thread's next file of the order until none is left.
+void Run::writeShare(zip_t* archive, const QList<PlannedEntry>& files, WriteOrder& order,
+                     qsizetype thread) {
+    EntryReader reader;
     FolderChain chain;
-    for (qsizetype at = next++; at < files.size() && !cancelled(); at = next++) {
-        const PlannedEntry& file = files[at];
+    for (std::optional<qsizetype> at; !cancelled() && (at = order.take(thread));) {
+        const PlannedEntry& file = files[*at];
         qint64 written = 0;
         EntryWriting writing = writing_;
         writing.wrote = [&](qint64 bytes) {
@@ -236,7 +236,7 @@ void Run::writeShare(zip_t* archive, const QList<PlannedEntry>& files,
         };
         try {
             if (const std::optional<Placement> placement =
-                    writeOne(archive, file, chain, writing, buffer))
+                    writeOne(archive, file, chain, writing, reader))
                 placed(*placement, written);
         } catch (const EntryRefused& refusal) {
             failed(file, refusal.message(), true);
@@ -250,33 +250,31 @@ void Run::writeShare(zip_t* archive, const QList<PlannedEntry>& files,
 
 // Another thread's share, on a libzip handle of its own (a handle is not
 // shared between threads). One that cannot be opened fails the files it takes.
-void Run::writeOwnShare(const QList<PlannedEntry>& files, std::atomic<qsizetype>& next) {
+void Run::writeOwnShare(const QList<PlannedEntry>& files, WriteOrder& order, qsizetype thread) {
     QString reason;
     const ArchiveHandle archive = openArchive(request_, reason);
-    if (archive) return writeShare(archive.get(), files, next);
-    for (qsizetype at = next++; at < files.size() && !cancelled(); at = next++)
-        failed(files[at], reason);
+    if (archive) return writeShare(archive.get(), files, order, thread);
+    for (std::optional<qsizetype> at; !cancelled() && (at = order.take(thread));)
+        failed(files[*at], reason);
 }
 
-void Run::writeFiles(QList<PlannedEntry> files) {
-    std::stable_sort(files.begin(), files.end(),
-                     [](const auto& a, const auto& b) { return a.entry.bytes > b.entry.bytes; });
+void Run::writeFiles(QList<PlannedEntry>& files) {
+    const qsizetype threads = std::clamp<qsizetype>(files.size(), 1, usableCpuCount());
+    WriteOrder order(files, threads);
     progress_.start(totalBytes(files));
-    std::atomic<qsizetype> next{0};
-    const qsizetype threads = std::min<qsizetype>(usableCpuCount(), files.size());
     std::vector<std::jthread> others;
-    for (qsizetype i = 1; i < threads; ++i)
-        others.emplace_back([&] { writeOwnShare(files, next); });
-    writeShare(archive_, files, next);
+    for (qsizetype thread = 1; thread < threads; ++thread)
+        others.emplace_back([&, thread] { writeOwnShare(files, order, thread); });
+    writeShare(archive_, files, order, 0);
 }  // joins the others
 
 void Run::writeLinks(const QList<PlannedEntry>& links) {
-    std::vector<char> unused;
+    EntryReader reader;
     for (const PlannedEntry& link : links) {
         if (cancelled()) return;
         try {
             if (const std::optional<Placement> placement =
-                    writeOne(archive_, link, chain_, writing_, unused))
+                    writeOne(archive_, link, chain_, writing_, reader))
                 placed(*placement, 0);
         } catch (const EntryRefused& refusal) {
             failed(link, refusal.message(), true);
@@ -351,8 +349,9 @@ RestoreReport restoreArchive(const RestoreRequest& request, const std::atomic<bo
         report.reason = QStringLiteral("%1: %2").arg(request.archivePath, error.message());
         return report;
     }
-    Selection selection = request.exactEntries ? selectEntries(entries, *request.exactEntries, true)
-                                               : selectEntries(entries, request.paths);
+    Selection selection = request.exactEntries
+                              ? selectEntries(std::move(entries), *request.exactEntries, true)
+                              : selectEntries(std::move(entries), request.paths);
     if (request.itemStates)
         for (QList<PlannedEntry>* planned :
              {&selection.folders, &selection.files, &selection.links})
@@ -378,11 +377,11 @@ RestoreReport restoreArchive(const RestoreRequest& request, const std::atomic<bo
     try {
         Run run(request, archive.get(), cancel, progress, report);
         run.makeFolders(selection.folders);
-        const QList<PlannedEntry> files = run.makeWaysTo(selection.files);
-        const QList<PlannedEntry> links = run.makeWaysTo(selection.links);
-        run.sweepTemporaries(files);
-        run.writeFiles(files);
-        run.writeLinks(links);
+        run.makeWaysTo(selection.files);
+        run.makeWaysTo(selection.links);
+        run.sweepTemporaries(selection.files);
+        run.writeFiles(selection.files);
+        run.writeLinks(selection.links);
         run.removeLeftFolders();
         run.finishFolders();
     } catch (const Error& error) {  // the target could not be made

@@ -23,10 +23,11 @@
 // KeepBoth writes the entry beside them under keptBothName().
 //
 // Threads: entries are restored by one thread per CPU the process may use,
-// each with a libzip handle of its own, largest entries first; the calling
-// thread is one of them and the call blocks until all end. One entry asked for
-// reads only that entry. Memory: one 256 KiB buffer per thread. `cancel`
-// stops every thread at its next block; `progress` is called from any of them.
+// each with a libzip handle of its own, in the order of write_order.h; the
+// calling thread is one of them and the call blocks until all end. One entry
+// asked for reads only that entry. Memory: an EntryReader per thread
+// (entry_reader.h). `cancel` stops every thread at its next block;
+// `progress` is called from any of them.
 #pragma once
 
 #include <QByteArray>

@@ -358,14 +358,14 @@ TEST_F(SafetyTest, TimesKeepTheirNanoseconds) {
         EntryWriting writing;
         writing.cancel = &kNeverCancelled;
         writing.wrote = [](qint64) {};
-        std::vector<char> buffer(65536);
+        EntryReader reader;
         for (qsizetype at = 0; at < 2; ++at) {
             entries[at].mtimeNs = times[at];
             const PlannedEntry planned{entries[at], {entries[at].name}};
             const EntryPlace place{fd.get(), bytesOf(entries[at].name), entries[at].name};
             const auto placement = at == 0
-                                       ? writeFileEntry(zip.get(), planned, place, writing, buffer)
-                                       : writeLinkEntry(zip.get(), planned, place, writing);
+                                       ? writeFileEntry(zip.get(), planned, place, writing, reader)
+                                       : writeLinkEntry(zip.get(), planned, place, writing, reader);
             EXPECT_EQ(placement, Placement::Restored);
         }
         const FileDescriptor pasta(
@@ -438,13 +438,14 @@ TEST_P(OwnerTest, FilesLinksAndFoldersGetTheirOwnersBack) {
     writing.cancel = &kNeverCancelled;
     writing.owners = &owners;
     writing.wrote = [](qint64) {};
-    std::vector<char> buffer(65536);
+    EntryReader reader;
     const auto place = [&](const ArchiveEntry& entry) {
         return EntryPlace{fd.get(), bytesOf(entry.name), entry.name};
     };
     EXPECT_TRUE(
-        writeFileEntry(zip.get(), {entries[0], {"f.txt"}}, place(entries[0]), writing, buffer));
-    EXPECT_TRUE(writeLinkEntry(zip.get(), {entries[1], {"elo"}}, place(entries[1]), writing));
+        writeFileEntry(zip.get(), {entries[0], {"f.txt"}}, place(entries[0]), writing, reader));
+    EXPECT_TRUE(
+        writeLinkEntry(zip.get(), {entries[1], {"elo"}}, place(entries[1]), writing, reader));
     const FileDescriptor pasta(
         open(bytesOf(target() + "/pasta").constData(), O_RDONLY | O_DIRECTORY));
     giveBack(pasta.get(), entries[2], 0755, &owners);
@@ -473,9 +474,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Entries that inflate past their size, and the free space ---
 
-// 64 MiB of zeros whose directory and local header say 1000 bytes; libzip
-// hands out all of them, its CRC being right.
-bool writeBomb(const QString& path) {
+// 64 MiB of zeros whose directory and local header say `declared` bytes;
+// libzip hands out all of them, its CRC being right.
+bool writeBomb(const QString& path, qint64 declared) {
     const QString script = QStringLiteral(
         "import struct, sys, zipfile\n"
         "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
@@ -483,25 +484,47 @@ bool writeBomb(const QString& path) {
         "    z.writestr('bomba.bin', bytes(64 << 20))\n"
         "    local = z.getinfo('bomba.bin').header_offset\n"
         "b = bytearray(open(sys.argv[1], 'rb').read())\n"
-        "struct.pack_into('<I', b, local + 22, 1000)\n"
+        "struct.pack_into('<I', b, local + 22, int(sys.argv[2]))\n"
         "central = b.rindex(b'PK\\x01\\x02')\n"
-        "struct.pack_into('<I', b, central + 24, 1000)\n"
+        "struct.pack_into('<I', b, central + 24, int(sys.argv[2]))\n"
         "open(sys.argv[1], 'wb').write(b)\n");
-    return runIn(QStringLiteral("/"), QStringLiteral("python3"), {"-c", script, path}) == 0;
+    return runIn(QStringLiteral("/"), QStringLiteral("python3"),
+                 {"-c", script, path, QString::number(declared)}) == 0;
 }
 
-// As root on a 4 MiB file system, which reading on would have filled, with
-// "No space left on device" for a reason.
-TEST_F(SafetyTest, AnEntryInflatingPastItsSizeIsRefused) {
-    ASSERT_TRUE(writeBomb(archive()));
-    const SmallFileSystem small(target(), "4m");
+struct BombCase {
+    const char* name;
+    qint64 declared;
+    const char* room;  // the file system's size: less than the zeros, more than declared
+};
+
+void PrintTo(const BombCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class BombTest : public SafetyTest, public ::testing::WithParamInterface<BombCase> {};
+
+// As root on a small file system, which reading on would have filled, with
+// "No space left on device" for a reason: an entry inflated whole, and one
+// inflated piece by piece.
+TEST_P(BombTest, AnEntryInflatingPastItsSizeIsRefused) {
+    ASSERT_TRUE(writeBomb(archive(), GetParam().declared));
+    const SmallFileSystem small(target(), GetParam().room);
     const RestoreReport report = restore(target());
     EXPECT_EQ(report.outcome, RestoreOutcome::Partial);
-    EXPECT_EQ(reasonFor(report.refused, "bomba.bin"),
-              "os dados passam do tamanho declarado (1000 bytes)")
+    EXPECT_EQ(
+        reasonFor(report.refused, "bomba.bin"),
+        QStringLiteral("os dados passam do tamanho declarado (%1 bytes)").arg(GetParam().declared))
         << problemsOf(report);
     EXPECT_EQ(namesIn(target()), QStringList({"bom.txt"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Safety, BombTest,
+    ::testing::Values(BombCase{"whole", 1000, "4m"},
+                      BombCase{"piece_by_piece",
+                               qint64(EntryReader::kWholeEntryBytes) + 1024 * 1024, "16m"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SafetyTest, SpaceIsComparedFirst) {
     EXPECT_EQ(lacksSpaceFor(work.path(), 1), std::nullopt);

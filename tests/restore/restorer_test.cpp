@@ -14,6 +14,7 @@
 
 #include "archive/tsqZip.h"
 #include "archive_makers.h"
+#include "restore/entry_reader.h"
 #include "restore/restorer.h"
 #include "restore_checks.h"
 #include "support/older_aes_form.h"
@@ -88,12 +89,14 @@ protected:
         writeBytes(tree() + "/run.sh", "#!/bin/sh\necho oi\n");
         writeBytes(tree() + "/suid.sh", "#!/bin/sh\n");
         writeBytes(tree() + "/sub/grande.txt", big);
+        writeBytes(tree() + "/sub/maior.txt", bigger);
         ASSERT_EQ(symlink("a.txt", QFile::encodeName(tree() + "/elo").constData()), 0);
         chmod(QFile::encodeName(tree() + "/a.txt").constData(), 0640);
         chmod(QFile::encodeName(tree() + "/run.sh").constData(), 0755);
         chmod(QFile::encodeName(tree() + "/suid.sh").constData(), 04755);
         chmod(QFile::encodeName(tree() + "/sub").constData(), 0750);
-        for (const char* name : {"a.txt", "run.sh", "suid.sh", "sub/grande.txt", "elo", "sub"})
+        for (const char* name :
+             {"a.txt", "run.sh", "suid.sh", "sub/grande.txt", "sub/maior.txt", "elo", "sub"})
             setModified(tree() + "/" + name, kTime);
     }
 
@@ -117,7 +120,9 @@ protected:
         return result == Archiver::Result::Complete ? target() + tree() : "";
     }
 
+    // Inflated whole, and piece by piece: past EntryReader::kWholeEntryBytes.
     const QByteArray big = compressible(3 * 1024 * 1024);
+    const QByteArray bigger = compressible(qsizetype(EntryReader::kWholeEntryBytes) + 4096);
     ProgramFolderForTest program;
 };
 
@@ -138,6 +143,7 @@ TEST_P(TreeTest, RestoresContentsModesLinksAndTimes) {
 
     EXPECT_EQ(readBytes(restored + "/a.txt"), "alfa\n");
     EXPECT_EQ(readBytes(restored + "/sub/grande.txt"), big);
+    EXPECT_EQ(readBytes(restored + "/sub/maior.txt"), bigger);
     EXPECT_EQ(modeOf(restored + "/a.txt"), 0640u);
     EXPECT_EQ(modeOf(restored + "/run.sh"), 0755u);
     EXPECT_EQ(modeOf(restored + "/suid.sh"), 0755u) << "the setuid bit is dropped";
@@ -148,7 +154,7 @@ TEST_P(TreeTest, RestoresContentsModesLinksAndTimes) {
         EXPECT_LE(qAbs(modifiedOf(restored + "/" + name) - kTime), GetParam().timeSlack) << name;
     }
 
-    const qint64 fileBytes = 5 + 18 + 10 + big.size();
+    const qint64 fileBytes = 5 + 18 + 10 + big.size() + bigger.size();
     EXPECT_EQ(report.bytes, fileBytes);
     EXPECT_EQ(lastDone, fileBytes);
     EXPECT_EQ(lastTotal, fileBytes);
@@ -249,9 +255,12 @@ TEST_F(RestorerTest, GoesThroughNoLinkOnDiskAndRestoresLinksAsLinks) {
 // --- Damaged data ---
 
 // Random bytes deflate to stored blocks, so the changed byte keeps the size
-// and only the CRC tells.
-TEST_F(RestorerTest, DamagedEntryLeavesNothingUnderItsNameAndTheOthersRestore) {
-    const QByteArray text = randomBytes(1024 * 1024);
+// and only the CRC tells: in an entry inflated whole, and in one inflated
+// piece by piece.
+class DamagedTest : public RestorerTest, public ::testing::WithParamInterface<qsizetype> {};
+
+TEST_P(DamagedTest, DamagedEntryLeavesNothingUnderItsNameAndTheOthersRestore) {
+    const QByteArray text = randomBytes(GetParam());
     ASSERT_TRUE(pythonZip(archive(), {{"pasta/grande.txt", text}, {"pasta/bom.txt", "bom"}}));
     QByteArray bytes = readBytes(archive());
     const qsizetype data = 30 + u16At(bytes, 26) + u16At(bytes, 28);
@@ -261,11 +270,20 @@ TEST_F(RestorerTest, DamagedEntryLeavesNothingUnderItsNameAndTheOthersRestore) {
 
     const RestoreReport report = restore({});
     EXPECT_EQ(report.outcome, RestoreOutcome::Partial);
-    EXPECT_TRUE(reasonFor(report.failed, "pasta/grande.txt").startsWith("dados danificados: "))
+    EXPECT_EQ(reasonFor(report.failed, "pasta/grande.txt"), "dados danificados: CRC error")
         << problemsOf(report);
     EXPECT_EQ(namesIn(target() + "/pasta"), QStringList({"bom.txt"}));
     EXPECT_EQ(report.restored, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Restorer, DamagedTest,
+                         ::testing::Values(qsizetype(1024 * 1024),
+                                           qsizetype(EntryReader::kWholeEntryBytes) + 4096),
+                         [](const auto& info) {
+                             return info.param > qsizetype(EntryReader::kWholeEntryBytes)
+                                        ? std::string("piece_by_piece")
+                                        : std::string("whole");
+                         });
 
 // --- Existing files ---
 
