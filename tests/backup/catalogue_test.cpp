@@ -69,18 +69,6 @@ PointTree sampleTree() {
     return tree;
 }
 
-void expectSameTree(const PointTree& got, const PointTree& want) {
-    EXPECT_EQ(got.catalogue.id, want.catalogue.id);
-    EXPECT_EQ(got.catalogue.kind, want.catalogue.kind);
-    EXPECT_EQ(got.catalogue.archive, want.catalogue.archive);
-    EXPECT_EQ(got.catalogue.base.has_value(), want.catalogue.base.has_value());
-    EXPECT_EQ(got.catalogue.needs, want.catalogue.needs);
-    EXPECT_EQ(got.catalogue.sums, want.catalogue.sums);
-    ASSERT_EQ(got.items.size(), want.items.size());
-    for (qsizetype i = 0; i < got.items.size(); ++i)
-        EXPECT_TRUE(got.items[i] == want.items[i]) << got.items[i].name.toStdString();
-}
-
 // An archive holding `entries` (name, bytes), written by libzip, each
 // encrypted with AES-256 when `password` is not empty.
 void writeArchive(const QString& path, const QList<QPair<QByteArray, QByteArray>>& entries,

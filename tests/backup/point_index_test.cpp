@@ -14,6 +14,7 @@
 #include "backup/point_index.h"
 #include "platform/error.h"
 #include "platform/file_name.h"
+#include "support/catalogue_texts.h"
 #include "support/qt_print.h"
 #include "support/test_files.h"
 
@@ -84,28 +85,6 @@ PointTree emptyTree() {
     return tree;
 }
 
-QStringList namesOf(const PointTree& tree) {
-    QStringList names;
-    for (const CatalogueItem& item : tree.items) names.append(item.name);
-    return names;
-}
-
-// Every field of the header and of each item; the names also unit for unit.
-void expectSame(const PointTree& a, const PointTree& b) {
-    EXPECT_EQ(a.catalogue.id, b.catalogue.id);
-    EXPECT_EQ(a.catalogue.kind, b.catalogue.kind);
-    EXPECT_EQ(a.catalogue.archive, b.catalogue.archive);
-    EXPECT_EQ(a.catalogue.base.has_value(), b.catalogue.base.has_value());
-    if (a.catalogue.base && b.catalogue.base) {
-        EXPECT_EQ(a.catalogue.base->archive, b.catalogue.base->archive);
-        EXPECT_EQ(a.catalogue.base->id, b.catalogue.base->id);
-    }
-    EXPECT_EQ(a.catalogue.sums, b.catalogue.sums);
-    EXPECT_EQ(a.catalogue.needs, b.catalogue.needs);
-    EXPECT_EQ(namesOf(a), namesOf(b));
-    EXPECT_TRUE(a.items == b.items);
-}
-
 // Sets the file's modification time `secondsAgo` before now, `extraNs` on.
 void setAge(const QString& path, qint64 secondsAgo, long extraNs = 0) {
     const timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) - secondsAgo, extraNs}};
@@ -159,7 +138,7 @@ TEST_F(PointIndexTest, ATreeComesBackExactlyWithItsStringsShared) {
         index_.store(path, tree);
         const std::optional<PointTree> loaded = index_.load(path, tree.catalogue.id);
         ASSERT_TRUE(loaded);
-        expectSame(tree, *loaded);
+        expectSameTree(*loaded, tree);
         for (qsizetype i = 1; i < loaded->items.size(); ++i)
             if (loaded->items[i].holder == loaded->items[0].holder) {
                 EXPECT_EQ(loaded->items[i].holder.constData(), loaded->items[0].holder.constData());
@@ -281,7 +260,7 @@ TEST_F(PointIndexTest, AStoreReplacesTheArchivesTree) {
     EXPECT_FALSE(index_.load(path, "id-full"));
     const std::optional<PointTree> loaded = index_.load(path, newer.catalogue.id);
     ASSERT_TRUE(loaded);
-    expectSame(newer, *loaded);
+    expectSameTree(*loaded, newer);
     EXPECT_EQ(namesIn(folder_), QStringList{QFileInfo(index_.fileFor(path)).fileName()});
 }
 

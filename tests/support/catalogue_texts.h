@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <gtest/gtest.h>
+
 #include "backup/catalogue.h"
 #include "backup/catalogue_lines.h"
 
@@ -55,4 +57,21 @@ inline QByteArray wholeCatalogueJson(const PointTree& tree) {
         json += line;
     }
     return json + "]}";
+}
+
+// Every field of the header and of each item (names unit for unit).
+inline void expectSameTree(const PointTree& got, const PointTree& want) {
+    EXPECT_EQ(got.catalogue.id, want.catalogue.id);
+    EXPECT_EQ(got.catalogue.kind, want.catalogue.kind);
+    EXPECT_EQ(got.catalogue.archive, want.catalogue.archive);
+    EXPECT_EQ(got.catalogue.base.has_value(), want.catalogue.base.has_value());
+    if (got.catalogue.base && want.catalogue.base) {
+        EXPECT_EQ(got.catalogue.base->archive, want.catalogue.base->archive);
+        EXPECT_EQ(got.catalogue.base->id, want.catalogue.base->id);
+    }
+    EXPECT_EQ(got.catalogue.needs, want.catalogue.needs);
+    EXPECT_EQ(got.catalogue.sums, want.catalogue.sums);
+    ASSERT_EQ(got.items.size(), want.items.size());
+    for (qsizetype i = 0; i < got.items.size(); ++i)
+        EXPECT_TRUE(got.items[i] == want.items[i]) << got.items[i].name.toStdString();
 }
