@@ -27,10 +27,10 @@
 // machine's), never more than the entries. A libzip handle is not shared
 // between threads, so each holds one, and libzip reads the central directory
 // once per thread: the calling thread reads on the verdict's handle, and
-// opens the others' once the verdict's memory is freed, for them to take it. The verdict walks the directory once more for the
-// entries' offsets (entry_checks.h). One order of the entries, largest first,
-// is shared by the threads, each taking the next entry from a shared cursor,
-// so that no large entry is left to one thread at the end.
+// opens the others' once the verdict's memory is freed, for them to take it. The verdict walks the
+// directory once more for the entries' offsets (entry_checks.h). One order of the entries, largest
+// first, is shared by the threads, each taking the next entry from a shared cursor, so that no
+// large entry is left to one thread at the end.
 //
 // Memory, per entry: libzip's own record of it in each thread's handle (its
 // directory record, name and extra fields: most of what a read-back holds),

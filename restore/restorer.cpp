@@ -4,9 +4,9 @@
 // written; the bytes are compared with the target's free space; folders are
 // made (restore_target.h), the temporary names a killed restore left beside
 // the files' places are swept, then files are written in parallel
-// (entry_writer.h, in the order of write_order.h), then links; the folders made only for entries that
-// failed are removed when empty, and the folders made get their owners,
-// modes and times, deepest first, once nothing more is written in them.
+// (entry_writer.h, in the order of write_order.h), then links; the folders made only for entries
+// that failed are removed when empty, and the folders made get their owners, modes and times,
+// deepest first, once nothing more is written in them.
 #include "restore/restorer.h"
 
 #include <QFile>
