@@ -7,7 +7,6 @@
 #include "backup/libzip_handles.h"
 #include "backup/libzip_inflater.h"
 #include "backup/winzip_aes_check.h"
-#include "platform/cpu_count.h"
 #include "platform/error.h"
 #include "platform/file_name.h"
 
@@ -260,7 +259,8 @@ ReadBackReport readBackArchive(const QString& path, const QByteArray& password) 
     shared.order = largestFirst(archive.get());
     // The other threads' handles, opened here, where the verdict's memory was freed.
     std::vector<ArchiveHandle> handles;
-    const size_t threads = std::clamp<size_t>(shared.order.size(), 1, size_t(usableCpuCount()));
+    const size_t threads =
+        size_t(handleThreads(qint64(shared.order.size()), zip_get_num_entries(archive.get(), 0)));
     while (handles.size() + 1 < threads) {
         handles.push_back(openArchive(shared.path, ZIP_RDONLY, password, result.reason));
         if (!handles.back()) return result;

@@ -24,7 +24,8 @@
 // escaped in the reasons.
 //
 // Threads: one per CPU the process may use (usableCpuCount(), not the
-// machine's), never more than the entries. A libzip handle is not shared
+// machine's), never more than the entries, nor than the handles' directories
+// fit in libzip_handles.h's budget (handleThreads()). A libzip handle is not shared
 // between threads, so each holds one, and libzip reads the central directory
 // once per thread: the calling thread reads on the verdict's handle, and
 // opens the others' once the verdict's memory is freed, for them to take it. The verdict walks the

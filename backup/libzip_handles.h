@@ -17,9 +17,11 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
+#include "platform/cpu_count.h"
 #include "platform/file_name.h"
 
 struct ArchiveCloser {
@@ -105,4 +107,17 @@ inline std::optional<QString> entryName(zip_t* archive, zip_uint64_t index) {
     const char* name = zip_get_name(archive, index, fromUnix ? ZIP_FL_ENC_RAW : ZIP_FL_ENC_GUESS);
     if (!name) return std::nullopt;
     return fromUnix ? nameFromBytes(name) : QString::fromUtf8(name);
+}
+
+// Threads that each open an archive of `entries` entries with a libzip
+// handle of their own, for `work` items to share: one per CPU the process may
+// use (`cpus`), but no more than the handles fit in kHandlesBudget. libzip
+// keeps about kHandleBytesPerEntry per entry in each handle, so a large
+// archive read on many CPUs would take gigabytes in directories alone.
+inline constexpr qint64 kHandleBytesPerEntry = 400;
+inline constexpr qint64 kHandlesBudget = qint64(256) << 20;
+
+inline qint64 handleThreads(qint64 work, qint64 entries, qint64 cpus = usableCpuCount()) {
+    const qint64 fit = kHandlesBudget / (std::max<qint64>(entries, 1) * kHandleBytesPerEntry);
+    return std::max<qint64>(std::min({work, cpus, fit}), 1);
 }

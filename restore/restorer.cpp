@@ -15,7 +15,6 @@
 #include "backup/libzip_handles.h"
 #include "platform/atomic_file.h"
 #include "platform/clock.h"
-#include "platform/cpu_count.h"
 #include "platform/error.h"
 #include "platform/file_name.h"
 #include "restore/entry_selection.h"
@@ -259,7 +258,7 @@ void Run::writeOwnShare(const QList<PlannedEntry>& files, WriteOrder& order, qsi
 }
 
 void Run::writeFiles(QList<PlannedEntry>& files) {
-    const qsizetype threads = std::clamp<qsizetype>(files.size(), 1, usableCpuCount());
+    const qsizetype threads = handleThreads(files.size(), zip_get_num_entries(archive_, 0));
     WriteOrder order(files, threads);
     progress_.start(totalBytes(files));
     std::vector<std::jthread> others;

@@ -23,7 +23,8 @@
 // KeepBoth writes the entry beside them under keptBothName().
 //
 // Threads: entries are restored by one thread per CPU the process may use,
-// each with a libzip handle of its own, in the order of write_order.h; the
+// each with a libzip handle of its own (no more than fit in the handles'
+// budget, handleThreads() in libzip_handles.h), in the order of write_order.h; the
 // calling thread is one of them and the call blocks until all end. One entry
 // asked for reads only that entry. Memory: an EntryReader per thread
 // (entry_reader.h). `cancel` stops every thread at its next block;

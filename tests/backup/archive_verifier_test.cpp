@@ -11,6 +11,7 @@
 
 #include "archive/tsqZip.h"
 #include "backup/archive_verifier.h"
+#include "backup/libzip_handles.h"
 #include "platform/app_paths.h"
 #include "support/older_aes_form.h"
 #include "support/program_folder.h"
@@ -233,3 +234,23 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// One handle per CPU, but no more than the entries, and no more than the
+// handles' directories fit in the budget: on many CPUs a large archive gets
+// fewer readers, never none.
+TEST(HandleThreadsTest, OnePerCpuWithinTheEntriesAndTheBudget) {
+    const qint64 fitOne = kHandlesBudget / kHandleBytesPerEntry;  // entries one handle may hold
+    struct Case {
+        qint64 work, entries, cpus, threads;
+    } cases[] = {
+        {1000, 1000, 2, 2},
+        {1, 1000, 8, 1},
+        {0, 0, 4, 1},
+        {100'000, 100'000, 15, std::min<qint64>(15, fitOne / 100'000)},
+        {fitOne, fitOne, 15, 1},
+        {10 * fitOne, 10 * fitOne, 15, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(handleThreads(c.work, c.entries, c.cpus), c.threads)
+            << c.work << " items, " << c.entries << " entries, " << c.cpus << " CPUs";
+}
