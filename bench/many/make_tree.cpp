@@ -119,7 +119,7 @@ constexpr std::array<Kind, 16> kKinds = {{{".jpg", false, 0},
                                           {".xlsx", false, 4},
                                           {".zip", false, 4}}};
 
-struct FileSpec {
+struct FileShape {
     std::string name;
     uint64_t size;
     bool text;
@@ -158,7 +158,7 @@ std::string fileName(const Kind& kind, Stream& stream, uint64_t n) {
 // The `n`th file of its folder, from its own stream, which then gives its
 // bytes. Names are unique in a folder: each holds `n`, and patterns differ by
 // prefix or extension.
-FileSpec fileSpec(Stream& stream, uint64_t n) {
+FileShape fileShape(Stream& stream, uint64_t n) {
     const uint64_t roll = stream.below(1000);
     const uint64_t size = roll < 40    ? 0
                           : roll < 950 ? stream.between(1 * kKiB, 8 * kKiB)
@@ -334,22 +334,22 @@ void makeTree(const std::string& dir, uint64_t files, uint64_t seed) {
         const std::string path = under(dir, folder.path);
         for (uint64_t n = 0; n < folder.count; ++n) {
             Stream stream(seed, folder.first + n);
-            const FileSpec spec = fileSpec(stream, n);
-            writeFile(path + "/" + spec.name, spec.size, spec.text, stream, pool, buffer);
+            const FileShape shape = fileShape(stream, n);
+            writeFile(path + "/" + shape.name, shape.size, shape.text, stream, pool, buffer);
         }
     });
 }
 
 // File `index` of the tree as made: its path and what it holds.
-std::pair<std::string, FileSpec> madeFile(const std::string& dir,
-                                          const std::vector<Folder>& folders, uint64_t seed,
-                                          uint64_t index) {
+std::pair<std::string, FileShape> madeFile(const std::string& dir,
+                                           const std::vector<Folder>& folders, uint64_t seed,
+                                           uint64_t index) {
     const auto holder = std::prev(
         std::upper_bound(folders.begin(), folders.end(), index,
                          [](uint64_t i, const Folder& folder) { return i < folder.first; }));
     Stream stream(seed, index);
-    FileSpec spec = fileSpec(stream, index - holder->first);
-    return {under(dir, holder->path) + "/" + spec.name, std::move(spec)};
+    FileShape shape = fileShape(stream, index - holder->first);
+    return {under(dir, holder->path) + "/" + shape.name, std::move(shape)};
 }
 
 // A step through all `files` indices that visits each once: coprime with it.
@@ -377,10 +377,10 @@ void changeTree(const std::string& dir, uint64_t files, uint64_t seed, uint64_t 
     inParallel(change.rewrite, [&](uint64_t k) {
         thread_local std::vector<char> buffer(kBufferSize);
         const uint64_t index = picked(k);
-        const auto [path, spec] = madeFile(dir, folders, seed, index);
+        const auto [path, shape] = madeFile(dir, folders, seed, index);
         Stream bytes(seed ^ (round << 40), index);
-        const uint64_t size = spec.size + bytes.between(1, 512);
-        writeFile(path, size, spec.text, bytes, pool, buffer);
+        const uint64_t size = shape.size + bytes.between(1, 512);
+        writeFile(path, size, shape.text, bytes, pool, buffer);
         rewritten += size;
     });
     for (uint64_t k = change.rewrite; k < change.rewrite + change.remove; ++k) {
