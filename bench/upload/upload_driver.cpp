@@ -4,6 +4,7 @@
 // password in the environment variable QUORVEL_FTP_PASSWORD (kept off the
 // command line), and the server's key pin, when one is known, in
 // QUORVEL_SERVER_KEY (as an upload after the first one has it).
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QString>
 #include <cstdio>
@@ -16,6 +17,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s [SCHEME://]HOST[:PORT] USER FILE REMOTE_NAME\n", argv[0]);
         return 2;
     }
+    // The SMB module is found beside the executable, which Qt names only
+    // once an application object exists.
+    const QCoreApplication app(argc, argv);
     AnyDestination client;
     client.Host = QString::fromLocal8Bit(argv[1]);
     client.Username = QString::fromLocal8Bit(argv[2]);
